@@ -1,0 +1,715 @@
+// The 6502: fetch, decode through one 256-way switch, execute on the Machine's registers, charge
+// the instruction's bus cycles, and take interrupts between instructions.
+#include <cstdio>
+#include <utility>
+
+#include "core/Machine.h"
+#include "video/Display.h"
+
+namespace kestrove {
+
+namespace {
+
+constexpr std::uint16_t kIrqVector = 0xFFFE;  // BRK and IRQ share it; there is no NMI source
+
+// The class of one cycle of an instruction, from the pages it touched.
+std::int32_t ClassOf(const Machine& m, CycleMark mark, const CycleAddresses& at) {
+    auto pageOf = [&](std::uint16_t address) { return m.pageClass[address >> 8]; };
+    switch (mark) {
+        case CycleMark::kRom: return kClassRom;
+        case CycleMark::kRam: return kClassRam;
+        case CycleMark::kOpcode: return pageOf(at.opcode);
+        case CycleMark::kOperand: return pageOf(static_cast<std::uint16_t>(at.opcode + 1));
+        case CycleMark::kHighByte: return pageOf(static_cast<std::uint16_t>(at.opcode + 2));
+        case CycleMark::kEffective: return pageOf(at.effective);
+        case CycleMark::kBase: return pageOf(at.base);
+        case CycleMark::kReturn: return pageOf(at.returnTo);
+    }
+    return kClassRom;
+}
+
+constexpr bool IsFixed(CycleMark mark) { return mark == CycleMark::kRom || mark == CycleMark::kRam; }
+
+}  // namespace
+
+// Times an instruction as the hardware description states it: the pattern's re-marked cycles
+// are written into the Machine's AccessPattern and the pattern is walked tick by tick.
+struct ReferenceTiming {
+    template <PatternId kPattern>
+    static int Ticks(Machine& m, const CycleAddresses& at) {
+        constexpr PatternShape shape = kPatternShapes[kPattern];
+        AccessPattern& pattern = m.patterns[kPattern];
+        for (int k = 0; k < shape.cycles; ++k)
+            if (!IsFixed(shape.marks[k])) pattern.classes[k] = ClassOf(m, shape.marks[k], at);
+        m.currentPattern = &pattern;
+        return TimePattern(pattern, *m.contention, m.tick);
+    }
+};
+
+// The same timing from the table in force: the RAM cycles of the instruction form a mask, and
+// the table's derived waits give the extra ticks for that mask and starting tick.
+struct FastTiming {
+    template <PatternId kPattern>
+    static int Ticks(Machine& m, const CycleAddresses& at) {
+        constexpr PatternShape shape = kPatternShapes[kPattern];
+        unsigned mask = 0;
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+            ((mask |= unsigned{ClassOf(m, shape.marks[k + 1], at) == kClassRam} << k), ...);
+        }(std::make_index_sequence<shape.cycles - 1>{});
+        return shape.cycles + m.contention->waits[m.tick][mask];
+    }
+};
+
+template <class Timing>
+class Cpu6502 {
+public:
+    explicit Cpu6502(Machine& machine) : m(machine) {}
+
+    // One instruction, its timing and the interrupt check; returns the ticks it took.
+    int Step();
+
+private:
+    using Op = void (Cpu6502::*)(std::uint8_t);
+    using ModifyOp = std::uint8_t (Cpu6502::*)(std::uint8_t);
+
+    template <PatternId kPattern>
+    int Charge(const CycleAddresses& at) {
+        const int ticks = Timing::template Ticks<kPattern>(m, at);
+        m.tick += ticks;
+        if (m.tick >= kTicksPerLine) {
+            m.tick -= kTicksPerLine;
+            m.display_.AdvanceScanline();
+        }
+        return ticks;
+    }
+
+    // Memory paths. Zero page and stack go straight to their pages, never to I/O; everything
+    // else through the map.
+    std::uint8_t Read(std::uint16_t address) { return m.ReadByte(address); }
+    void Write(std::uint16_t address, std::uint8_t value) { m.WriteByte(address, value); }
+    std::uint8_t ReadZeroPage(std::uint8_t offset) { return m.readPages[0][offset]; }
+    void WriteZeroPage(std::uint8_t offset, std::uint8_t value) { m.writePages[0][offset] = value; }
+    void Push(std::uint8_t value) { m.writePages[1][m.s--] = value; }
+    std::uint8_t Pull() { return m.readPages[1][++m.s]; }
+    std::uint16_t ReadWord(std::uint16_t address) {
+        return static_cast<std::uint16_t>(Read(address) | Read(static_cast<std::uint16_t>(address + 1)) << 8);
+    }
+    std::uint16_t ReadZeroPageWord(std::uint8_t offset) {
+        return static_cast<std::uint16_t>(ReadZeroPage(offset) | ReadZeroPage(static_cast<std::uint8_t>(offset + 1)) << 8);
+    }
+    std::uint8_t OperandByte() { return Read(static_cast<std::uint16_t>(m.pc + 1)); }
+    std::uint16_t OperandWord() { return ReadWord(static_cast<std::uint16_t>(m.pc + 1)); }
+
+    void SetNZ(std::uint8_t value) { m.p = static_cast<std::uint8_t>((m.p & 0x7D) | m.nzTable[value]); }
+    void SetFlag(std::uint8_t flag, bool on) { m.p = static_cast<std::uint8_t>(on ? m.p | flag : m.p & ~flag); }
+
+    // Addressing modes. Each fetches its operands, runs the operation, advances pc past the
+    // instruction and charges the instruction's pattern.
+    template <Op kOp>
+    int Immediate() {
+        const CycleAddresses at{m.pc};
+        m.operand = OperandByte();
+        m.pc += 2;
+        (this->*kOp)(m.operand);
+        return Charge<kPatternImmediate>(at);
+    }
+    template <Op kOp, PatternId kPattern = kPatternZeroPageRead>
+    int ReadZeroPageMode(std::uint8_t index) {
+        const CycleAddresses at{m.pc};
+        m.address = static_cast<std::uint8_t>(OperandByte() + index);
+        m.pc += 2;
+        (this->*kOp)(ReadZeroPage(static_cast<std::uint8_t>(m.address)));
+        return Charge<kPattern>(at);
+    }
+    template <Op kOp>
+    int ZeroPage() { return ReadZeroPageMode<kOp, kPatternZeroPageRead>(0); }
+    template <Op kOp>
+    int ZeroPageX() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(m.x); }
+    template <Op kOp>
+    int ZeroPageY() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(m.y); }
+
+    template <Op kOp>
+    int Absolute() {
+        CycleAddresses at{m.pc};
+        m.address = at.effective = OperandWord();
+        m.pc += 3;
+        (this->*kOp)(Read(m.address));
+        return Charge<kPatternAbsoluteRead>(at);
+    }
+    template <Op kOp>
+    int AbsoluteIndexed(std::uint8_t index) {
+        const CycleAddresses at{m.pc};
+        m.address = static_cast<std::uint16_t>(OperandWord() + index);
+        m.pc += 3;
+        (this->*kOp)(Read(m.address));
+        return Charge<kPatternAbsoluteIndexedRead>(at);
+    }
+    template <Op kOp>
+    int AbsoluteX() { return AbsoluteIndexed<kOp>(m.x); }
+    template <Op kOp>
+    int AbsoluteY() { return AbsoluteIndexed<kOp>(m.y); }
+    template <Op kOp>
+    int IndirectX() {
+        CycleAddresses at{m.pc};
+        m.address = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.x));
+        m.pc += 2;
+        (this->*kOp)(Read(m.address));
+        return Charge<kPatternIndirectXRead>(at);
+    }
+    template <Op kOp>
+    int IndirectY() {
+        const CycleAddresses at{m.pc};
+        m.address = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.y);
+        m.pc += 2;
+        (this->*kOp)(Read(m.address));
+        return Charge<kPatternIndirectYRead>(at);
+    }
+
+    // Stores.
+    template <PatternId kPattern>
+    int StoreZeroPageMode(std::uint8_t value, std::uint8_t index) {
+        const CycleAddresses at{m.pc};
+        m.address = static_cast<std::uint8_t>(OperandByte() + index);
+        m.pc += 2;
+        WriteZeroPage(static_cast<std::uint8_t>(m.address), value);
+        return Charge<kPattern>(at);
+    }
+    int StoreZeroPage(std::uint8_t value) { return StoreZeroPageMode<kPatternZeroPageWrite>(value, 0); }
+    int StoreZeroPageIndexed(std::uint8_t value, std::uint8_t index) {
+        return StoreZeroPageMode<kPatternZeroPageIndexedWrite>(value, index);
+    }
+    int StoreAbsolute(std::uint8_t value) {
+        CycleAddresses at{m.pc};
+        m.address = at.effective = OperandWord();
+        m.pc += 3;
+        Write(m.address, value);
+        return Charge<kPatternAbsoluteWrite>(at);
+    }
+    int StoreAbsoluteIndexed(std::uint8_t value, std::uint8_t index) {
+        CycleAddresses at{m.pc};
+        const std::uint16_t base = OperandWord();
+        at.base = base;
+        m.address = static_cast<std::uint16_t>(base + index);
+        m.pc += 3;
+        Write(m.address, value);
+        return Charge<kPatternAbsoluteIndexedWrite>(at);
+    }
+    int StoreIndirectX(std::uint8_t value) {
+        CycleAddresses at{m.pc};
+        m.address = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.x));
+        m.pc += 2;
+        Write(m.address, value);
+        return Charge<kPatternIndirectXWrite>(at);
+    }
+    int StoreIndirectY(std::uint8_t value) {
+        CycleAddresses at{m.pc};
+        m.address = at.effective = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.y);
+        m.pc += 2;
+        Write(m.address, value);
+        return Charge<kPatternIndirectYWrite>(at);
+    }
+
+    // Read-modify-write: one read of the operand, one write of the result.
+    template <ModifyOp kOp>
+    int Accumulator() {
+        const CycleAddresses at{m.pc};
+        m.pc += 1;
+        m.a = (this->*kOp)(m.a);
+        return Charge<kPatternImplied>(at);
+    }
+    template <ModifyOp kOp, PatternId kPattern>
+    int ModifyZeroPageMode(std::uint8_t index) {
+        const CycleAddresses at{m.pc};
+        m.address = static_cast<std::uint8_t>(OperandByte() + index);
+        m.pc += 2;
+        const auto offset = static_cast<std::uint8_t>(m.address);
+        WriteZeroPage(offset, (this->*kOp)(ReadZeroPage(offset)));
+        return Charge<kPattern>(at);
+    }
+    template <ModifyOp kOp>
+    int ModifyZeroPage() { return ModifyZeroPageMode<kOp, kPatternZeroPageModify>(0); }
+    template <ModifyOp kOp>
+    int ModifyZeroPageX() { return ModifyZeroPageMode<kOp, kPatternZeroPageIndexedModify>(m.x); }
+    template <ModifyOp kOp>
+    int ModifyAbsolute() {
+        CycleAddresses at{m.pc};
+        m.address = at.effective = OperandWord();
+        m.pc += 3;
+        Write(m.address, (this->*kOp)(Read(m.address)));
+        return Charge<kPatternAbsoluteModify>(at);
+    }
+    template <ModifyOp kOp>
+    int ModifyAbsoluteX() {
+        CycleAddresses at{m.pc};
+        const std::uint16_t base = OperandWord();
+        at.base = base;
+        m.address = static_cast<std::uint16_t>(base + m.x);
+        m.pc += 3;
+        Write(m.address, (this->*kOp)(Read(m.address)));
+        return Charge<kPatternAbsoluteIndexedModify>(at);
+    }
+
+    template <void (Cpu6502::*kOp)()>
+    int Implied() {
+        const CycleAddresses at{m.pc};
+        m.pc += 1;
+        (this->*kOp)();
+        return Charge<kPatternImplied>(at);
+    }
+
+    int Branch(bool taken) {
+        const CycleAddresses at{m.pc};
+        const auto offset = static_cast<std::int8_t>(OperandByte());
+        m.pc += 2;
+        if (taken) m.pc = static_cast<std::uint16_t>(m.pc + offset);
+        return Charge<kPatternBranch>(at);
+    }
+
+    // Operations on a value read.
+    void Lda(std::uint8_t v) { SetNZ(m.a = v); }
+    void Ldx(std::uint8_t v) { SetNZ(m.x = v); }
+    void Ldy(std::uint8_t v) { SetNZ(m.y = v); }
+    void And(std::uint8_t v) { SetNZ(m.a &= v); }
+    void Ora(std::uint8_t v) { SetNZ(m.a |= v); }
+    void Eor(std::uint8_t v) { SetNZ(m.a ^= v); }
+    void Compare(std::uint8_t reg, std::uint8_t v) {
+        SetNZ(static_cast<std::uint8_t>(reg - v));
+        SetFlag(kFlagC, reg >= v);
+    }
+    void Cmp(std::uint8_t v) { Compare(m.a, v); }
+    void Cpx(std::uint8_t v) { Compare(m.x, v); }
+    void Cpy(std::uint8_t v) { Compare(m.y, v); }
+    void Bit(std::uint8_t v) {
+        m.p = static_cast<std::uint8_t>((m.p & ~(kFlagN | kFlagV | kFlagZ)) | (v & (kFlagN | kFlagV)) |
+                                        ((m.a & v) ? 0 : kFlagZ));
+    }
+    void Adc(std::uint8_t v);
+    void Sbc(std::uint8_t v);
+
+    // Operations that modify a value.
+    std::uint8_t Asl(std::uint8_t v) {
+        SetFlag(kFlagC, v & 0x80);
+        const auto r = static_cast<std::uint8_t>(v << 1);
+        SetNZ(r);
+        return r;
+    }
+    std::uint8_t Lsr(std::uint8_t v) {
+        SetFlag(kFlagC, v & 0x01);
+        const auto r = static_cast<std::uint8_t>(v >> 1);
+        SetNZ(r);
+        return r;
+    }
+    std::uint8_t Rol(std::uint8_t v) {
+        const auto r = static_cast<std::uint8_t>(v << 1 | (m.p & kFlagC));
+        SetFlag(kFlagC, v & 0x80);
+        SetNZ(r);
+        return r;
+    }
+    std::uint8_t Ror(std::uint8_t v) {
+        const auto r = static_cast<std::uint8_t>(v >> 1 | (m.p & kFlagC) << 7);
+        SetFlag(kFlagC, v & 0x01);
+        SetNZ(r);
+        return r;
+    }
+    std::uint8_t Inc(std::uint8_t v) {
+        const auto r = static_cast<std::uint8_t>(v + 1);
+        SetNZ(r);
+        return r;
+    }
+    std::uint8_t Dec(std::uint8_t v) {
+        const auto r = static_cast<std::uint8_t>(v - 1);
+        SetNZ(r);
+        return r;
+    }
+
+    // Implied operations.
+    void Clc() { m.p &= static_cast<std::uint8_t>(~kFlagC); }
+    void Sec() { m.p |= kFlagC; }
+    void Cli() { m.p &= static_cast<std::uint8_t>(~kFlagI); }
+    void Sei() { m.p |= kFlagI; }
+    void Cld() { m.p &= static_cast<std::uint8_t>(~kFlagD); }
+    void Sed() { m.p |= kFlagD; }
+    void Clv() { m.p &= static_cast<std::uint8_t>(~kFlagV); }
+    void Tax() { SetNZ(m.x = m.a); }
+    void Tay() { SetNZ(m.y = m.a); }
+    void Txa() { SetNZ(m.a = m.x); }
+    void Tya() { SetNZ(m.a = m.y); }
+    void Tsx() { SetNZ(m.x = m.s); }
+    void Txs() { m.s = m.x; }
+    void Inx() { SetNZ(++m.x); }
+    void Iny() { SetNZ(++m.y); }
+    void Dex() { SetNZ(--m.x); }
+    void Dey() { SetNZ(--m.y); }
+    void Nop() {}
+
+    // Stack and control flow.
+    int Brk();
+    int Rti();
+    int Rts();
+    int Jsr();
+    int JmpAbsolute();
+    int JmpIndirect();
+    int PushRegister(std::uint8_t value);
+    int Php();
+    int Pla();
+    int Plp();
+    int Unrecognised(std::uint8_t opcode);
+
+    void EnterInterrupt();
+
+    Machine& m;
+};
+
+template <class Timing>
+void Cpu6502<Timing>::Adc(std::uint8_t v) {
+    const unsigned carry = m.p & kFlagC;
+    const unsigned sum = m.a + v + carry;
+    m.p &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
+    if (!(m.p & kFlagD)) {
+        const auto result = static_cast<std::uint8_t>(sum);
+        m.p |= m.nzTable[result];
+        SetFlag(kFlagC, sum > 0xFF);
+        SetFlag(kFlagV, (m.a ^ result) & ~(m.a ^ v) & 0x80);
+        m.a = result;
+        return;
+    }
+    // NMOS decimal addition. The low digit carries into the high one whenever it exceeds 9,
+    // also for digits that are not BCD; N and V come from the high digit before its adjustment,
+    // and Z from the binary sum.
+    SetFlag(kFlagZ, (sum & 0xFF) == 0);
+    unsigned lo = (m.a & 0x0F) + (v & 0x0F) + carry;
+    unsigned hi = (m.a >> 4) + (v >> 4);
+    if (lo > 9) {
+        lo += 6;
+        ++hi;
+    }
+    SetFlag(kFlagN, hi & 0x08);
+    SetFlag(kFlagV, ((hi << 4) ^ m.a) & ~(m.a ^ v) & 0x80);
+    if (hi > 9) hi += 6;
+    SetFlag(kFlagC, hi > 0x0F);
+    m.a = static_cast<std::uint8_t>((lo & 0x0F) | (hi << 4));
+}
+
+template <class Timing>
+void Cpu6502<Timing>::Sbc(std::uint8_t v) {
+    const unsigned borrow = (m.p & kFlagC) ? 0 : 1;
+    const auto difference = static_cast<std::uint8_t>(m.a - v - borrow);
+    m.p &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
+    m.p |= m.nzTable[difference];
+    SetFlag(kFlagV, (difference ^ m.a) & (m.a ^ v) & 0x80);
+    SetFlag(kFlagC, m.a >= v + borrow);
+    if (!(m.p & kFlagD)) {
+        m.a = difference;
+        return;
+    }
+    // NMOS decimal subtraction: the flags are the binary ones; each digit that went below zero
+    // is corrected by 6, and the low digit borrows from the high one whenever it went below zero.
+    int lo = (m.a & 0x0F) - (v & 0x0F) - static_cast<int>(borrow);
+    int hi = (m.a >> 4) - (v >> 4);
+    if (lo < 0) {
+        lo -= 6;
+        --hi;
+    }
+    if (hi < 0) hi -= 6;
+    m.a = static_cast<std::uint8_t>((lo & 0x0F) | (hi << 4));
+}
+
+template <class Timing>
+int Cpu6502<Timing>::Brk() {
+    const CycleAddresses at{m.pc};
+    const auto next = static_cast<std::uint16_t>(m.pc + 2);
+    Push(static_cast<std::uint8_t>(next >> 8));
+    Push(static_cast<std::uint8_t>(next));
+    m.p |= kFlagB;
+    Push(m.p);
+    m.p |= kFlagI;
+    m.pc = ReadWord(kIrqVector);
+    return Charge<kPatternBrk>(at);
+}
+
+template <class Timing>
+int Cpu6502<Timing>::Rti() {
+    const CycleAddresses at{m.pc};
+    m.p = Pull();
+    const std::uint8_t low = Pull();
+    m.pc = static_cast<std::uint16_t>(low | Pull() << 8);
+    return Charge<kPatternRti>(at);
+}
+
+template <class Timing>
+int Cpu6502<Timing>::Rts() {
+    CycleAddresses at{m.pc};
+    const std::uint8_t low = Pull();
+    at.returnTo = static_cast<std::uint16_t>(low | Pull() << 8);
+    m.pc = static_cast<std::uint16_t>(at.returnTo + 1);
+    return Charge<kPatternRts>(at);
+}
+
+template <class Timing>
+int Cpu6502<Timing>::Jsr() {
+    const CycleAddresses at{m.pc};
+    const std::uint16_t target = OperandWord();
+    const auto last = static_cast<std::uint16_t>(m.pc + 2);  // JSR pushes its own last byte
+    Push(static_cast<std::uint8_t>(last >> 8));
+    Push(static_cast<std::uint8_t>(last));
+    m.pc = target;
+    return Charge<kPatternJsr>(at);
+}
+
+template <class Timing>
+int Cpu6502<Timing>::JmpAbsolute() {
+    const CycleAddresses at{m.pc};
+    m.pc = OperandWord();
+    return Charge<kPatternJmpAbsolute>(at);
+}
+
+template <class Timing>
+int Cpu6502<Timing>::JmpIndirect() {
+    const CycleAddresses at{m.pc};
+    const std::uint16_t pointer = OperandWord();
+    // The high byte comes from the same page: the pointer's low byte wraps without a carry.
+    const auto highAt = static_cast<std::uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0x00FF));
+    m.pc = static_cast<std::uint16_t>(Read(pointer) | Read(highAt) << 8);
+    return Charge<kPatternJmpIndirect>(at);
+}
+
+template <class Timing>
+int Cpu6502<Timing>::PushRegister(std::uint8_t value) {
+    const CycleAddresses at{m.pc};
+    m.pc += 1;
+    Push(value);
+    return Charge<kPatternPush>(at);
+}
+
+template <class Timing>
+int Cpu6502<Timing>::Php() {
+    // B is set in the register itself, not only in the copy pushed.
+    m.p |= kFlagB;
+    return PushRegister(m.p);
+}
+
+template <class Timing>
+int Cpu6502<Timing>::Pla() {
+    const CycleAddresses at{m.pc};
+    m.pc += 1;
+    SetNZ(m.a = Pull());
+    return Charge<kPatternPull>(at);
+}
+
+template <class Timing>
+int Cpu6502<Timing>::Plp() {
+    const CycleAddresses at{m.pc};
+    m.pc += 1;
+    m.p = static_cast<std::uint8_t>(Pull() | kFlagU);
+    return Charge<kPatternPull>(at);
+}
+
+template <class Timing>
+int Cpu6502<Timing>::Unrecognised(std::uint8_t opcode) {
+    if (m.log) {
+        std::fprintf(m.log, "Unrecognised : %02x at %04x", opcode, m.pc);
+        std::fflush(m.log);
+    }
+    m.stop = 1;
+    return 0;
+}
+
+template <class Timing>
+void Cpu6502<Timing>::EnterInterrupt() {
+    Push(static_cast<std::uint8_t>(m.pc >> 8));
+    Push(static_cast<std::uint8_t>(m.pc));
+    m.p &= static_cast<std::uint8_t>(~kFlagB);
+    Push(m.p);
+    m.p |= kFlagI;
+    m.pc = ReadWord(kIrqVector);
+    m.cassetteIrq = 0;
+}
+
+template <class Timing>
+int Cpu6502<Timing>::Step() {
+    const std::uint8_t opcode = Read(m.pc);
+    int ticks = 0;
+    switch (opcode) {
+        // Loads and stores.
+        case 0xA9: ticks = Immediate<&Cpu6502::Lda>(); break;
+        case 0xA5: ticks = ZeroPage<&Cpu6502::Lda>(); break;
+        case 0xB5: ticks = ZeroPageX<&Cpu6502::Lda>(); break;
+        case 0xAD: ticks = Absolute<&Cpu6502::Lda>(); break;
+        case 0xBD: ticks = AbsoluteX<&Cpu6502::Lda>(); break;
+        case 0xB9: ticks = AbsoluteY<&Cpu6502::Lda>(); break;
+        case 0xA1: ticks = IndirectX<&Cpu6502::Lda>(); break;
+        case 0xB1: ticks = IndirectY<&Cpu6502::Lda>(); break;
+        case 0xA2: ticks = Immediate<&Cpu6502::Ldx>(); break;
+        case 0xA6: ticks = ZeroPage<&Cpu6502::Ldx>(); break;
+        case 0xB6: ticks = ZeroPageY<&Cpu6502::Ldx>(); break;
+        case 0xAE: ticks = Absolute<&Cpu6502::Ldx>(); break;
+        case 0xBE: ticks = AbsoluteY<&Cpu6502::Ldx>(); break;
+        case 0xA0: ticks = Immediate<&Cpu6502::Ldy>(); break;
+        case 0xA4: ticks = ZeroPage<&Cpu6502::Ldy>(); break;
+        case 0xB4: ticks = ZeroPageX<&Cpu6502::Ldy>(); break;
+        case 0xAC: ticks = Absolute<&Cpu6502::Ldy>(); break;
+        case 0xBC: ticks = AbsoluteX<&Cpu6502::Ldy>(); break;
+        case 0x85: ticks = StoreZeroPage(m.a); break;
+        case 0x95: ticks = StoreZeroPageIndexed(m.a, m.x); break;
+        case 0x8D: ticks = StoreAbsolute(m.a); break;
+        case 0x9D: ticks = StoreAbsoluteIndexed(m.a, m.x); break;
+        case 0x99: ticks = StoreAbsoluteIndexed(m.a, m.y); break;
+        case 0x81: ticks = StoreIndirectX(m.a); break;
+        case 0x91: ticks = StoreIndirectY(m.a); break;
+        case 0x86: ticks = StoreZeroPage(m.x); break;
+        case 0x96: ticks = StoreZeroPageIndexed(m.x, m.y); break;
+        case 0x8E: ticks = StoreAbsolute(m.x); break;
+        case 0x84: ticks = StoreZeroPage(m.y); break;
+        case 0x94: ticks = StoreZeroPageIndexed(m.y, m.x); break;
+        case 0x8C: ticks = StoreAbsolute(m.y); break;
+
+        // Arithmetic and logic.
+        case 0x69: ticks = Immediate<&Cpu6502::Adc>(); break;
+        case 0x65: ticks = ZeroPage<&Cpu6502::Adc>(); break;
+        case 0x75: ticks = ZeroPageX<&Cpu6502::Adc>(); break;
+        case 0x6D: ticks = Absolute<&Cpu6502::Adc>(); break;
+        case 0x7D: ticks = AbsoluteX<&Cpu6502::Adc>(); break;
+        case 0x79: ticks = AbsoluteY<&Cpu6502::Adc>(); break;
+        case 0x61: ticks = IndirectX<&Cpu6502::Adc>(); break;
+        case 0x71: ticks = IndirectY<&Cpu6502::Adc>(); break;
+        case 0xE9: ticks = Immediate<&Cpu6502::Sbc>(); break;
+        case 0xE5: ticks = ZeroPage<&Cpu6502::Sbc>(); break;
+        case 0xF5: ticks = ZeroPageX<&Cpu6502::Sbc>(); break;
+        case 0xED: ticks = Absolute<&Cpu6502::Sbc>(); break;
+        case 0xFD: ticks = AbsoluteX<&Cpu6502::Sbc>(); break;
+        case 0xF9: ticks = AbsoluteY<&Cpu6502::Sbc>(); break;
+        case 0xE1: ticks = IndirectX<&Cpu6502::Sbc>(); break;
+        case 0xF1: ticks = IndirectY<&Cpu6502::Sbc>(); break;
+        case 0x29: ticks = Immediate<&Cpu6502::And>(); break;
+        case 0x25: ticks = ZeroPage<&Cpu6502::And>(); break;
+        case 0x35: ticks = ZeroPageX<&Cpu6502::And>(); break;
+        case 0x2D: ticks = Absolute<&Cpu6502::And>(); break;
+        case 0x3D: ticks = AbsoluteX<&Cpu6502::And>(); break;
+        case 0x39: ticks = AbsoluteY<&Cpu6502::And>(); break;
+        case 0x21: ticks = IndirectX<&Cpu6502::And>(); break;
+        case 0x31: ticks = IndirectY<&Cpu6502::And>(); break;
+        case 0x09: ticks = Immediate<&Cpu6502::Ora>(); break;
+        case 0x05: ticks = ZeroPage<&Cpu6502::Ora>(); break;
+        case 0x15: ticks = ZeroPageX<&Cpu6502::Ora>(); break;
+        case 0x0D: ticks = Absolute<&Cpu6502::Ora>(); break;
+        case 0x1D: ticks = AbsoluteX<&Cpu6502::Ora>(); break;
+        case 0x19: ticks = AbsoluteY<&Cpu6502::Ora>(); break;
+        case 0x01: ticks = IndirectX<&Cpu6502::Ora>(); break;
+        case 0x11: ticks = IndirectY<&Cpu6502::Ora>(); break;
+        case 0x49: ticks = Immediate<&Cpu6502::Eor>(); break;
+        case 0x45: ticks = ZeroPage<&Cpu6502::Eor>(); break;
+        case 0x55: ticks = ZeroPageX<&Cpu6502::Eor>(); break;
+        case 0x4D: ticks = Absolute<&Cpu6502::Eor>(); break;
+        case 0x5D: ticks = AbsoluteX<&Cpu6502::Eor>(); break;
+        case 0x59: ticks = AbsoluteY<&Cpu6502::Eor>(); break;
+        case 0x41: ticks = IndirectX<&Cpu6502::Eor>(); break;
+        case 0x51: ticks = IndirectY<&Cpu6502::Eor>(); break;
+        case 0xC9: ticks = Immediate<&Cpu6502::Cmp>(); break;
+        case 0xC5: ticks = ZeroPage<&Cpu6502::Cmp>(); break;
+        case 0xD5: ticks = ZeroPageX<&Cpu6502::Cmp>(); break;
+        case 0xCD: ticks = Absolute<&Cpu6502::Cmp>(); break;
+        case 0xDD: ticks = AbsoluteX<&Cpu6502::Cmp>(); break;
+        case 0xD9: ticks = AbsoluteY<&Cpu6502::Cmp>(); break;
+        case 0xC1: ticks = IndirectX<&Cpu6502::Cmp>(); break;
+        case 0xD1: ticks = IndirectY<&Cpu6502::Cmp>(); break;
+        case 0xE0: ticks = Immediate<&Cpu6502::Cpx>(); break;
+        case 0xE4: ticks = ZeroPage<&Cpu6502::Cpx>(); break;
+        case 0xEC: ticks = Absolute<&Cpu6502::Cpx>(); break;
+        case 0xC0: ticks = Immediate<&Cpu6502::Cpy>(); break;
+        case 0xC4: ticks = ZeroPage<&Cpu6502::Cpy>(); break;
+        case 0xCC: ticks = Absolute<&Cpu6502::Cpy>(); break;
+        case 0x24: ticks = ZeroPage<&Cpu6502::Bit>(); break;
+        case 0x2C: ticks = Absolute<&Cpu6502::Bit>(); break;
+
+        // Shifts, rotates, increments and decrements.
+        case 0x0A: ticks = Accumulator<&Cpu6502::Asl>(); break;
+        case 0x06: ticks = ModifyZeroPage<&Cpu6502::Asl>(); break;
+        case 0x16: ticks = ModifyZeroPageX<&Cpu6502::Asl>(); break;
+        case 0x0E: ticks = ModifyAbsolute<&Cpu6502::Asl>(); break;
+        case 0x1E: ticks = ModifyAbsoluteX<&Cpu6502::Asl>(); break;
+        case 0x4A: ticks = Accumulator<&Cpu6502::Lsr>(); break;
+        case 0x46: ticks = ModifyZeroPage<&Cpu6502::Lsr>(); break;
+        case 0x56: ticks = ModifyZeroPageX<&Cpu6502::Lsr>(); break;
+        case 0x4E: ticks = ModifyAbsolute<&Cpu6502::Lsr>(); break;
+        case 0x5E: ticks = ModifyAbsoluteX<&Cpu6502::Lsr>(); break;
+        case 0x2A: ticks = Accumulator<&Cpu6502::Rol>(); break;
+        case 0x26: ticks = ModifyZeroPage<&Cpu6502::Rol>(); break;
+        case 0x36: ticks = ModifyZeroPageX<&Cpu6502::Rol>(); break;
+        case 0x2E: ticks = ModifyAbsolute<&Cpu6502::Rol>(); break;
+        case 0x3E: ticks = ModifyAbsoluteX<&Cpu6502::Rol>(); break;
+        case 0x6A: ticks = Accumulator<&Cpu6502::Ror>(); break;
+        case 0x66: ticks = ModifyZeroPage<&Cpu6502::Ror>(); break;
+        case 0x76: ticks = ModifyZeroPageX<&Cpu6502::Ror>(); break;
+        case 0x6E: ticks = ModifyAbsolute<&Cpu6502::Ror>(); break;
+        case 0x7E: ticks = ModifyAbsoluteX<&Cpu6502::Ror>(); break;
+        case 0xE6: ticks = ModifyZeroPage<&Cpu6502::Inc>(); break;
+        case 0xF6: ticks = ModifyZeroPageX<&Cpu6502::Inc>(); break;
+        case 0xEE: ticks = ModifyAbsolute<&Cpu6502::Inc>(); break;
+        case 0xFE: ticks = ModifyAbsoluteX<&Cpu6502::Inc>(); break;
+        case 0xC6: ticks = ModifyZeroPage<&Cpu6502::Dec>(); break;
+        case 0xD6: ticks = ModifyZeroPageX<&Cpu6502::Dec>(); break;
+        case 0xCE: ticks = ModifyAbsolute<&Cpu6502::Dec>(); break;
+        case 0xDE: ticks = ModifyAbsoluteX<&Cpu6502::Dec>(); break;
+
+        // Branches.
+        case 0x10: ticks = Branch(!(m.p & kFlagN)); break;
+        case 0x30: ticks = Branch(m.p & kFlagN); break;
+        case 0x50: ticks = Branch(!(m.p & kFlagV)); break;
+        case 0x70: ticks = Branch(m.p & kFlagV); break;
+        case 0x90: ticks = Branch(!(m.p & kFlagC)); break;
+        case 0xB0: ticks = Branch(m.p & kFlagC); break;
+        case 0xD0: ticks = Branch(!(m.p & kFlagZ)); break;
+        case 0xF0: ticks = Branch(m.p & kFlagZ); break;
+
+        // Jumps, subroutines, interrupts and the stack.
+        case 0x00: ticks = Brk(); break;
+        case 0x40: ticks = Rti(); break;
+        case 0x60: ticks = Rts(); break;
+        case 0x20: ticks = Jsr(); break;
+        case 0x4C: ticks = JmpAbsolute(); break;
+        case 0x6C: ticks = JmpIndirect(); break;
+        case 0x48: ticks = PushRegister(m.a); break;
+        case 0x08: ticks = Php(); break;
+        case 0x68: ticks = Pla(); break;
+        case 0x28: ticks = Plp(); break;
+
+        // Flags, transfers and the rest.
+        case 0x18: ticks = Implied<&Cpu6502::Clc>(); break;
+        case 0x38: ticks = Implied<&Cpu6502::Sec>(); break;
+        case 0x58: ticks = Implied<&Cpu6502::Cli>(); break;
+        case 0x78: ticks = Implied<&Cpu6502::Sei>(); break;
+        case 0xD8: ticks = Implied<&Cpu6502::Cld>(); break;
+        case 0xF8: ticks = Implied<&Cpu6502::Sed>(); break;
+        case 0xB8: ticks = Implied<&Cpu6502::Clv>(); break;
+        case 0xAA: ticks = Implied<&Cpu6502::Tax>(); break;
+        case 0xA8: ticks = Implied<&Cpu6502::Tay>(); break;
+        case 0x8A: ticks = Implied<&Cpu6502::Txa>(); break;
+        case 0x98: ticks = Implied<&Cpu6502::Tya>(); break;
+        case 0xBA: ticks = Implied<&Cpu6502::Tsx>(); break;
+        case 0x9A: ticks = Implied<&Cpu6502::Txs>(); break;
+        case 0xE8: ticks = Implied<&Cpu6502::Inx>(); break;
+        case 0xC8: ticks = Implied<&Cpu6502::Iny>(); break;
+        case 0xCA: ticks = Implied<&Cpu6502::Dex>(); break;
+        case 0x88: ticks = Implied<&Cpu6502::Dey>(); break;
+        case 0xEA: ticks = Implied<&Cpu6502::Nop>(); break;
+
+        default: ticks = Unrecognised(opcode); break;
+    }
+
+    if (!(m.p & kFlagI) && (m.irqLine | m.cassetteIrq)) EnterInterrupt();
+    return ticks;
+}
+
+void Machine::Run() {
+    stop = 0;
+    tick = 0;
+    Cpu6502<FastTiming> cpu(*this);
+    do {
+        cpu.Step();
+    } while (!stop);
+}
+
+int Machine::StepReference() { return Cpu6502<ReferenceTiming>(*this).Step(); }
+int Machine::StepFast() { return Cpu6502<FastTiming>(*this).Step(); }
+
+}  // namespace kestrove

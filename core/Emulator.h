@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+
+#include "core/FramePacer.h"
+#include "core/Machine.h"
+#include "gui/ConfigFile.h"
+#include "gui/MenuMode.h"
+#include "host/Platform.h"
+#include "input/HostInput.h"
+#include "media/DiscController.h"
+#include "media/TapeDeck.h"
+#include "sound/SoundOutput.h"
+#include "video/Display.h"
+#include "video/HostScreen.h"
+
+namespace kestrove {
+
+inline constexpr char kFatalErrorTitle[] = "Kestrove beta 1b FATAL ERROR";
+
+// The whole emulator: every subsystem once, built in this order and torn down in reverse, wired
+// to each other by reference. The program has one; tests make as many as they like.
+class Emulator {
+public:
+    explicit Emulator(const Platform& platform);
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // Start-up, the run and shutdown; returns the process exit code.
+    int Main();
+
+    // Loads the ROMs, opens display, input and sound, inserts the default tape and resets the
+    // machine. 0, or 1 after a fatal error has been shown.
+    int StartUp();
+    // Runs the machine until something sets its stop flag.
+    void Run() { machine.Run(); }
+    void ShutDown();
+
+    Platform host;
+    FramePacer pacer;
+    HostInput input;
+    HostScreen screen;
+    Display display;
+    SoundOutput sound;
+    Machine machine;
+    DiscController disc;
+    TapeDeck tape;
+    MenuMode menu;
+    ConfigFile config;
+
+    // The tape inserted at start-up; a missing file leaves the deck empty.
+    std::string defaultTape = "/d:/electape/starcmmd.uef";
+
+private:
+    int Fatal(const char* message);
+};
+
+}  // namespace kestrove

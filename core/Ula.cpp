@@ -1,0 +1,172 @@
+// The ULA's side of the I/O pages: the interrupt status and control registers, ROM paging, and
+// the hand-offs of the other registers to the parts of the machine that own them.
+#include "core/Machine.h"
+#include "input/HostInput.h"
+#include "media/DiscController.h"
+#include "media/TapeDeck.h"
+#include "sound/SoundOutput.h"
+#include "video/Display.h"
+
+namespace kestrove {
+
+namespace {
+
+// ULA registers, &FE00 + r (repeated every 16 bytes through page &FE).
+enum UlaRegister {
+    kRegInterrupt = 0x0,
+    kRegScreenStartLow = 0x2,
+    kRegScreenStartHigh = 0x3,
+    kRegCassetteData = 0x4,
+    kRegPaging = 0x5,
+    kRegSoundCounter = 0x6,
+    kRegControl = 0x7,
+    kRegFirstPalette = 0x8,
+};
+
+// &FE05 bits that acknowledge interrupts.
+constexpr std::uint8_t kClearHighTone = 0x40;
+constexpr std::uint8_t kClearMidFrame = 0x20;
+constexpr std::uint8_t kClearEndOfFrame = 0x10;
+constexpr std::uint8_t kPagingHighSlots = 0x08;
+
+// &FE07 fields.
+constexpr std::uint8_t kMotorBit = 0x40;
+
+// Status bits that only &FE05 clears; while any remains, the IRQ line stays asserted.
+constexpr std::uint8_t kLatchedSources = kIrqEndOfFrame | kIrqMidFrame | kIrqHighTone;
+// What an &FE00 read clears: power-on reset and the two cassette interrupts.
+constexpr std::uint8_t kClearedByStatusRead = kIrqPowerOn | kIrqReceiveFull | kIrqTransmitEmpty;
+
+constexpr std::uint8_t kPlus3Low = 0xC0;  // &FCC0-&FCCF: drive control and the WD1770
+constexpr std::uint8_t kPlus3High = 0xCF;
+constexpr std::uint16_t kJimFF = 0xFC72;  // reads &FF
+
+// The &8000-&BFFF read while ROM 8 or 9 is selected is the keyboard.
+bool IsKeyboardSlot(int romNumber) { return romNumber == 8 || romNumber == 9; }
+
+}  // namespace
+
+void Machine::RaiseInterrupt(std::uint8_t bits) {
+    if (!(bits & irqEnable)) return;
+    irqStatus |= bits | kIrqMaster;
+    irqLine = 1;
+}
+
+void Machine::RaiseCassetteInterrupt(std::uint8_t bits) {
+    if (!(bits & irqEnable)) return;
+    irqStatus |= bits | kIrqMaster;
+    cassetteIrq = 1;
+}
+
+std::uint8_t Machine::ReadIo(std::uint16_t address) {
+    const unsigned page = address >> 8;
+    const std::uint8_t low = address & 0xFF;
+
+    if (page < 0xC0) return IsKeyboardSlot(romNumber) ? input_.ReadKeyboard(address) : 0;
+
+    if (page == 0xFC) {
+        if (address == kJimFF) return 0xFF;
+        if (low == kPlus3Low || (low >= 0xC4 && low <= 0xC7)) return disc_.ReadRegister(low - kPlus3Low);
+        return 0;
+    }
+
+    if (page == 0xFE) {
+        switch (address & 0x0F) {
+            case kRegInterrupt: {
+                const std::uint8_t status = irqStatus;
+                irqStatus &= static_cast<std::uint8_t>(~kClearedByStatusRead);
+                cassetteIrq = 0;
+                if (!(irqStatus & kLatchedSources)) {
+                    irqStatus &= static_cast<std::uint8_t>(~kIrqMaster);
+                    irqLine = 0;
+                }
+                return status;
+            }
+            case kRegCassetteData:
+                return tape_.dataByte;
+            default:
+                return 0;
+        }
+    }
+    return 0;
+}
+
+void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
+    const unsigned page = address >> 8;
+    const std::uint8_t low = address & 0xFF;
+
+    if (page == 0xFC) {
+        if (low >= kPlus3Low && low <= kPlus3High) disc_.WriteRegister(low - kPlus3Low, value);
+        return;
+    }
+    if (page != 0xFE) return;
+
+    const int r = address & 0x0F;
+    ulaRegs[r] = value;
+    switch (r) {
+        case kRegInterrupt:
+            irqEnable = value;
+            break;
+        case kRegScreenStartLow:
+            display_.WriteScreenStartLow(value);
+            break;
+        case kRegScreenStartHigh:
+            display_.WriteScreenStartHigh(value);
+            break;
+        case kRegCassetteData:
+            tape_.dataByte = value;
+            break;
+        case kRegPaging: {
+            if (value & 0xF0) {
+                if (value & kClearHighTone) irqStatus &= static_cast<std::uint8_t>(~kIrqHighTone);
+                if (value & kClearMidFrame) irqStatus &= static_cast<std::uint8_t>(~kIrqMidFrame);
+                if (value & kClearEndOfFrame) irqStatus &= static_cast<std::uint8_t>(~kIrqEndOfFrame);
+                if (!(irqStatus & kLatchedSources)) {
+                    irqLine = 0;
+                    if (!cassetteIrq) irqStatus &= static_cast<std::uint8_t>(~kIrqMaster);
+                }
+            }
+            // Selecting a slot 0-7 takes two writes with bit 3 clear after one with it set: the
+            // latch remembers whether the last write named the upper eight slots.
+            const std::uint8_t old = pagingLatch;
+            const bool upper = value & kPagingHighSlots;
+            pagingLatch = upper ? 0 : 8;
+            PageRom(upper ? (value & 0x0F) : ((value & 0x07) | old));
+            break;
+        }
+        case kRegSoundCounter:
+            WriteSoundCounter(value);
+            break;
+        case kRegControl:
+            tape_.motorOn = (value & kMotorBit) ? 1 : 0;
+            SetSoundMode((value >> 1) & 3);
+            display_.SetMode((value >> 3) & 7);
+            break;
+        default:
+            if (r >= kRegFirstPalette) display_.WritePaletteRegister(r, value, true);
+            break;
+    }
+}
+
+void Machine::SetSoundMode(int mode) {
+    commsMode = mode;
+    switch (mode) {
+        case 0:  // cassette input
+        case 2:  // cassette output
+            sound.Mute();
+            break;
+        case 1:  // sound generation
+            sound.Unmute();
+            break;
+        default:  // mode 3 leaves the output as it was
+            break;
+    }
+}
+
+void Machine::WriteSoundCounter(std::uint8_t value) {
+    // The ULA divides its 1 MHz clock by (value + 1) and then by 16 for the square wave; the
+    // looping wave has a period of 16 samples, and SetRate takes twice the sample rate.
+    if (commsMode == 1) sound.SetRate(1000000 / (value + 1));
+}
+
+}  // namespace kestrove

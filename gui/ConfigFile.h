@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kestrove {
+
+// The settings file. Nothing is taken from it yet: it is read to its end and its lines are
+// discarded, so a missing, empty or malformed file changes nothing.
+class ConfigFile {
+public:
+    // mode "r" or "w" (both only read); true when the mode is refused.
+    bool Open(const std::string& name, const std::string& mode);
+    void Close() { fileName_.reset(); }
+    const std::optional<std::string>& FileName() const { return fileName_; }
+
+private:
+    std::optional<std::string> fileName_;
+};
+
+}  // namespace kestrove

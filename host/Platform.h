@@ -1,0 +1,20 @@
+#pragma once
+
+namespace kestrove {
+
+class HostAlert;
+class HostAudio;
+class HostClock;
+class HostDisplay;
+class HostKeyboard;
+
+// The host services the emulator is given: SDL2 for users, in-memory doubles for tests.
+struct Platform {
+    HostDisplay& display;
+    HostKeyboard& keyboard;
+    HostAudio& audio;
+    HostClock& clock;
+    HostAlert& alert;
+};
+
+}  // namespace kestrove

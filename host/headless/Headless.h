@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/HostAlert.h"
+#include "host/HostAudio.h"
+#include "host/HostClock.h"
+#include "host/HostDisplay.h"
+#include "host/HostKeyboard.h"
+#include "host/KeyScript.h"
+#include "host/Platform.h"
+
+namespace kestrove {
+
+// A display with no window: modes are the classic list, shown pictures are counted, and the
+// pointer and host messages come from whoever drives it.
+class HeadlessDisplay final : public HostDisplay {
+public:
+    bool OpenWindow(std::string_view title) override;
+    void CloseWindow() override { open = false; }
+    std::span<const ScreenMode> Modes() const override;
+    bool SetMode(int width, int height) override;
+    void Show(const IndexedImage& screen, const Palette& palette) override { ++shown; }
+    void ShowPointer(bool visible) override { pointerVisible = visible; }
+    Point PointerPosition() override { return pointer; }
+    HostEvent NextEvent() override;
+
+    bool failOpen = false;
+    bool open = false;
+    std::string title;
+    int modeWidth = 0;
+    int modeHeight = 0;
+    std::uint64_t shown = 0;
+    bool pointerVisible = true;
+    Point pointer;
+    std::deque<HostEvent> events;
+};
+
+// No keyboard at all: every key up. Wrap it in a KeyScript to press keys.
+class NullKeyboard final : public HostKeyboard {
+public:
+    bool Open() override { return !failOpen; }
+    bool Read(KeyState& keys) override {
+        keys.fill(0);
+        return true;
+    }
+    bool failOpen = false;
+};
+
+// Keeps the calls it receives, tagged with the frame the emulator was in.
+class HeadlessAudio final : public HostAudio {
+public:
+    enum class Call { kOpen, kSetRate, kSetVolume };
+    struct Record {
+        Call call;
+        int value;
+        std::uint32_t frame;
+    };
+
+    bool Open() override;
+    bool SetRate(int samplesPerSecond) override;
+    void SetVolume(int hundredthsOfDecibel) override;
+
+    bool present = true;    // false: behave as a machine without an audio device
+    int maxRate = 100000;   // rates above are refused, as a real device does
+    int rate = 0;
+    int volume = kSilence;
+    const std::uint32_t* frameCounter = nullptr;  // where the current frame number is read
+    std::vector<Record> calls;
+
+private:
+    std::uint32_t Frame() const { return frameCounter ? *frameCounter : 0; }
+};
+
+// Time that passes only when waited for: an unpaced emulator never waits on the host, and
+// tests see exactly the waits the pacer makes.
+class VirtualClock final : public HostClock {
+public:
+    std::uint32_t Milliseconds() override { return now; }
+    void Sleep(std::uint32_t milliseconds) override {
+        now += milliseconds;
+        slept += milliseconds;
+    }
+    void Doze() override {
+        now += 1;
+        ++dozes;
+    }
+
+    std::uint32_t now = 0;
+    std::uint64_t slept = 0;
+    std::uint64_t dozes = 0;
+};
+
+// The host's real clock, for paced runs without a window.
+class SteadyClock final : public HostClock {
+public:
+    SteadyClock();
+    std::uint32_t Milliseconds() override;
+    void Sleep(std::uint32_t milliseconds) override;
+    void Doze() override;
+
+private:
+    std::int64_t start_;
+};
+
+// Fatal errors on stderr, remembered for tests.
+class StderrAlert final : public HostAlert {
+public:
+    void ShowFatalError(std::string_view title, std::string_view text) override;
+    std::string lastTitle;
+    std::string lastText;
+    bool quiet = false;
+};
+
+// Every host service in memory: the headless program and the tests run on it.
+struct HeadlessHost {
+    HeadlessDisplay display;
+    NullKeyboard keyboard;
+    KeyScript keys{keyboard};
+    HeadlessAudio audio;
+    VirtualClock clock;
+    StderrAlert alert;
+
+    Platform platform() { return {display, keys, audio, clock, alert}; }
+};
+
+}  // namespace kestrove

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kestrove {
+
+// Chunk classes: the high byte of a chunk id.
+enum UefChunkClass : std::uint8_t {
+    kUefClassTape = 0x01,
+    kUefClassDisc = 0x02,
+    kUefClassSnapshot = 0x04,
+    kUefClassGui = 0xFF,
+};
+
+// The newest UEF version every reader here accepts, and the one we write.
+inline constexpr std::uint8_t kUefMinorVersion = 5;
+inline constexpr std::uint8_t kUefMajorVersion = 0;
+
+// Reader and writer of the UEF chunk container: a 12-byte header ("UEF File!", 0, minor, major)
+// and chunks of (id, length, data), gzip-compressed when written, plain or compressed when read.
+// Reading walks the chunks circularly: after the last comes the first again.
+class UefFile {
+public:
+    UefFile() = default;
+    ~UefFile();
+    UefFile(const UefFile&) = delete;
+    UefFile& operator=(const UefFile&) = delete;
+
+    // mode "r" or "w". One leading "/" is dropped from the name. Returns 0 when open, 1 on
+    // failure (then closed). Reading refuses a file newer than minor.major.
+    int Open(const std::string& name, const char* mode, std::uint8_t minor, std::uint8_t major);
+    int Close();
+    int Rewind();
+    // Makes the next chunk current, wrapping to the first after the last. 0, or 1 when not
+    // open for reading.
+    int NextChunk();
+    // Search from the chunk after the current one, around the file, the current one last.
+    bool FindChunkClass(std::uint8_t chunkClass);
+    bool FindChunk(std::uint16_t id);
+    std::uint16_t ChunkId() const { return chunkId_; }
+    std::uint32_t ChunkLength() const { return chunkLength_; }
+    // Reads at most `count` bytes of the current chunk; never crosses into the next one.
+    std::uint32_t Read(void* destination, std::uint32_t count);
+    // The rest of the current chunk; the destination must hold ChunkLength() bytes.
+    std::uint32_t ReadRest(void* destination);
+    // 0 when written, 1 when not open for writing.
+    int WriteChunk(std::uint16_t id, std::uint32_t length, const void* data);
+    bool IsOpen() const { return stream_ != nullptr; }
+    bool ChunkDone() const { return remaining_ == 0; }
+    bool Wrapped() const { return wrapped_; }
+    // True when a write or the closing of a file being written failed: it is incomplete.
+    bool WriteFailed() const { return writeFailed_; }
+
+    // No Electron medium comes near this; a stream that decompresses to more ends here.
+    static constexpr std::uint32_t kMaxStreamBytes = 64u << 20;
+
+private:
+    template <class Matches>
+    bool Find(Matches matches);
+    std::uint32_t ReadRaw(void* destination, std::uint32_t count);
+    void Skip(std::uint32_t count);
+    void SeekTo(std::uint32_t offset);
+
+    void* stream_ = nullptr;  // gzFile
+    std::uint32_t position_ = 0;  // offset in the decompressed stream
+    std::uint32_t chunkLength_ = 0;
+    std::uint32_t remaining_ = 0;
+    std::uint16_t chunkId_ = 0;
+    bool wrapped_ = false;
+    bool reading_ = false;
+    bool writeFailed_ = false;
+};
+
+}  // namespace kestrove

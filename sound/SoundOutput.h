@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kestrove {
+
+class HostAudio;
+
+// The ULA's one-channel square wave, played as a looping wave on the host whose playback rate
+// sets the pitch and whose volume switches it on and off.
+class SoundOutput {
+public:
+    explicit SoundOutput(HostAudio& audio) : audio_(audio) {}
+
+    // Starts the wave playing, silently. 0 on success, 1 when there is no audio device.
+    int Open();
+    // fraction: 0.0 silent to 1.0 full.
+    void SetVolume(float fraction);
+    // rate: twice the wanted playback rate in samples per second.
+    void SetRate(std::int32_t rate);
+    void Mute();
+    void Unmute();
+
+    bool IsOpen() const { return open_; }
+
+    std::int32_t volume = -10000;  // hundredths of a decibel while sounding
+    std::uint8_t muted = 0;
+
+private:
+    HostAudio& audio_;
+    bool open_ = false;
+};
+
+}  // namespace kestrove

@@ -1,0 +1,110 @@
+// Ticks per instruction under each contention table, both through the cycle-by-cycle walk and
+// through the derived wait tables the processor normally uses.
+#include <initializer_list>
+
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+enum class Where { kRom, kRam };
+enum class Table { kFree, kShared, kBlocked };
+
+struct TimingCase {
+    const char* name;
+    Where where;
+    std::initializer_list<std::uint8_t> code;
+    Table table;
+    int startTick;
+    int expectTicks;
+};
+
+const TimingCase kCases[] = {
+    {"LDA zp never waits with the free table", Where::kRom, {0xA5, 0x70}, Table::kFree, 61, 3},
+    {"LDA zp, data cycle on an even tick", Where::kRom, {0xA5, 0x70}, Table::kShared, 60, 3},
+    {"LDA zp, data cycle on an odd tick waits one", Where::kRom, {0xA5, 0x70}, Table::kShared, 61, 4},
+    {"RAM cycle at tick 47 is before the display", Where::kRom, {0xA5, 0x70}, Table::kShared, 45, 3},
+    {"RAM cycle at tick 49 waits", Where::kRom, {0xA5, 0x70}, Table::kShared, 47, 4},
+    {"opcode from RAM is never examined", Where::kRam, {0xA9, 0x00}, Table::kShared, 59, 2},
+    {"operand from RAM on an odd tick waits", Where::kRam, {0xA9, 0x00}, Table::kShared, 60, 3},
+    {"STA &FE05 is an I/O cycle", Where::kRom, {0x8D, 0x05, 0xFE}, Table::kBlocked, 60, 4},
+    {"LDA abs,X data cycle always takes one tick", Where::kRom, {0xBD, 0x00, 0x20}, Table::kShared, 61, 4},
+    {"LDA abs data cycle is a RAM cycle", Where::kRom, {0xAD, 0x00, 0x20}, Table::kShared, 60, 5},
+    {"branch from ROM always takes 5", Where::kRom, {0xD0, 0x10}, Table::kBlocked, 60, 5},
+    {"(zp),Y read: every RAM cycle after a wait waits again", Where::kRom, {0xB1, 0x70}, Table::kShared, 60, 9},
+    {"blocked RAM cycle is served after the table", Where::kRom, {0xA5, 0x70}, Table::kBlocked, 60, 89},
+    {"blocked before tick 48 is free", Where::kRom, {0xA5, 0x70}, Table::kBlocked, 10, 3},
+};
+
+class BusTiming : public ::testing::Test {
+protected:
+    void Load(const TimingCase& c) {
+        m.PageRom(10);  // the STA &FE05 case pages another slot in
+        std::uint8_t* at = c.where == Where::kRom ? m.romSlots[10] : m.memoryBlock.get() + 0x2000;
+        for (std::uint8_t byte : c.code) *at++ = byte;
+        m.pc = c.where == Where::kRom ? 0x8000 : 0x2000;
+        m.contention = c.table == Table::kFree     ? &m.contentionFree
+                       : c.table == Table::kShared ? &m.contentionShared
+                                                   : &m.contentionBlocked;
+        m.tick = c.startTick;
+        m.p = kFlagU | kFlagI;
+    }
+
+    TestEmulator t;
+    Machine& m = t.emu.machine;
+};
+
+TEST_F(BusTiming, EachInstructionTakesItsPatternPlusWaits) {
+    for (const TimingCase& c : kCases) {
+        Load(c);
+        EXPECT_EQ(m.StepReference(), c.expectTicks) << c.name << " (reference walk)";
+        Load(c);
+        EXPECT_EQ(m.StepFast(), c.expectTicks) << c.name << " (wait tables)";
+    }
+}
+
+TEST_F(BusTiming, CrossingTheEndOfALineRunsTheClockOnceAndCarriesTheSurplus) {
+    const TimingCase lda{"LDA zp", Where::kRom, {0xA5, 0x70}, Table::kFree, 127, 3};
+    Load(lda);
+    const int line = t.emu.display.lineCounter;
+    m.StepFast();
+    EXPECT_EQ(t.emu.display.lineCounter, line + 1);
+    EXPECT_EQ(m.tick, 2);
+}
+
+TEST_F(BusTiming, WaitTablesAgreeWithTheWalkForEveryMaskAndTick) {
+    for (const ContentionTable* table : {&m.contentionFree, &m.contentionShared, &m.contentionBlocked}) {
+        for (int mask = 0; mask < kRamMaskCount; ++mask) {
+            AccessPattern pattern{};
+            pattern.classes[0] = kClassRam;
+            for (int k = 1; k < kMaxPatternCycles; ++k) pattern.classes[k] = (mask >> (k - 1)) & 1 ? kClassRam : kClassIo;
+            pattern.classes[kMaxPatternCycles] = kClassEnd;
+            for (int tick = 0; tick < kTicksPerLine; ++tick)
+                ASSERT_EQ(TimePattern(pattern, *table, tick), kMaxPatternCycles + table->waits[tick][mask])
+                    << "mask " << mask << " tick " << tick;
+        }
+    }
+}
+
+// The two accountings, instruction by instruction, over a long run of the real system: boot,
+// typing, BASIC printing in an 80-byte mode and a 40-byte mode.
+TEST(BusTimingLongRun, FastAccountingMatchesTheReferenceTickByTick) {
+    KESTROVE_REQUIRE_ROMS();
+    TestEmulator reference;
+    ASSERT_TRUE(reference.Boot());
+    TestEmulator fast;
+    ASSERT_TRUE(fast.Boot());
+    const std::string program = "MODE 1\nFOR I=1 TO 200:PRINT I;:NEXT\nMODE 6\nFOR I=1 TO 200:PRINT I;:NEXT\n";
+    for (TestEmulator* e : {&reference, &fast}) TypeText(e->host, program, 100);
+    constexpr long kInstructions = 6'000'000;
+    for (long i = 0; i < kInstructions; ++i) {
+        const int ticksReference = reference.emu.machine.StepReference();
+        const int ticksFast = fast.emu.machine.StepFast();
+        ASSERT_EQ(ticksReference, ticksFast) << "instruction " << i << " at &" << std::hex << fast.emu.machine.pc;
+        ASSERT_EQ(reference.emu.machine.pc, fast.emu.machine.pc) << "instruction " << i;
+    }
+    EXPECT_EQ(reference.emu.input.frameCounter, fast.emu.input.frameCounter);
+}
+
+}  // namespace
+}  // namespace kestrove::test

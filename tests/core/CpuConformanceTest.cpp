@@ -1,0 +1,67 @@
+// The two standard NMOS 6502 test programs, run on the core with the whole address space made of
+// RAM.
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every page of the machine mapped to one 64 KB RAM, no I/O anywhere.
+void MapFlat(Machine& machine, std::vector<std::uint8_t>& memory) {
+    memory.resize(0x10000);
+    for (int page = 0; page < 256; ++page) {
+        machine.readPages[page] = machine.writePages[page] = memory.data() + page * 256;
+        machine.ioPage[page] = 0;
+    }
+}
+
+TEST(CpuConformance, DormannFunctionalTestReachesItsSuccessLoop) {
+    const auto image = SharedDir() / "cpu-tests" / "6502_functional_test.bin";
+    if (!std::filesystem::exists(image)) GTEST_SKIP() << "needs " << image;
+    TestEmulator t;
+    std::vector<std::uint8_t> memory = ReadFile(image);
+    ASSERT_EQ(memory.size(), 0x10000u);
+    Machine& m = t.emu.machine;
+    MapFlat(m, memory);
+    m.pc = 0x0400;
+
+    // Every failure, and the success, is a JMP to itself.
+    std::uint16_t previous = 0;
+    for (long steps = 0; steps < 200'000'000 && m.pc != previous; ++steps) {
+        previous = m.pc;
+        m.StepFast();
+    }
+    EXPECT_EQ(m.pc, 0x3469) << std::hex << "trapped at &" << m.pc;
+}
+
+TEST(CpuConformance, ClarkDecimalTestEndsWithoutError) {
+#ifndef KESTROVE_DECIMAL_TEST_BIN
+    GTEST_SKIP() << "needs ca65/ld65 and " << SharedDir() / "cpu-tests";
+#else
+    TestEmulator t;
+    std::vector<std::uint8_t> memory;
+    Machine& m = t.emu.machine;
+    MapFlat(m, memory);
+    const std::vector<std::uint8_t> program = ReadFile(KESTROVE_DECIMAL_TEST_BIN);
+    ASSERT_FALSE(program.empty());
+    std::copy(program.begin(), program.end(), memory.begin() + 0x0200);
+    m.pc = 0x0200;
+
+    // The program ends on opcode &DB, which an NMOS 6502 does not have: the run stops there.
+    m.Run();
+    constexpr int kError = 0x0B;
+    EXPECT_EQ(memory[m.pc], 0xDB) << "stopped at an unexpected place";
+    EXPECT_EQ(memory[kError], 0) << "decimal arithmetic differs from an NMOS 6502";
+#endif
+}
+
+}  // namespace
+}  // namespace kestrove::test

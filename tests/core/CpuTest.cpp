@@ -1,0 +1,148 @@
+// The settled details of the processor: arithmetic flags, the B flag, stack order, the JMP
+// indirect page wrap, interrupts and unrecognised opcodes.
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+class CpuTest : public ::testing::Test {
+protected:
+    static constexpr std::uint16_t kCode = 0x2000;
+
+    // Places code at &2000 and points pc at it.
+    void Load(std::initializer_list<std::uint8_t> code) {
+        std::uint16_t at = kCode;
+        for (std::uint8_t byte : code) m.memoryBlock[at++] = byte;
+        m.pc = kCode;
+    }
+    void SetIrqVector(std::uint16_t address) {
+        // The OS area is ROM to the processor; the test writes the host memory behind it.
+        m.readPages[0xFF][0xFE] = static_cast<std::uint8_t>(address);
+        m.readPages[0xFF][0xFF] = static_cast<std::uint8_t>(address >> 8);
+    }
+
+    TestEmulator t;
+    Machine& m = t.emu.machine;
+};
+
+struct ArithmeticCase {
+    const char* name;
+    std::uint8_t opcode;  // ADC # or SBC #
+    std::uint8_t a, operand, p;
+    std::uint8_t expectA, expectP;
+};
+
+TEST_F(CpuTest, AdcAndSbcSetResultAndFlags) {
+    const ArithmeticCase cases[] = {
+        {"ADC #&50 to &50: signed overflow", 0x69, 0x50, 0x50, 0x20, 0xA0, 0x20 | kFlagN | kFlagV},
+        {"ADC #&10 to &50", 0x69, 0x50, 0x10, 0x20, 0x60, 0x20},
+        {"SBC #&01 from &00 borrows", 0xE9, 0x00, 0x01, 0x20 | kFlagC, 0xFF, 0x20 | kFlagN},
+        {"decimal ADC #&01 to &99: Z from the binary &9A", 0x69, 0x99, 0x01, 0x20 | kFlagD, 0x00,
+         0x20 | kFlagD | kFlagC | kFlagN},
+        {"decimal SBC #&01 from &00", 0xE9, 0x00, 0x01, 0x20 | kFlagD | kFlagC, 0x99, 0x20 | kFlagD | kFlagN},
+        {"decimal ADC #&25 to &48", 0x69, 0x48, 0x25, 0x20 | kFlagD, 0x73, 0x20 | kFlagD},
+    };
+    for (const ArithmeticCase& c : cases) {
+        Load({c.opcode, c.operand});
+        m.a = c.a;
+        m.p = c.p;
+        m.StepFast();
+        EXPECT_EQ(m.a, c.expectA) << c.name;
+        EXPECT_EQ(m.p, c.expectP) << c.name;
+    }
+}
+
+TEST_F(CpuTest, PhpSetsBreakInTheRegisterAndPlpSetsBit5) {
+    Load({0x08, 0x68, 0xA9, 0x00, 0x48, 0x28});  // PHP PLA LDA #0 PHA PLP
+    m.p = 0;
+    m.s = 0xFF;
+    m.StepFast();
+    EXPECT_EQ(m.p & kFlagB, kFlagB) << "PHP leaves B set in p itself";
+    m.StepFast();
+    EXPECT_EQ(m.a & (kFlagB | kFlagU), kFlagB) << "the pushed copy has B; bit 5 comes only from reset or PLP";
+    m.StepFast();
+    m.StepFast();
+    m.StepFast();
+    EXPECT_EQ(m.p, kFlagU) << "PLP sets bit 5";
+}
+
+TEST_F(CpuTest, BrkPushesTheAddressAfterItsPaddingByte) {
+    SetIrqVector(0x3000);
+    Load({0x00, 0xEA});
+    m.s = 0xFF;
+    m.p = kFlagU | kFlagD;
+    m.StepFast();
+    EXPECT_EQ(m.pc, 0x3000);
+    EXPECT_EQ(m.memoryBlock[0x1FF], 0x20);
+    EXPECT_EQ(m.memoryBlock[0x1FE], 0x02) << "pushed pc is the BRK's address + 2";
+    EXPECT_EQ(m.memoryBlock[0x1FD], kFlagU | kFlagD | kFlagB);
+    EXPECT_EQ(m.p, kFlagU | kFlagD | kFlagB | kFlagI) << "D unchanged, I set";
+}
+
+TEST_F(CpuTest, JsrPushesItsLastByteAndRtsAddsOne) {
+    Load({0x20, 0x10, 0x20});  // JSR &2010
+    m.memoryBlock[0x2010] = 0x60;  // RTS
+    m.s = 0xFF;
+    m.StepFast();
+    EXPECT_EQ(m.pc, 0x2010);
+    EXPECT_EQ(m.memoryBlock[0x1FF], 0x20);
+    EXPECT_EQ(m.memoryBlock[0x1FE], 0x02);
+    m.StepFast();
+    EXPECT_EQ(m.pc, 0x2003);
+}
+
+TEST_F(CpuTest, JmpIndirectTakesItsHighByteFromTheSamePage) {
+    Load({0x6C, 0xFF, 0x10});  // JMP (&10FF)
+    m.memoryBlock[0x10FF] = 0x34;
+    m.memoryBlock[0x1000] = 0x12;
+    m.memoryBlock[0x1100] = 0x56;
+    m.StepFast();
+    EXPECT_EQ(m.pc, 0x1234);
+}
+
+TEST_F(CpuTest, ZeroPageIndexingStaysInPageZeroAndNeverReachesIo) {
+    Load({0xB5, 0xF0});  // LDA &F0,X with X = &10 reads &0000
+    m.x = 0x10;
+    m.memoryBlock[0x0000] = 0x5A;
+    m.irqStatus = kIrqMidFrame | kIrqMaster;
+    m.StepFast();
+    EXPECT_EQ(m.a, 0x5A);
+    EXPECT_EQ(m.irqStatus, kIrqMidFrame | kIrqMaster) << "no I/O side effect";
+}
+
+TEST_F(CpuTest, PendingInterruptIsTakenRightAfterCli) {
+    SetIrqVector(0x3000);
+    Load({0x58, 0xEA});  // CLI NOP
+    m.s = 0xFF;
+    m.p = kFlagU | kFlagI;
+    m.irqEnable = kIrqMidFrame;
+    m.RaiseInterrupt(kIrqMidFrame);
+    m.StepFast();
+    EXPECT_EQ(m.pc, 0x3000) << "the interrupt entry follows the CLI at once";
+    EXPECT_EQ(m.memoryBlock[0x1FD] & kFlagB, 0) << "B is cleared in the pushed status";
+    EXPECT_EQ(m.memoryBlock[0x1FE], 0x01);
+    EXPECT_EQ(m.irqLine, 1) << "only software clears the ULA's line";
+}
+
+TEST_F(CpuTest, UnrecognisedOpcodeIsLoggedAndStopsTheRunAfterThePendingInterrupt) {
+    SetIrqVector(0x3000);
+    Load({0x02});
+    m.s = 0xFF;
+    m.p = kFlagU;
+    m.irqEnable = kIrqEndOfFrame;
+    m.RaiseInterrupt(kIrqEndOfFrame);
+    m.Run();
+    EXPECT_EQ(m.pc, 0x3000) << "the interrupt is still entered";
+    std::fflush(m.log);
+    std::ifstream log("6502.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_EQ(text.str(), "Unrecognised : 02 at 2000");
+}
+
+}  // namespace
+}  // namespace kestrove::test

@@ -1,0 +1,39 @@
+#include "core/FramePacer.h"
+
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+TEST(FramePacer, WaitsOnceAFrameUntilTheDeadline) {
+    VirtualClock clock;
+    clock.now = 1000;
+    FramePacer pacer(clock);
+    pacer.Start(15600);
+    EXPECT_EQ(pacer.reload, 312u);
+    EXPECT_EQ(pacer.period, 20u);
+    EXPECT_EQ(pacer.deadline, 1020u);
+
+    for (int line = 0; line < 311; ++line) pacer.Tick();
+    EXPECT_EQ(clock.now, 1000u) << "no wait before the frame's last line";
+    pacer.Tick();
+    EXPECT_EQ(clock.now, 1020u) << "the wait ends at the deadline";
+    EXPECT_LE(clock.dozes, 2u) << "the pacer sleeps rather than spinning";
+    EXPECT_EQ(pacer.deadline, 1020u) << "a deadline equal to the present is not moved";
+    for (int line = 0; line < 312; ++line) pacer.Tick();
+    EXPECT_EQ(clock.now, 1020u) << "the next wait ends at once";
+    EXPECT_EQ(pacer.deadline, 1020u);
+}
+
+TEST(FramePacer, AfterAStallTheDeadlineMovesToTheFirstPeriodNotBeforeThePresent) {
+    VirtualClock clock;
+    FramePacer pacer(clock);
+    pacer.Start(15600);
+    clock.now = 1005;  // the menu was open for a second
+    for (int line = 0; line < 312; ++line) pacer.Tick();
+    EXPECT_EQ(pacer.deadline, 1020u);
+    EXPECT_EQ(clock.now, 1005u) << "no burst of catching up, and no wait either";
+}
+
+}  // namespace
+}  // namespace kestrove::test

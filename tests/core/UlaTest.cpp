@@ -1,0 +1,105 @@
+// The ULA's interrupt status and clearing, ROM paging, the register mirror and the keyboard
+// read through the paged ROM window.
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+class Ula : public ::testing::Test {
+protected:
+    std::uint8_t Status() { return m.ReadByte(0xFE00); }
+
+    TestEmulator t;
+    Machine& m = t.emu.machine;
+};
+
+TEST_F(Ula, DisabledSourcesLeaveNoTrace) {
+    m.RaiseInterrupt(kIrqMidFrame);
+    EXPECT_EQ(Status(), kIrqPowerOn);
+    EXPECT_EQ(Status(), 0) << "the first read cleared the power-on bit";
+    EXPECT_EQ(m.irqLine, 0);
+}
+
+TEST_F(Ula, TimerInterruptStaysUntilAcknowledgedThroughFe05) {
+    m.WriteByte(0xFE00, kIrqMidFrame);
+    m.RaiseInterrupt(kIrqMidFrame);
+    EXPECT_EQ(Status(), kIrqPowerOn | kIrqMidFrame | kIrqMaster);
+    EXPECT_EQ(Status(), kIrqMidFrame | kIrqMaster) << "reading does not clear the timer";
+    EXPECT_EQ(m.irqLine, 1);
+    m.WriteByte(0xFE05, 0x20 | 0x08);  // acknowledge the timer; select slot 8 (keyboard)
+    EXPECT_EQ(Status(), 0);
+    EXPECT_EQ(m.irqLine, 0);
+}
+
+TEST_F(Ula, CassetteInterruptIsClearedByReadingTheStatus) {
+    Status();
+    m.WriteByte(0xFE00, kIrqReceiveFull);
+    m.RaiseCassetteInterrupt(kIrqReceiveFull);
+    EXPECT_EQ(m.cassetteIrq, 1);
+    EXPECT_EQ(m.irqLine, 0) << "the cassette has its own line";
+    EXPECT_EQ(Status(), kIrqReceiveFull | kIrqMaster);
+    EXPECT_EQ(m.cassetteIrq, 0);
+    EXPECT_EQ(Status(), 0);
+}
+
+TEST_F(Ula, AcknowledgingKeepsTheMasterBitWhileACassetteInterruptIsPending) {
+    Status();
+    m.WriteByte(0xFE00, kIrqReceiveFull | kIrqEndOfFrame);
+    m.RaiseInterrupt(kIrqEndOfFrame);
+    m.RaiseCassetteInterrupt(kIrqReceiveFull);
+    m.WriteByte(0xFE05, 0x10 | 0x08);
+    EXPECT_EQ(m.irqLine, 0);
+    EXPECT_EQ(m.irqStatus, kIrqReceiveFull | kIrqMaster);
+}
+
+TEST_F(Ula, PagingLatchSelectsTheLowSlotsOnlyAfterAHighOne) {
+    const struct {
+        std::uint8_t value;
+        int slot;
+    } writes[] = {{0x0C, 12}, {0x04, 4}, {0x04, 12}, {0x0A, 10}, {0x30, 0}, {0x01, 9}};
+    for (const auto& w : writes) {
+        m.WriteByte(0xFE05, w.value);
+        EXPECT_EQ(m.romNumber, w.slot) << "after writing &" << std::hex << int{w.value};
+    }
+}
+
+TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
+    m.romSlots[10][0x3FFE] = 0xB5;
+    EXPECT_EQ(m.ReadByte(0xBFFE), 0xB5) << "BASIC is paged in before the OS first writes &FE05";
+
+    t.emu.input.matrix[0] = 0x09;  // right arrow and space
+    t.emu.input.matrix[13] = 0x08;
+    m.WriteByte(0xFE05, 0x08);
+    EXPECT_EQ(m.ReadByte(0xBFFE), 0x09) << "&BFFE selects column 0 only";
+    EXPECT_EQ(m.ReadByte(0x8000), 0x09) << "&8000 selects every column";
+    EXPECT_EQ(m.ReadByte(0xBFFF), 0x00) << "&BFFF selects none";
+    EXPECT_EQ(m.ReadByte(0x9FFF), 0x08) << "A13 low: column 13";
+
+    m.WriteByte(0xFE05, 0x0C);
+    m.WriteByte(0xFE05, 0x05);
+    EXPECT_EQ(m.romNumber, 5);
+    EXPECT_EQ(m.ReadByte(0xBFFE), 0) << "an empty slot reads 0";
+    m.WriteByte(0xFE05, 0x0B);
+    EXPECT_EQ(m.ReadByte(0xBFFE), 0xB5) << "slot 11 shares slot 10's image";
+}
+
+TEST_F(Ula, RegistersRepeatThroughPageFeAndJimHasItsFixedByte) {
+    m.WriteByte(0xFE13, 0x3F);
+    EXPECT_EQ(t.emu.display.screenStart, 0x7E00);
+    EXPECT_EQ(m.ulaRegs[3], 0x3F);
+    m.WriteByte(0xFEF0, kIrqMidFrame);
+    EXPECT_EQ(m.irqEnable, kIrqMidFrame);
+    EXPECT_EQ(m.ReadByte(0xFC71), 0x00);
+    EXPECT_EQ(m.ReadByte(0xFC72), 0xFF);
+    EXPECT_EQ(m.ReadByte(0xFD00), 0x00);
+}
+
+TEST_F(Ula, RomSpaceWritesAreLost) {
+    const std::uint8_t before = m.ReadByte(0x9000);
+    for (std::uint16_t address : {0x8000, 0x9000, 0xC000, 0xFBFF, 0xFF00, 0xFFFF}) m.WriteByte(address, 0x5A);
+    EXPECT_EQ(m.ReadByte(0x9000), before);
+    EXPECT_EQ(m.ReadByte(0xFF00), 0);
+}
+
+}  // namespace
+}  // namespace kestrove::test

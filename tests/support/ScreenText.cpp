@@ -1,0 +1,89 @@
+// Reads the text on the Electron screen straight from screen memory.
+#include <array>
+
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+
+namespace {
+
+constexpr std::uint16_t kOsFont = 0xC000;  // 8 bytes per character, from the space on
+constexpr int kFontCharacters = 96;
+
+struct TextMode {
+    int columns;
+    int rows;
+    int bitsPerPixel;
+};
+
+constexpr std::array<TextMode, kModeCount> kTextModes{{
+    {80, 32, 1}, {40, 32, 2}, {20, 32, 4}, {80, 25, 1}, {40, 32, 1}, {20, 32, 2}, {40, 25, 1},
+}};
+
+int CurrentMode(Display& display) {
+    if (!display.modeTable || !display.narrow.geometry) return 6;
+    return static_cast<int>(display.narrow.geometry - display.modeTable->data());
+}
+
+// One pixel row of a character cell as 8 bits, a bit set wherever the pixel is not colour 0.
+std::uint8_t CellRow(Machine& machine, std::uint32_t address, const TextMode& mode, int screenSize) {
+    auto byteAt = [&](std::uint32_t a) {
+        if (a >= 0x8000) a -= static_cast<std::uint32_t>(screenSize);
+        return machine.memoryBlock[a];
+    };
+    if (mode.bitsPerPixel == 1) return byteAt(address);
+    std::uint8_t bits = 0;
+    const int bytes = mode.bitsPerPixel;  // bytes per cell row: 2 in 4-colour modes, 4 in mode 2
+    const int pixelsPerByte = 8 / mode.bitsPerPixel;
+    for (int b = 0; b < bytes; ++b) {
+        const std::uint8_t value = byteAt(address + 8u * static_cast<std::uint32_t>(b));
+        for (int k = 0; k < pixelsPerByte; ++k) {
+            const int mask = mode.bitsPerPixel == 2 ? (0x88 >> k) : (0xAA >> k);
+            if (value & mask) bits |= static_cast<std::uint8_t>(0x80 >> (b * pixelsPerByte + k));
+        }
+    }
+    return bits;
+}
+
+}  // namespace
+
+std::vector<std::string> ScreenLines(Emulator& emu) {
+    Display& display = emu.display;
+    Machine& machine = emu.machine;
+    const int modeNumber = CurrentMode(display);
+    const TextMode& mode = kTextModes[modeNumber];
+    const int screenSize = display.modeTable ? (*display.modeTable)[modeNumber].screenSize : 0x2000;
+    const int bytesPerCell = 8 * mode.bitsPerPixel;
+    const std::uint8_t* font = machine.readPages[kOsFont >> 8];
+
+    std::vector<std::string> lines;
+    for (int row = 0; row < mode.rows; ++row) {
+        std::string line;
+        for (int column = 0; column < mode.columns; ++column) {
+            const std::uint32_t cell = display.screenStart + static_cast<std::uint32_t>((row * mode.columns + column) * bytesPerCell);
+            std::array<std::uint8_t, 8> shape{};
+            for (int r = 0; r < 8; ++r) shape[r] = CellRow(machine, cell + r, mode, screenSize);
+            char found = '?';
+            for (int c = 0; c < kFontCharacters && found == '?'; ++c) {
+                bool same = true, inverse = true;
+                for (int r = 0; r < 8; ++r) {
+                    same = same && shape[r] == font[c * 8 + r];
+                    inverse = inverse && shape[r] == static_cast<std::uint8_t>(~font[c * 8 + r]);
+                }
+                if (same || inverse) found = static_cast<char>(' ' + c);
+            }
+            line += found;
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string ScreenText(Emulator& emu) {
+    std::string text;
+    for (const std::string& line : ScreenLines(emu)) text += line + "\n";
+    return text;
+}
+
+}  // namespace kestrove::test

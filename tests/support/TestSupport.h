@@ -1,0 +1,61 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Emulator.h"
+#include "host/headless/Headless.h"
+
+namespace kestrove::test {
+
+// ../shared beside the checkout: the real ROMs and the CPU test programs.
+std::filesystem::path SharedDir();
+std::filesystem::path BuildDir();
+bool HaveRoms();
+
+#define KESTROVE_REQUIRE_ROMS() \
+    if (!::kestrove::test::HaveRoms()) GTEST_SKIP() << "needs the Electron ROMs in " << ::kestrove::test::SharedDir() / "roms"
+
+// A fresh working directory for one test; the process works inside it until it is removed.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+// A resource file with the identity, a font of empty glyphs and a 1x1 backdrop: enough to start.
+void WriteMinimalGuiResources(const std::filesystem::path& file);
+
+// An emulator on in-memory hosts, in its own working directory.
+struct TestEmulator {
+    ScratchDirectory directory;
+    HeadlessHost host;
+    Emulator emu{host.platform()};
+
+    // Links the real ROMs into roms/, writes a resource file and starts up; false on failure.
+    bool Boot();
+};
+
+// Runs until `frames` more keyboard scans (frame ends) have happened.
+void RunFrames(Emulator& emu, int frames);
+// Types text on the Electron keyboard through the key script, from poll `startPoll` (the next
+// frame by default): each key held 2 frames and released 2 (4 before a repeat of the same key).
+// Returns the frames from now until the last release; run at least that many.
+int TypeText(HeadlessHost& host, const std::string& text, std::optional<std::uint32_t> startPoll = std::nullopt);
+
+// The characters on the Electron screen, read from screen memory in the current mode by
+// matching each character cell against the font in the OS ROM. Unknown cells read as '?'.
+std::vector<std::string> ScreenLines(Emulator& emu);
+std::string ScreenText(Emulator& emu);
+
+}  // namespace kestrove::test
