@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace kestrove::bench {
+
+// What a benchmark measured: emulated time against the host time it took.
+struct Result {
+    double emulatedSeconds = 0;
+    double hostSeconds = 0;
+    std::string note;  // anything worth printing beside the figure
+};
+
+}  // namespace kestrove::bench
