@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "input/KeyTables.h"
+#include "input/Typing.h"
 #include "media/UefFile.h"
 
 namespace kestrove::test {
@@ -58,22 +58,12 @@ void RunFrames(Emulator& emu, int frames) {
 }
 
 int TypeText(HeadlessHost& host, const std::string& text, std::optional<std::uint32_t> startPoll) {
-    KeyScript& keys = host.keys;
-    std::uint32_t at = startPoll.value_or(keys.Polls());
-    std::optional<std::uint8_t> previous;
-    for (char c : text) {
-        const std::optional<TypedKey> key = KeyForCharacter(c);
-        EXPECT_TRUE(key.has_value()) << "no Electron key types '" << c << "'";
-        if (!key) continue;
-        if (previous == key->pcKey) at += 2;  // a repeated key needs a longer release to count twice
-        if (key->shift) keys.At(at, kPcLeftShift, true);
-        keys.At(at, key->pcKey, true);
-        keys.At(at + 2, key->pcKey, false);
-        if (key->shift) keys.At(at + 2, kPcLeftShift, false);
-        at += 4;
-        previous = key->pcKey;
-    }
-    return static_cast<int>(at - keys.Polls());
+    const std::uint32_t now = host.keys.Polls();
+    const std::uint32_t start = startPoll.value_or(now);
+    char bad = 0;
+    const std::optional<std::uint32_t> polls = ScheduleTyping(host.keys, text, start, &bad);
+    EXPECT_TRUE(polls.has_value()) << "no Electron key types '" << bad << "'";
+    return static_cast<int>(start - now + polls.value_or(0));
 }
 
 }  // namespace kestrove::test

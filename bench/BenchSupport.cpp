@@ -1,0 +1,49 @@
+#include "bench/BenchSupport.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "input/Typing.h"
+
+namespace kestrove::bench {
+
+namespace fs = std::filesystem;
+
+Session::Session() : previous_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "kestrove-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data())) directory_ = pattern;
+    fs::current_path(directory_);
+    emu = std::make_unique<Emulator>(host.platform());
+}
+
+Session::~Session() {
+    emu.reset();
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(directory_, ignored);
+}
+
+bool Session::Boot() {
+    std::error_code error;
+    fs::create_directory_symlink(fs::path(KESTROVE_SHARED_DIR) / "roms", "roms", error);
+    fs::copy_file(fs::path(KESTROVE_BUILD_DIR) / "data.uef", "data.uef", error);
+    if (error) {
+        std::fprintf(stderr, "benchmarks need the build's data.uef and the ROMs in %s/roms\n", KESTROVE_SHARED_DIR);
+        return false;
+    }
+    host.alert.quiet = false;
+    return emu->StartUp() == 0;
+}
+
+void Session::RunFrames(int frames) {
+    const std::uint32_t target = emu->input.frameCounter + static_cast<std::uint32_t>(frames);
+    while (emu->input.frameCounter != target && !emu->machine.stop) emu->machine.StepFast();
+}
+
+int Session::Type(const std::string& text) {
+    return static_cast<int>(ScheduleTyping(host.keys, text, host.keys.Polls()).value_or(0));
+}
+
+}  // namespace kestrove::bench

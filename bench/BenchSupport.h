@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "core/Emulator.h"
+#include "host/headless/Headless.h"
+
+namespace kestrove::bench {
+
+// An emulator on in-memory hosts, unpaced (its clock only moves when the pacer waits), started in
+// a scratch working directory holding the real ROMs and the built data.uef.
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // False (with a message on stderr) when the ROMs or data.uef are missing.
+    bool Boot();
+    // Runs until `frames` more frames have ended.
+    void RunFrames(int frames);
+    // Types text on the Electron keyboard from the next frame; returns the frames it takes.
+    int Type(const std::string& text);
+
+    HeadlessHost host;
+    std::unique_ptr<Emulator> emu;
+
+private:
+    std::filesystem::path directory_;
+    std::filesystem::path previous_;
+};
+
+// Host seconds since `start`.
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Emulated seconds of a number of frames: 50 frames per second.
+inline double FramesToSeconds(double frames) { return frames / 50.0; }
+
+}  // namespace kestrove::bench
