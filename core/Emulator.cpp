@@ -1,6 +1,7 @@
 #include "core/Emulator.h"
 
 #include "host/HostAlert.h"
+#include "media/UefFile.h"
 
 namespace kestrove {
 
@@ -50,6 +51,20 @@ int Emulator::StartUp() {
 void Emulator::ShutDown() {
     display.ShutDownDisplay();
     config.Close();
+}
+
+std::optional<int> Emulator::InspectMedia(const std::string& name) {
+    UefFile file;
+    if (file.Open(name, "r", kUefMinorVersion, kUefMajorVersion) != 0) return std::nullopt;
+    int kinds = 0;
+    for (const std::uint8_t chunkClass : {kUefClassTape, kUefClassDisc, kUefClassSnapshot})
+        if (file.FindChunkClass(chunkClass)) kinds |= chunkClass;
+    return kinds;
+}
+
+void Emulator::LoadMedia(const std::string& name, int kinds) {
+    if (kinds & kUefClassTape) tape.Insert(name);
+    if (kinds & kUefClassDisc) disc.LoadImage(name);
 }
 
 int Emulator::Fatal(const char* message) {

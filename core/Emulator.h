@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/FramePacer.h"
@@ -35,6 +36,12 @@ public:
     // Runs the machine until something sets its stop flag.
     void Run() { machine.Run(); }
     void ShutDown();
+
+    // What a UEF file holds, as a set of chunk classes (kUefClassTape, kUefClassDisc,
+    // kUefClassSnapshot); nothing when it cannot be opened as a UEF file.
+    static std::optional<int> InspectMedia(const std::string& name);
+    // Hands a file to every medium it holds: the tape deck, then the disc, then the snapshot.
+    void LoadMedia(const std::string& name, int kinds);
 
     Platform host;
     FramePacer pacer;

@@ -38,8 +38,9 @@ struct IndexedImage {
     std::uint8_t* Row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; }
 };
 
-// What the host's message queue delivers to the program's window.
-enum class HostEvent { kNone, kQuit, kPaint, kButtonDown, kButtonUp };
+// What the host's message queue delivers to the program's window. kOther is any message the
+// program has no use for; it still takes its turn in the queue.
+enum class HostEvent { kNone, kQuit, kPaint, kButtonDown, kButtonUp, kOther };
 
 // The host's screen: a window showing one 8-bit palettised picture of the size of the chosen
 // screen mode. The picture itself belongs to the caller; the display only brings it to the user.

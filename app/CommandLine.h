@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+namespace kestrove {
+
+// What the user asked for on the command line. With no arguments the program starts as it
+// always has: full screen, the default tape, real time.
+struct CommandLine {
+    std::optional<std::string> file;     // a UEF to use at start, as the Load UEF dialog's Okay does
+    bool headless = false;               // no window, no sound device, no pacing
+    bool windowed = false;
+    std::optional<std::uint32_t> frames;  // leave after this many frames
+    std::optional<std::string> type;     // typed once the machine has run 100 frames
+    std::optional<std::string> grab;     // the last frame, as a PCX file, at the end of the run
+    bool help = false;
+    bool version = false;
+};
+
+// The command line, or a one-line message naming the option that is wrong.
+std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* const> arguments);
+
+extern const char kUsage[];
+
+}  // namespace kestrove
