@@ -10,6 +10,8 @@
 
 namespace kestrove {
 
+HeadlessDisplay::HeadlessDisplay() : modes(kClassicScreenModes.begin(), kClassicScreenModes.end()) {}
+
 bool HeadlessDisplay::OpenWindow(std::string_view windowTitle) {
     if (failOpen) return false;
     open = true;
@@ -17,7 +19,7 @@ bool HeadlessDisplay::OpenWindow(std::string_view windowTitle) {
     return true;
 }
 
-std::span<const ScreenMode> HeadlessDisplay::Modes() const { return kClassicScreenModes; }
+std::span<const ScreenMode> HeadlessDisplay::Modes() const { return modes; }
 
 bool HeadlessDisplay::SetMode(int width, int height) {
     modeWidth = width;

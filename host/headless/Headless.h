@@ -19,6 +19,7 @@ namespace kestrove {
 // pointer and host messages come from whoever drives it.
 class HeadlessDisplay final : public HostDisplay {
 public:
+    HeadlessDisplay();
     bool OpenWindow(std::string_view title) override;
     void CloseWindow() override { open = false; }
     std::span<const ScreenMode> Modes() const override;
@@ -27,6 +28,9 @@ public:
     void ShowPointer(bool visible) override { pointerVisible = visible; }
     Point PointerPosition() override { return pointer; }
     HostEvent NextEvent() override;
+
+    // The modes offered; the classic list unless a test offers others.
+    std::vector<ScreenMode> modes;
 
     bool failOpen = false;
     bool open = false;

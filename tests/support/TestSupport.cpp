@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "input/Typing.h"
 #include "media/UefFile.h"
@@ -50,6 +52,30 @@ bool TestEmulator::Boot() {
     WriteMinimalGuiResources("data.uef");
     host.audio.frameCounter = &emu.input.frameCounter;
     return emu.StartUp() == 0;
+}
+
+bool TestEmulator::StartDisplay() {
+    WriteMinimalGuiResources("data.uef");
+    return !emu.display.SetUpDisplay();
+}
+
+std::optional<PcxImage> ReadPcx(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    constexpr std::size_t kHeader = 128, kPalette = 769;
+    if (bytes.size() < kHeader + kPalette || bytes[0] != 10) return std::nullopt;
+    PcxImage image;
+    image.width = (bytes[8] | bytes[9] << 8) + 1;
+    image.height = (bytes[10] | bytes[11] << 8) + 1;
+    const std::size_t end = bytes.size() - kPalette;
+    for (std::size_t at = kHeader; at < end && image.pixels.size() < static_cast<std::size_t>(image.width * image.height);) {
+        const std::uint8_t b = bytes[at++];
+        if (b >= 0xC0 && at < end) image.pixels.insert(image.pixels.end(), b - 0xC0, bytes[at++]);
+        else image.pixels.push_back(b);
+    }
+    if (image.pixels.size() != static_cast<std::size_t>(image.width * image.height) || bytes[end] != 12) return std::nullopt;
+    for (int i = 0; i < 256; ++i) image.palette[i] = {bytes[end + 1 + 3 * i], bytes[end + 2 + 3 * i], bytes[end + 3 + 3 * i]};
+    return image;
 }
 
 void RunFrames(Emulator& emu, int frames) {

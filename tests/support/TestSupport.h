@@ -44,7 +44,20 @@ struct TestEmulator {
 
     // Links the real ROMs into roms/, writes a resource file and starts up; false on failure.
     bool Boot();
+    // Only the display: writes a resource file and sets the video up, with no ROMs.
+    bool StartDisplay();
 };
+
+// A PCX file as the screen grab writes it.
+struct PcxImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // width x height palette indices
+    Palette palette{};
+    std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+// Nothing when the file is missing or malformed.
+std::optional<PcxImage> ReadPcx(const std::filesystem::path& file);
 
 // Runs until `frames` more keyboard scans (frame ends) have happened.
 void RunFrames(Emulator& emu, int frames);

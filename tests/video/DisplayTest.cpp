@@ -1,0 +1,206 @@
+// The display registers, the expansion tables they build, and the renderers that read them.
+#include "core/FramePacer.h"
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(t.StartDisplay()); }
+
+    void Write(std::uint16_t address, std::uint8_t value) { m.WriteByte(address, value); }
+    // Logical colour 0 black and 1 white in the 2-colour modes.
+    void BlackAndWhite() {
+        Write(0xFE08, 0x10);
+        Write(0xFE09, 0x11);
+    }
+    void SetMode(int mode) { Write(0xFE07, static_cast<std::uint8_t>(mode << 3)); }
+    void SetScreenStart(std::uint16_t address) {
+        Write(0xFE02, static_cast<std::uint8_t>(address >> 1));
+        Write(0xFE03, static_cast<std::uint8_t>(address >> 9));
+    }
+    void RunFrame() {
+        for (int line = 0; line < kFrameLines; ++line) d.AdvanceScanline();
+    }
+    const std::uint8_t* Row(int n) { return d.currentRenderer->surface.RowPointer(n); }
+
+    TestEmulator t;
+    Machine& m = t.emu.machine;
+    Display& d = t.emu.display;
+    std::uint8_t* ram = m.memoryBlock.get();
+};
+
+TEST_F(DisplayTest, ScreenStartKeepsBits6To14) {
+    Write(0xFE03, 0x3F);
+    Write(0xFE02, 0xFF);
+    EXPECT_EQ(d.screenStart, 0x7FC0);
+    Write(0xFE02, 0x1F);
+    EXPECT_EQ(d.screenStart, 0x7E00);
+}
+
+TEST_F(DisplayTest, ModeSevenLeavesTheModeInForce) {
+    SetMode(0);
+    const ModeGeometry* zero = d.narrow.geometry;
+    Write(0xFE07, 0x38);
+    EXPECT_EQ(d.narrow.geometry, zero);
+    EXPECT_EQ(d.wideRenderer.geometry, zero);
+}
+
+TEST_F(DisplayTest, PaletteRegistersDecodeIntoTheColourMap) {
+    const struct {
+        const char* name;
+        std::uint8_t fe08, fe09;
+        std::array<std::uint8_t, 4> entries0_2_8_10;
+    } cases[] = {
+        {"all bits clear: every primary on", 0x00, 0x00, {8, 8, 8, 8}},
+        {"all bits set: every primary off", 0xFF, 0xFF, {15, 15, 15, 15}},
+        {"&FE09 bit 0 turns entry 0's red off", 0x00, 0x01, {12, 8, 8, 8}},
+        {"blue of 10, 8, 2, 0 and green of 10, 8 in &FE08", 0xF0 | 0x0C, 0x00, {9, 9, 11, 11}},
+    };
+    for (const auto& c : cases) {
+        Write(0xFE08, c.fe08);
+        Write(0xFE09, c.fe09);
+        const std::array<std::uint8_t, 4> got{d.colourMap[0], d.colourMap[2], d.colourMap[8], d.colourMap[10]};
+        EXPECT_EQ(got, c.entries0_2_8_10) << c.name;
+    }
+}
+
+TEST_F(DisplayTest, UpperPaletteRegistersNeverChangeTheTwoAndFourColourTables) {
+    BlackAndWhite();
+    const ExpansionTable mono = d.expansionTables[kSlotMono1];
+    const ExpansionTable sixteen = d.expansionTables[kSlotSixteen2];
+    for (std::uint16_t reg = 0xFE0A; reg <= 0xFE0F; ++reg) Write(reg, 0x5A);
+    EXPECT_EQ(d.expansionTables[kSlotMono1], mono);
+    EXPECT_NE(d.expansionTables[kSlotSixteen2], sixteen);
+}
+
+TEST_F(DisplayTest, TableKindsPlaceTheirHostPixels) {
+    BlackAndWhite();
+    // Entry 2 magenta and entry 10 yellow, for the 4-colour kinds.
+    Write(0xFE08, 0x10 | 0x08);
+    Write(0xFE09, 0x11 | 0x02);
+    d.colourMap[0] = 15;
+    const std::uint8_t black = 15, white = 8;
+    const std::uint8_t two = d.colourMap[2], ten = d.colourMap[10];
+    const auto& t0 = d.expansionTables;
+
+    // 2 colours, byte &A0: pixels 0 and 2 lit.
+    EXPECT_EQ((std::array<std::uint8_t, 4>{t0[kSlotMono1][0xA0][8], t0[kSlotMono1][0xA0][9], t0[kSlotMono1][0xA0][10],
+                                           t0[kSlotMono1][0xA0][11]}),
+              (std::array<std::uint8_t, 4>{white, black, white, black}));
+    EXPECT_EQ(t0[kSlotMono1][0x01][3], white) << "pixel 7 is byte 3 of the right half";
+    // 4 colours, byte &21: pixel 2 has the high bit (entry 8), pixel 3 the low bit (entry 2).
+    EXPECT_EQ(t0[kSlotFour1][0x21][10], white);
+    EXPECT_EQ(t0[kSlotFour1][0x21][11], two);
+    EXPECT_EQ(t0[kSlotFour2][0x88][8], ten);
+    EXPECT_EQ(t0[kSlotFour2][0x88][9], ten) << "each pixel twice";
+    EXPECT_EQ(t0[kSlotFour2][0x88][0], black);
+
+    // Blend of a red left pixel and a black right one: 64 + 3 + 8 x 7.
+    d.colourMap[8] = 11;
+    d.colourMap[0] = 15;
+    d.WritePaletteRegister(8, 0, false);
+    EXPECT_EQ(d.expansionTables[kSlotMonoBlend][0x80][8], 123);
+}
+
+TEST_F(DisplayTest, ModeSixLinesAdvanceByRowsWithTwoBlackLinesBetween) {
+    BlackAndWhite();
+    SetMode(6);
+    SetScreenStart(0x6000);
+    ram[0x6000] = 0x80;  // line 0, first pixel
+    ram[0x6138] = 0x01;  // line 0, last byte
+    ram[0x6007] = 0x80;  // line 7
+    ram[0x6140] = 0x80;  // second row: line 10
+    RunFrame();
+    EXPECT_EQ(Row(0)[0], 8);
+    EXPECT_EQ(Row(0)[319], 8);
+    EXPECT_EQ(Row(7)[0], 8);
+    EXPECT_EQ(Row(8)[0], kHostBlankLine);
+    EXPECT_EQ(Row(9)[0], kHostBlankLine);
+    EXPECT_EQ(Row(10)[0], 8);
+    EXPECT_EQ(Row(252)[100], kHostBlankLine) << "lines 250-255 are black in a gap mode";
+}
+
+TEST_F(DisplayTest, ModeZeroWrapsPastTheTopOfRam) {
+    BlackAndWhite();
+    SetMode(0);
+    SetScreenStart(0x7E00);
+    ram[0x7FF8] = 0xFF;  // the 64th byte of line 0
+    ram[0x3000] = 0xFF;  // the 65th, after the wrap
+    ram[0x3080] = 0xFF;  // line 8 starts the second character row
+    RunFrame();
+    // 4 host pixels per byte in the 320-pixel renderer: bytes 63 and 64 are pixels 252-259.
+    EXPECT_EQ(Row(0)[251], 64 + 7 + 8 * 7) << "two black pixels blend to black";
+    EXPECT_EQ(Row(0)[252], 64) << "two white pixels blend to white";
+    EXPECT_EQ(Row(0)[259], 64);
+    EXPECT_EQ(Row(0)[260], 64 + 7 + 8 * 7);
+    EXPECT_EQ(Row(8)[0], 64);
+}
+
+TEST_F(DisplayTest, DrawnLinesPutTheirModesContentionInForce) {
+    const struct {
+        int mode;
+        const ContentionTable* expected;
+    } cases[] = {{0, &m.contentionBlocked}, {3, &m.contentionBlocked}, {4, &m.contentionShared}, {6, &m.contentionShared}};
+    for (const auto& c : cases) {
+        SetMode(c.mode);
+        RunFrame();
+        d.AdvanceScanline();  // line 0 of the next frame is drawn
+        EXPECT_EQ(m.contention, c.expected) << "mode " << c.mode;
+    }
+    while (d.lineCounter != 260) d.AdvanceScanline();
+    EXPECT_EQ(m.contention, &m.contentionFree) << "below the picture";
+}
+
+TEST_F(DisplayTest, NoFrameIsDrawnWhileATapeLoadsAtFullSpeed) {
+    t.emu.tape.motorOn = 1;
+    t.emu.tape.fastLoad = 1;
+    const auto shown = t.host.display.shown;
+    RunFrame();
+    EXPECT_EQ(t.host.display.shown, shown);
+    EXPECT_EQ(d.currentRenderer->drawing, 0);
+    t.emu.tape.fastLoad = 0;
+    RunFrame();
+    EXPECT_EQ(t.host.display.shown, shown + 1);
+}
+
+TEST_F(DisplayTest, ResolutionChoosesTheRendererAndItsSourceSize) {
+    const struct {
+        bool high;
+        int scaleWhen;
+        const LineRenderer* renderer;
+        int width, height;
+    } cases[] = {
+        {true, 2, &d.wideRenderer, 640, 256},
+        {true, 1, &d.doubled, 640, 512},
+        {true, 0, &d.doubled, 640, 512},
+        {false, 2, &d.narrow, 320, 256},
+    };
+    for (const auto& c : cases) {
+        d.SetResolution(c.high, c.scaleWhen, 1);
+        EXPECT_EQ(d.currentRenderer, c.renderer);
+        EXPECT_EQ(t.emu.screen.sourceWidth, c.width);
+        EXPECT_EQ(t.emu.screen.sourceHeight, c.height);
+        EXPECT_EQ(d.currentRenderer->surface.width, c.width);
+        EXPECT_EQ(d.currentRenderer->surface.height, c.height);
+    }
+}
+
+TEST_F(DisplayTest, ClockRunsInterruptsTapeStepsAndScansAtTheirLines) {
+    m.irqEnable = kIrqMidFrame | kIrqEndOfFrame;
+    m.ReadByte(0xFE00);
+    for (int line = 1; line < 156; ++line) d.AdvanceScanline();
+    EXPECT_EQ(m.irqStatus & kIrqMidFrame, 0);
+    d.AdvanceScanline();
+    EXPECT_EQ(m.irqStatus & kIrqMidFrame, kIrqMidFrame) << "raised after the 156th line";
+    for (int line = 157; line < 312; ++line) d.AdvanceScanline();
+    EXPECT_EQ(t.emu.input.frameCounter, 0u);
+    d.AdvanceScanline();
+    EXPECT_EQ(t.emu.input.frameCounter, 1u) << "the keyboard is scanned after the 312th line";
+    EXPECT_EQ(m.irqStatus & kIrqEndOfFrame, kIrqEndOfFrame);
+    EXPECT_EQ(d.lineCounter, 0);
+}
+
+}  // namespace
+}  // namespace kestrove::test

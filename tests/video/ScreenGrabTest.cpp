@@ -1,0 +1,91 @@
+// PCX screen grabs: run-length encoding, the file layout, the next free name.
+#include <algorithm>
+#include <fstream>
+
+#include "tests/support/TestSupport.h"
+#include "video/ScreenGrab.h"
+
+namespace kestrove::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ScreenGrab, RowsAreRunLengthEncoded) {
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> row;
+        std::vector<std::uint8_t> encoded;
+    } cases[] = {
+        {"a 320-pixel run: five of 63 and one of 5", std::vector<std::uint8_t>(320, 7),
+         {255, 7, 255, 7, 255, 7, 255, 7, 255, 7, 197, 7}},
+        {"a single high byte needs a run of one", {1, 200, 2}, {1, 193, 200, 2}},
+        {"a single byte below 192 stands as itself", {191}, {191}},
+        {"a pair of equal low bytes is a run", {5, 5, 6}, {194, 5, 6}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out;
+        EncodePcxRow(c.row.data(), static_cast<int>(c.row.size()), out);
+        EXPECT_EQ(out, c.encoded) << c.name;
+    }
+}
+
+class GrabTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(t.StartDisplay()); }
+    TestEmulator t;
+};
+
+TEST_F(GrabTest, AllBlackFrameMakesA3969ByteFile) {
+    t.emu.display.GrabScreen(std::string("black.pcx"));
+    ASSERT_EQ(fs::file_size("black.pcx"), 3969u);
+    const std::optional<PcxImage> image = ReadPcx("black.pcx");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 320);
+    EXPECT_EQ(image->height, 256);
+    EXPECT_EQ(image->At(100, 100), kHostBlankLine);
+    EXPECT_EQ(image->palette[8], (Rgb{255, 255, 255}));
+
+    std::ifstream in("black.pcx", std::ios::binary);
+    std::array<std::uint8_t, 16> header{};
+    in.read(reinterpret_cast<char*>(header.data()), header.size());
+    EXPECT_EQ(header[1], 5) << "version";
+    EXPECT_EQ(header[12], 27) << "horizontal resolution";
+    EXPECT_EQ(header[14], 26) << "vertical resolution";
+}
+
+TEST_F(GrabTest, QuickGrabTakesTheLowestFreeNumber) {
+    std::ofstream("snap0000.pcx") << "x";
+    std::ofstream("snap0002.pcx") << "x";
+    t.emu.display.GrabScreen();
+    EXPECT_TRUE(fs::exists("snap0001.pcx"));
+    EXPECT_EQ(fs::file_size("snap0002.pcx"), 1u) << "an existing grab is never overwritten";
+}
+
+TEST_F(GrabTest, AGrabThatCannotBeWrittenEndsSilently) {
+    fs::create_directory("locked");
+    t.emu.display.GrabScreen(std::string("locked/missing/grab.pcx"));
+    EXPECT_FALSE(fs::exists("locked/missing/grab.pcx"));
+}
+
+TEST(ScreenGrabSystem, BootScreenShowsWhiteTextOnBlack) {
+    KESTROVE_REQUIRE_ROMS();
+    TestEmulator t;
+    ASSERT_TRUE(t.Boot());
+    RunFrames(t.emu, 100);
+    t.emu.display.GrabScreen(std::string("boot.pcx"));
+    const std::optional<PcxImage> image = ReadPcx("boot.pcx");
+    ASSERT_TRUE(image);
+    // Mode 6: text row r occupies pixel rows 10r to 10r + 7.
+    const std::vector<std::string> lines = ScreenLines(t.emu);
+    const int row = static_cast<int>(std::find(lines.begin(), lines.end(), "BASIC") - lines.begin());
+    ASSERT_LT(row, static_cast<int>(lines.size())) << ScreenText(t.emu);
+    int white = 0, black = 0;
+    for (int y = 10 * row; y < 10 * row + 8; ++y)
+        for (int x = 0; x < 40; ++x) (image->At(x, y) == 8 ? white : black) += 1;
+    EXPECT_GT(white, 30) << "the text is white (host index 8)";
+    EXPECT_EQ(image->At(200, 100), 15) << "the background is Electron black (host index 15)";
+    EXPECT_EQ(image->At(0, 252), kHostBlankLine) << "below the 25 text rows";
+}
+
+}  // namespace
+}  // namespace kestrove::test
