@@ -21,11 +21,20 @@ gzFile Stream(void* stream) { return static_cast<gzFile>(stream); }
 
 UefFile::~UefFile() { Close(); }
 
-int UefFile::Open(const std::string& fileName, const char* mode, std::uint8_t minor, std::uint8_t major) {
+std::string UefFile::HostPath(const std::string& name) {
     // Names built by the file browser begin with "/"; the rest is the host path.
-    const std::string name = !fileName.empty() && fileName[0] == '/' ? fileName.substr(1) : fileName;
+    return !name.empty() && name[0] == '/' ? name.substr(1) : name;
+}
+
+int UefFile::Open(const std::string& fileName, const char* mode, std::uint8_t minor, std::uint8_t major) {
+    const std::string name = HostPath(fileName);
     Close();
     writeFailed_ = false;
+    // A new file starts without a current chunk: one with no chunks at all must not show the
+    // id and length of the file opened before it.
+    chunkId_ = 0;
+    chunkLength_ = 0;
+    remaining_ = 0;
 
     const std::string_view how = mode ? mode : "";
     if (how == "w") {

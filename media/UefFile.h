@@ -30,6 +30,9 @@ public:
     // mode "r" or "w". One leading "/" is dropped from the name. Returns 0 when open, 1 on
     // failure (then closed). Reading refuses a file newer than minor.major.
     int Open(const std::string& name, const char* mode, std::uint8_t minor, std::uint8_t major);
+    // The host path that Open uses for a name: the name without one leading "/" (the file
+    // browser's names start with one). Open("/" + path) therefore opens any host path as it is.
+    static std::string HostPath(const std::string& name);
     int Close();
     int Rewind();
     // Makes the next chunk current, wrapping to the first after the last. 0, or 1 when not

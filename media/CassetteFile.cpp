@@ -1,0 +1,126 @@
+#include "media/CassetteFile.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "media/TapeDeck.h"
+#include "media/UefFile.h"
+
+namespace kestrove {
+
+namespace {
+
+constexpr std::uint8_t kSyncByte = 0x2A;
+constexpr std::uint16_t kCrcPolynomial = 0x1021;
+constexpr std::uint16_t kChunkOrigin = 0x0000;
+constexpr char kOrigin[] = "Kestrove uefmaketape";
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+// CRCs are stored high byte first, unlike every other number on the tape.
+void PutCrc(std::vector<std::uint8_t>& out, std::uint16_t crc) {
+    out.push_back(static_cast<std::uint8_t>(crc >> 8));
+    out.push_back(static_cast<std::uint8_t>(crc));
+}
+
+TapeChunk Tone(std::uint16_t cycles) {
+    TapeChunk chunk{kChunkTapeTone, {}};
+    Put16(chunk.data, cycles);
+    return chunk;
+}
+
+// One block: &2A; name, 0; load; exec; block number; data length; flags; next-file address
+// (unused, 0); header CRC over everything from the name; the data and its CRC, if any.
+TapeChunk Block(const std::string& name, std::uint32_t load, std::uint32_t exec, std::uint16_t number,
+                const std::uint8_t* data, std::size_t size, bool last) {
+    TapeChunk chunk{kChunkTapeData, {}};
+    std::vector<std::uint8_t>& out = chunk.data;
+    out.push_back(kSyncByte);
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+    Put32(out, load);
+    Put32(out, exec);
+    Put16(out, number);
+    Put16(out, static_cast<std::uint32_t>(size));
+    out.push_back(static_cast<std::uint8_t>((last ? kCassetteLastBlock : 0) | (size == 0 ? kCassetteEmptyBlock : 0)));
+    Put32(out, 0);
+    PutCrc(out, CassetteCrc(out.data() + 1, out.size() - 1));
+    if (size > 0) {
+        out.insert(out.end(), data, data + size);
+        PutCrc(out, CassetteCrc(data, size));
+    }
+    return chunk;
+}
+
+}  // namespace
+
+std::uint16_t CassetteCrc(const std::uint8_t* data, std::size_t size) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<std::uint16_t>(data[i] << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ kCrcPolynomial)
+                                 : static_cast<std::uint16_t>(crc << 1);
+    }
+    return crc;
+}
+
+bool ValidCassetteName(const std::string& name) {
+    if (name.empty() || name.size() > kCassetteNameMax) return false;
+    for (const char c : name)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+std::vector<TapeChunk> BuildCassetteChunks(const std::string& name, std::uint32_t load, std::uint32_t exec,
+                                           const std::vector<std::uint8_t>& bytes) {
+    if (!ValidCassetteName(name) || bytes.size() > kCassetteFileMax) return {};
+    std::vector<TapeChunk> chunks;
+    chunks.push_back(Tone(kCassetteLeadToneCycles));
+    const std::size_t blocks = bytes.empty() ? 1 : (bytes.size() + kCassetteBlockSize - 1) / kCassetteBlockSize;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        if (i > 0) chunks.push_back(Tone(kCassetteBlockToneCycles));
+        const std::size_t start = i * kCassetteBlockSize;
+        const std::size_t size = std::min(kCassetteBlockSize, bytes.size() - start);
+        chunks.push_back(Block(name, load, exec, static_cast<std::uint16_t>(i), bytes.data() + start, size,
+                               i + 1 == blocks));
+    }
+    TapeChunk gap{kChunkTapeGap, {}};
+    Put16(gap.data, kCassetteFileGapUnits);
+    chunks.push_back(std::move(gap));
+    return chunks;
+}
+
+int WriteCassetteTape(const std::string& path, const std::vector<CassetteFile>& files) {
+    std::vector<TapeChunk> chunks;
+    // Origin first, as UEF writers do; a deck that starts after the first chunk then begins
+    // with the leading tone.
+    chunks.push_back({kChunkOrigin, std::vector<std::uint8_t>(kOrigin, kOrigin + sizeof kOrigin)});
+    for (const CassetteFile& file : files) {
+        std::vector<TapeChunk> fileChunks = BuildCassetteChunks(file.name, file.load, file.exec, file.bytes);
+        if (fileChunks.empty()) return 1;
+        for (TapeChunk& chunk : fileChunks) chunks.push_back(std::move(chunk));
+    }
+
+    UefFile uef;
+    // The leading "/" makes Open use the host path exactly as it is.
+    if (uef.Open("/" + path, "w", kUefMinorVersion, kUefMajorVersion) != 0) return 1;
+    for (const TapeChunk& chunk : chunks)
+        uef.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data());
+    uef.Close();
+    if (uef.WriteFailed()) {
+        std::remove(path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kestrove

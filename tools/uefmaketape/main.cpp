@@ -1,0 +1,90 @@
+// uefmaketape: makes a tape UEF from host files, each saved as the cassette filing system
+// saves a file, with carrier tone between the blocks.
+//
+//   uefmaketape OUT.uef NAME:LOAD:EXEC:HOSTFILE ...
+//
+// LOAD and EXEC are hexadecimal (an "&" or "0x" in front is allowed). Exit status: 0 written,
+// 1 the UEF could not be written, 2 bad arguments.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/CassetteFile.h"
+
+namespace {
+
+constexpr int kExitWriteFailed = 1;
+constexpr int kExitBadArguments = 2;
+constexpr char kUsage[] =
+    "usage: uefmaketape OUT.uef NAME:LOAD:EXEC:HOSTFILE ...  (LOAD and EXEC in hex, e.g. "
+    "PROG:FFFF0E00:FFFF8023:prog.bin)";
+
+std::optional<std::uint32_t> ParseHex(std::string text) {
+    if (text.rfind("&", 0) == 0) text.erase(0, 1);
+    else if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) text.erase(0, 2);
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return std::nullopt;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+int BadArgument(const std::string& message) {
+    std::fprintf(stderr, "uefmaketape: %s\n", message.c_str());
+    return kExitBadArguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "%s\n", kUsage);
+        return kExitBadArguments;
+    }
+    std::vector<kestrove::CassetteFile> files;
+    for (int i = 2; i < argc; ++i) {
+        const std::string spec = argv[i];
+        // The host file is everything after the third colon, so it may hold colons itself.
+        const std::size_t c1 = spec.find(':');
+        const std::size_t c2 = c1 == std::string::npos ? c1 : spec.find(':', c1 + 1);
+        const std::size_t c3 = c2 == std::string::npos ? c2 : spec.find(':', c2 + 1);
+        if (c3 == std::string::npos || c3 + 1 >= spec.size())
+            return BadArgument("'" + spec + "' is not NAME:LOAD:EXEC:HOSTFILE");
+        kestrove::CassetteFile file;
+        file.name = spec.substr(0, c1);
+        if (!kestrove::ValidCassetteName(file.name))
+            return BadArgument("'" + file.name + "' is not a cassette file name (1-10 characters, no spaces)");
+        const std::optional<std::uint32_t> load = ParseHex(spec.substr(c1 + 1, c2 - c1 - 1));
+        const std::optional<std::uint32_t> exec = ParseHex(spec.substr(c2 + 1, c3 - c2 - 1));
+        if (!load || !exec) return BadArgument("'" + spec + "': LOAD and EXEC must be hexadecimal, at most 8 digits");
+        file.load = *load;
+        file.exec = *exec;
+
+        const std::string hostFile = spec.substr(c3 + 1);
+        std::ifstream in(hostFile, std::ios::binary);
+        if (!in) return BadArgument("cannot read '" + hostFile + "'");
+        // One byte past the limit is enough to know the file is too long.
+        std::istreambuf_iterator<char> it(in), end;
+        while (it != end && file.bytes.size() <= kestrove::kCassetteFileMax)
+            file.bytes.push_back(static_cast<std::uint8_t>(*it++));
+        if (in.bad()) return BadArgument("cannot read '" + hostFile + "'");
+        if (file.bytes.size() > kestrove::kCassetteFileMax)
+            return BadArgument("'" + hostFile + "' is longer than a cassette file can be (16 MiB)");
+        files.push_back(std::move(file));
+    }
+
+    if (kestrove::WriteCassetteTape(argv[1], files) != 0) {
+        std::fprintf(stderr, "uefmaketape: cannot write '%s'\n", argv[1]);
+        return kExitWriteFailed;
+    }
+    return 0;
+}
