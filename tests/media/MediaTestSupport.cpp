@@ -1,0 +1,71 @@
+#include "tests/media/MediaTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace kestrove::test {
+
+void AppendChunk(std::vector<std::uint8_t>& stream, std::uint16_t id, const std::vector<std::uint8_t>& data,
+                 std::uint32_t claimedLength) {
+    const std::uint8_t header[6] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                                    static_cast<std::uint8_t>(claimedLength),
+                                    static_cast<std::uint8_t>(claimedLength >> 8),
+                                    static_cast<std::uint8_t>(claimedLength >> 16),
+                                    static_cast<std::uint8_t>(claimedLength >> 24)};
+    stream.insert(stream.end(), header, header + 6);
+    stream.insert(stream.end(), data.begin(), data.end());
+}
+
+void AppendChunk(std::vector<std::uint8_t>& stream, std::uint16_t id, const std::vector<std::uint8_t>& data) {
+    AppendChunk(stream, id, data, static_cast<std::uint32_t>(data.size()));
+}
+
+std::vector<std::uint8_t> UefHeader(std::uint8_t minor, std::uint8_t major) {
+    std::vector<std::uint8_t> header = {'U', 'E', 'F', ' ', 'F', 'i', 'l', 'e', '!', 0};
+    header.push_back(minor);
+    header.push_back(major);
+    return header;
+}
+
+std::vector<std::uint8_t> UefStream(const std::vector<TapeChunk>& chunks, std::uint8_t minor, std::uint8_t major) {
+    std::vector<std::uint8_t> stream = UefHeader(minor, major);
+    for (const TapeChunk& chunk : chunks) AppendChunk(stream, chunk.id, chunk.data);
+    return stream;
+}
+
+void WritePlainFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+void WriteGzipFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    gzFile file = gzopen(path.c_str(), "wb9");
+    ASSERT_NE(file, nullptr) << "cannot create " << path;
+    if (!bytes.empty()) EXPECT_EQ(gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    EXPECT_EQ(gzclose(file), Z_OK);
+}
+
+std::vector<std::uint8_t> ReadPlainFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> ReadDecompressed(const std::filesystem::path& path) {
+    std::vector<std::uint8_t> bytes;
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    std::uint8_t buffer[4096];
+    for (int got; (got = gzread(file, buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+    gzclose(file);
+    return bytes;
+}
+
+std::vector<std::uint8_t> Le16(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+}
+
+}  // namespace kestrove::test

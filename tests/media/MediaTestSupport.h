@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "media/CassetteFile.h"
+
+namespace kestrove::test {
+
+// Appends one chunk as it lies in a UEF stream. `claimedLength` overrides the length field, to
+// make chunks that claim more (or less) than they hold.
+void AppendChunk(std::vector<std::uint8_t>& stream, std::uint16_t id, const std::vector<std::uint8_t>& data);
+void AppendChunk(std::vector<std::uint8_t>& stream, std::uint16_t id, const std::vector<std::uint8_t>& data,
+                 std::uint32_t claimedLength);
+
+// The uncompressed bytes of a UEF file: header of the given version, then the chunks.
+std::vector<std::uint8_t> UefStream(const std::vector<TapeChunk>& chunks, std::uint8_t minor = 5,
+                                    std::uint8_t major = 0);
+std::vector<std::uint8_t> UefHeader(std::uint8_t minor = 5, std::uint8_t major = 0);
+
+// Files on the host holding `bytes` as they are, or gzip-compressed.
+void WritePlainFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void WriteGzipFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// The file's bytes, decompressed when it is a gzip stream.
+std::vector<std::uint8_t> ReadDecompressed(const std::filesystem::path& path);
+std::vector<std::uint8_t> ReadPlainFile(const std::filesystem::path& path);
+
+// Little-endian helpers for chunk bodies.
+std::vector<std::uint8_t> Le16(std::uint32_t value);
+
+}  // namespace kestrove::test

@@ -1,0 +1,106 @@
+// Tapes made by uefmaketape, loaded by the real operating system and BASIC.
+#include <cstdlib>
+
+#include "media/CassetteFile.h"
+#include "tests/media/MediaTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kPage = 0x0E00;  // PAGE on the Electron
+constexpr std::uint16_t kBasicTop = 0x12;  // BASIC's TOP, low byte first
+constexpr std::uint8_t kTokenRem = 0xF4;
+// What BASIC's SAVE gives a program: load at PAGE, run through BASIC's entry, in the I/O
+// processor's half of the 32-bit address space.
+constexpr std::uint32_t kBasicLoad = 0xFFFF0E00;
+constexpr std::uint32_t kBasicExec = 0xFFFF8023;
+
+bool ScreenHas(Emulator& emu, const std::string& text) { return ScreenText(emu).find(text) != std::string::npos; }
+
+// Runs frames in slices until `text` is on the screen or `budget` frames have passed.
+bool RunUntilScreenShows(Emulator& emu, const std::string& text, int budget) {
+    for (int frames = 0; frames < budget; frames += 25) {
+        if (ScreenHas(emu, text)) return true;
+        RunFrames(emu, 25);
+    }
+    return ScreenHas(emu, text);
+}
+
+// A tokenised BASIC program: BASIC tokenises what is typed at it; REM lines, whose text is
+// stored as it is, are put in front by hand to make the program span several tape blocks.
+std::vector<std::uint8_t> MakeBasicProgram() {
+    std::vector<std::uint8_t> program;
+    for (int line = 1; line <= 12; ++line) {
+        const std::string text = " FILLER LINE " + std::to_string(line) + " MAKES THE PROGRAM LONGER";
+        program.push_back(0x0D);
+        program.push_back(0);
+        program.push_back(static_cast<std::uint8_t>(line));
+        program.push_back(static_cast<std::uint8_t>(4 + 1 + text.size()));  // counted from the &0D
+        program.push_back(kTokenRem);
+        program.insert(program.end(), text.begin(), text.end());
+    }
+    TestEmulator t;
+    EXPECT_TRUE(t.Boot());
+    RunFrames(t.emu, 100);
+    RunFrames(t.emu, TypeText(t.host, "10 S%=0:FOR I%=1 TO 12:S%=S%+I%:NEXT\n20 PRINT \"SUM IS \";S%\n") + 10);
+    Machine& m = t.emu.machine;
+    const int top = m.ReadByte(kBasicTop) | m.ReadByte(kBasicTop + 1) << 8;
+    EXPECT_GT(top, kPage + 2) << "the typed program is not in memory";
+    for (int address = kPage; address < top; ++address) program.push_back(m.ReadByte(static_cast<std::uint16_t>(address)));
+    return program;
+}
+
+// Runs the tool; its exit status.
+int RunTool(const std::string& arguments) {
+    const int status = std::system((std::string(KESTROVE_UEFMAKETAPE) + " " + arguments + " 2>/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class TapeSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveRoms()) GTEST_SKIP() << "needs the Electron ROMs in " << SharedDir() / "roms";
+        program = MakeBasicProgram();
+        ASSERT_GT(program.size(), 2 * kCassetteBlockSize) << "the program should fill three blocks";
+    }
+
+    std::vector<std::uint8_t> program;
+};
+
+TEST_F(TapeSystem, ChainLoadsAndRunsABasicProgramFromATapeMadeByTheTool) {
+    TestEmulator t;
+    ASSERT_TRUE(t.Boot());
+    WritePlainFile("prog.bin", program);
+    WritePlainFile("other.bin", {1, 2, 3});
+    ASSERT_EQ(RunTool("tape.uef SUMS:FFFF0E00:FFFF8023:prog.bin OTHER:1900:1900:other.bin"), 0);
+    RunFrames(t.emu, 100);
+    t.emu.tape.Insert("tape.uef");
+    RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
+    // Leading tone, three blocks and the tones between them: about 1100 tape steps of 256 lines.
+    EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 1500)) << ScreenText(t.emu);
+    std::printf("%s\nframes=%u\n", ScreenText(t.emu).c_str(), t.emu.input.frameCounter);
+    EXPECT_TRUE(ScreenHas(t.emu, "SUMS")) << "the OS names the file it loads\n" << ScreenText(t.emu);
+}
+
+TEST_F(TapeSystem, CatListsEveryFileOnTheTape) {
+    TestEmulator t;
+    ASSERT_TRUE(t.Boot());
+    const std::vector<CassetteFile> files = {
+        {"SUMS", kBasicLoad, kBasicExec, program},
+        {"DATA", 0x3000, 0x3000, std::vector<std::uint8_t>(300, 0xA5)},
+        {"EMPTY", 0x2000, 0x2000, {}},
+    };
+    ASSERT_EQ(WriteCassetteTape("tape.uef", files), 0);
+    RunFrames(t.emu, 100);
+    t.emu.tape.Insert("tape.uef");
+    RunFrames(t.emu, TypeText(t.host, "*CAT\n"));
+    EXPECT_TRUE(RunUntilScreenShows(t.emu, "EMPTY", 4000)) << ScreenText(t.emu);
+    EXPECT_TRUE(ScreenHas(t.emu, "SUMS")) << ScreenText(t.emu);
+    EXPECT_TRUE(ScreenHas(t.emu, "DATA")) << ScreenText(t.emu);
+}
+
+}  // namespace
+}  // namespace kestrove::test
