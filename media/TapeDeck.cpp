@@ -92,19 +92,19 @@ bool TapeDeck::BeginChunk() {
             break;
         case kKindTone:
         case kKindGap:
-            // A chunk shorter than two bytes counts the bytes it has: a length of 0 or 1 unit.
-            file.Read(bytes.data(), 2);
+            // A chunk too short to hold its length has none, and lasts the shortest time.
+            if (file.Read(bytes.data(), 2) != 2) bytes.fill(0);
             stepLimit = UnitsToSteps(bytes[0] | bytes[1] << 8);
             break;
         case kKindToneWithByte:
-            file.Read(bytes.data(), 4);
+            if (file.Read(bytes.data(), 4) != 4) bytes.fill(0);
             stepLimit = UnitsToSteps(bytes[0] | bytes[1] << 8);
             stepsAfterByte_ = UnitsToSteps(bytes[2] | bytes[3] << 8);
             tonePart_ = TonePart::kBefore;
             break;
         case kKindFloatGap: {
             // IEEE 754 single precision, little-endian.
-            file.Read(bytes.data(), 4);
+            if (file.Read(bytes.data(), 4) != 4) bytes.fill(0);
             const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
                                        static_cast<std::uint32_t>(bytes[2]) << 16 |
                                        static_cast<std::uint32_t>(bytes[3]) << 24;

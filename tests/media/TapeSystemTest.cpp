@@ -79,10 +79,11 @@ TEST_F(TapeSystem, ChainLoadsAndRunsABasicProgramFromATapeMadeByTheTool) {
     RunFrames(t.emu, 100);
     t.emu.tape.Insert("tape.uef");
     RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
-    // Leading tone, three blocks and the tones between them: about 1100 tape steps of 256 lines.
-    EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 1500)) << ScreenText(t.emu);
-    std::printf("%s\nframes=%u\n", ScreenText(t.emu).c_str(), t.emu.input.frameCounter);
-    EXPECT_TRUE(ScreenHas(t.emu, "SUMS")) << "the OS names the file it loads\n" << ScreenText(t.emu);
+    // The leading tone (750 steps of 256 lines), three blocks of about 280 bytes, a step each,
+    // and two tones of 125 steps: some 1850 steps, 1500 frames.
+    EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << ScreenText(t.emu);
+    EXPECT_TRUE(ScreenHas(t.emu, "SUMS       02 0248")) << "the OS names the file it loaded, its last block and length\n"
+                                                     << ScreenText(t.emu);
 }
 
 TEST_F(TapeSystem, CatListsEveryFileOnTheTape) {
@@ -97,9 +98,11 @@ TEST_F(TapeSystem, CatListsEveryFileOnTheTape) {
     RunFrames(t.emu, 100);
     t.emu.tape.Insert("tape.uef");
     RunFrames(t.emu, TypeText(t.host, "*CAT\n"));
-    EXPECT_TRUE(RunUntilScreenShows(t.emu, "EMPTY", 4000)) << ScreenText(t.emu);
-    EXPECT_TRUE(ScreenHas(t.emu, "SUMS")) << ScreenText(t.emu);
-    EXPECT_TRUE(ScreenHas(t.emu, "DATA")) << ScreenText(t.emu);
+    // Three files with their tones and gaps: some 4400 steps, 3600 frames. *CAT shows each
+    // file's name, last block number and length as it passes.
+    EXPECT_TRUE(RunUntilScreenShows(t.emu, "EMPTY      00 0000", 6000)) << ScreenText(t.emu);
+    EXPECT_TRUE(ScreenHas(t.emu, "SUMS       02 0248")) << ScreenText(t.emu);
+    EXPECT_TRUE(ScreenHas(t.emu, "DATA       01 012C")) << ScreenText(t.emu);
 }
 
 }  // namespace
