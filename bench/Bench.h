@@ -11,4 +11,9 @@ struct Result {
     std::string note;  // anything worth printing beside the figure
 };
 
+Result BasicLoopWithoutRenderer();
+Result BasicLoopNarrow();
+Result BasicLoopDoubled();
+Result BasicLoopWide();
+
 }  // namespace kestrove::bench

@@ -13,7 +13,10 @@ struct Benchmark {
 };
 
 const Benchmark kBenchmarks[] = {
-    {"placeholder", [] { return Result{}; }},
+    {"BASIC loop, no renderer", BasicLoopWithoutRenderer},
+    {"BASIC loop, narrow renderer (320x256)", BasicLoopNarrow},
+    {"BASIC loop, doubled renderer (640x512)", BasicLoopDoubled},
+    {"BASIC loop, wide renderer (640x256, stretched)", BasicLoopWide},
 };
 
 }  // namespace kestrove::bench

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "input/HostInput.h"
 #include "input/Typing.h"
 
 namespace kestrove::bench {
@@ -40,6 +41,13 @@ bool Session::Boot() {
 void Session::RunFrames(int frames) {
     const std::uint32_t target = emu->input.frameCounter + static_cast<std::uint32_t>(frames);
     while (emu->input.frameCounter != target && !emu->machine.stop) emu->machine.StepFast();
+}
+
+void Session::Run(int frames) {
+    const std::uint32_t last = host.keys.Polls() + static_cast<std::uint32_t>(frames) - 1;
+    host.keys.At(last, kPcF12, true);
+    host.keys.At(last + 1, kPcF12, false);
+    emu->Run();
 }
 
 int Session::Type(const std::string& text) {

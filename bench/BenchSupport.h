@@ -20,8 +20,10 @@ public:
 
     // False (with a message on stderr) when the ROMs or data.uef are missing.
     bool Boot();
-    // Runs until `frames` more frames have ended.
+    // Runs until `frames` more frames have ended, an instruction at a time.
     void RunFrames(int frames);
+    // The same through the processor's own loop, stopped by F12 as a user would: what a run costs.
+    void Run(int frames);
     // Types text on the Electron keyboard from the next frame; returns the frames it takes.
     int Type(const std::string& text);
 

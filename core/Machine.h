@@ -65,12 +65,12 @@ public:
     // Maps slot n into &8000-&BFFF, or hands the window to the I/O decode if n has no image.
     void PageRom(int n);
 
-    std::uint8_t ReadByte(std::uint16_t address) {
+    [[gnu::always_inline]] std::uint8_t ReadByte(std::uint16_t address) {
         const unsigned page = address >> 8;
         if (ioPage[page]) return ReadIo(address);
         return readPages[page][address & 0xFF];
     }
-    void WriteByte(std::uint16_t address, std::uint8_t value) {
+    [[gnu::always_inline]] void WriteByte(std::uint16_t address, std::uint8_t value) {
         const unsigned page = address >> 8;
         if (ioPage[page]) {
             WriteIo(address, value);

@@ -1,0 +1,50 @@
+// The processor and the scanline clock on a CPU-bound BASIC program, with each renderer drawing
+// every frame, and with none.
+#include "bench/Bench.h"
+#include "bench/BenchSupport.h"
+
+namespace kestrove::bench {
+
+namespace {
+
+constexpr int kMeasuredFrames = 3000;  // 60 emulated seconds
+
+enum class Renderer { kNone, kNarrow, kDoubled, kWide };
+
+Result BasicLoop(Renderer renderer) {
+    Session session;
+    if (!session.Boot()) return {};
+    session.RunFrames(100);
+    session.RunFrames(session.Type("10 A=A+1:GOTO 10\nRUN\n") + 10);
+
+    Display& display = session.emu->display;
+    switch (renderer) {
+        case Renderer::kNone:
+            display.currentRenderer = nullptr;
+            break;
+        case Renderer::kNarrow:
+            display.SetResolution(false, 0, 1);
+            break;
+        case Renderer::kDoubled:
+            display.SetResolution(true, 0, 1);
+            break;
+        case Renderer::kWide:
+            display.SetResolution(true, 2, 1);
+            break;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    session.Run(kMeasuredFrames);
+    Result result{FramesToSeconds(kMeasuredFrames), SecondsSince(start), {}};
+    if (renderer != Renderer::kNone && session.host.display.shown < kMeasuredFrames) result.note = "frames were skipped!";
+    return result;
+}
+
+}  // namespace
+
+Result BasicLoopWithoutRenderer() { return BasicLoop(Renderer::kNone); }
+Result BasicLoopNarrow() { return BasicLoop(Renderer::kNarrow); }
+Result BasicLoopDoubled() { return BasicLoop(Renderer::kDoubled); }
+Result BasicLoopWide() { return BasicLoop(Renderer::kWide); }
+
+}  // namespace kestrove::bench
