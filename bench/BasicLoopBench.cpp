@@ -33,6 +33,10 @@ Result BasicLoop(Renderer renderer) {
             break;
     }
 
+    // As leaving the menu does: the screen mode follows the new picture size.
+    HostScreen& screen = session.emu->screen;
+    screen.SetDisplayMode(screen.sourceWidth, screen.sourceHeight);
+
     const auto start = std::chrono::steady_clock::now();
     session.Run(kMeasuredFrames);
     Result result{FramesToSeconds(kMeasuredFrames), SecondsSince(start), {}};

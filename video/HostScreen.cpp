@@ -163,16 +163,34 @@ void HostScreen::Present(FrameSurface& frame) {
             for (int y = 0; y < rows; ++y)
                 std::memcpy(screen.Row(originY + y) + originX, frame.RowPointer(y), static_cast<std::size_t>(columns));
     } else {
-        // Stretched to the scale rectangle, nearest pixel.
+        // Stretched to the scale rectangle, nearest pixel. Each source row is expanded once; the
+        // host rows that repeat it are copies.
         const Rect r{std::max(scaleRect.left, 0), std::max(scaleRect.top, 0), std::min(scaleRect.right, screen.width),
                      std::min(scaleRect.bottom, screen.height)};
         const int width = scaleRect.right - scaleRect.left;
         const int height = scaleRect.bottom - scaleRect.top;
-        if (width > 0 && height > 0) {
+        if (width > 0 && height > 0 && r.right > r.left) {
+            const auto span = static_cast<std::size_t>(r.right - r.left);
+            if (columnMapFor_ != std::array<int, 4>{frame.width, scaleRect.left, r.left, width}) {
+                columnMapFor_ = {frame.width, scaleRect.left, r.left, width};
+                columnMap_.resize(span);
+                for (int x = r.left; x < r.right; ++x)
+                    columnMap_[static_cast<std::size_t>(x - r.left)] = (x - scaleRect.left) * frame.width / width;
+            }
+            const bool sameWidth = width == frame.width && r.left == scaleRect.left;
+            int previousRow = -1;
             for (int y = r.top; y < r.bottom; ++y) {
-                const std::uint8_t* source = frame.RowPointer((y - scaleRect.top) * frame.height / height);
-                std::uint8_t* out = screen.Row(y);
-                for (int x = r.left; x < r.right; ++x) out[x] = source[(x - scaleRect.left) * frame.width / width];
+                const int sourceRow = (y - scaleRect.top) * frame.height / height;
+                std::uint8_t* out = screen.Row(y) + r.left;
+                if (sourceRow == previousRow) {
+                    std::memcpy(out, screen.Row(y - 1) + r.left, span);
+                } else if (sameWidth) {
+                    std::memcpy(out, frame.RowPointer(sourceRow), span);
+                } else {
+                    const std::uint8_t* source = frame.RowPointer(sourceRow);
+                    for (std::size_t x = 0; x < span; ++x) out[x] = source[columnMap_[x]];
+                }
+                previousRow = sourceRow;
             }
         }
     }

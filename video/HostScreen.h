@@ -123,6 +123,8 @@ private:
     bool windowOpen_ = false;
     bool modeSet_ = false;
     std::vector<std::uint8_t> screen_;  // the visible picture, bestWidth x bestHeight
+    std::vector<int> columnMap_;        // source column of each host column of a stretched frame
+    std::array<int, 4> columnMapFor_{}; // the frame width and rectangle it was made for
 };
 
 }  // namespace kestrove
