@@ -1,0 +1,334 @@
+// State snapshots: the file written, what a load restores and what it leaves, snapshots that
+// are missing parts, saves that fail, and a BASIC program that carries on after a reload.
+#include "media/Snapshot.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <random>
+
+#include "media/UefFile.h"
+#include "tests/media/MediaTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The part of a machine that a snapshot covers, for comparing before and after.
+struct MachineState {
+    std::uint8_t a, x, y, p, s;
+    std::uint16_t pc;
+    std::uint8_t irqEnable, irqStatus, irqLine, romNumber;
+    std::array<std::uint8_t, 16> ulaRegs;
+    std::vector<std::uint8_t> ram;
+    std::uint16_t screenStart;
+    std::array<std::uint8_t, 16> colourMap;
+    const ModeGeometry* mode;
+    bool operator==(const MachineState&) const = default;
+};
+
+MachineState StateOf(Emulator& emu) {
+    Machine& m = emu.machine;
+    return {m.a, m.x, m.y, m.p, m.s, m.pc, m.irqEnable, m.irqStatus, m.irqLine, m.romNumber, m.ulaRegs,
+            std::vector<std::uint8_t>(m.HostPointer(0), m.HostPointer(0) + kRamSize), emu.display.screenStart,
+            emu.display.colourMap, &emu.display.Geometry()};
+}
+
+// An emulator with its display set up (the ULA's display registers need it), no ROMs.
+struct DisplayEmulator : TestEmulator {
+    DisplayEmulator() {
+        WriteMinimalGuiResources("data.uef");
+        EXPECT_FALSE(emu.display.SetUpDisplay());
+    }
+};
+
+// Puts the machine in a recognisable state: registers, RAM, mode 1 at &3000, a palette.
+void MakeDistinctive(Machine& m, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    m.a = 0x12;
+    m.x = 0x34;
+    m.y = 0x56;
+    m.p = 0xE5;
+    m.s = 0xD1;
+    m.pc = 0xBEEF;
+    for (int i = 0; i < kRamSize; ++i) *m.HostPointer(static_cast<std::uint16_t>(i)) = static_cast<std::uint8_t>(random());
+    m.WriteIo(0xFE02, 0x00);
+    m.WriteIo(0xFE03, 0x30);
+    m.WriteIo(0xFE07, 1 << 3);  // mode 1
+    for (int r = 8; r <= 15; ++r) m.WriteIo(static_cast<std::uint16_t>(0xFE00 + r), static_cast<std::uint8_t>(0x11 * r));
+    m.WriteIo(0xFE00, 0x0C);
+    m.irqStatus = 0x0C;
+}
+
+std::string Absolute(const std::string& name) { return "/" + (fs::current_path() / name).string(); }
+
+std::vector<std::string> DirectoryNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::current_path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Snapshot, FileHoldsTheFourChunksInOrder) {
+    DisplayEmulator t;
+    Machine& m = t.emu.machine;
+    MakeDistinctive(m, 1);
+    m.romNumber = 10;
+    ASSERT_EQ(SaveSnapshot(m, "snap.uef"), 0);
+
+    const std::vector<std::uint8_t> raw = ReadPlainFile("snap.uef");
+    ASSERT_GE(raw.size(), 2u);
+    EXPECT_TRUE(raw[0] == 0x1F && raw[1] == 0x8B) << "snapshots are gzip streams";
+    std::vector<std::uint8_t> ula(kSnapshotUlaSize, 0);
+    ula[1] = m.irqEnable;
+    ula[2] = m.irqStatus;
+    std::copy(&m.ulaRegs[2], &m.ulaRegs[6], ula.begin() + 3);
+    ula[7] = 10;
+    std::copy(&m.ulaRegs[6], &m.ulaRegs[15], ula.begin() + 8);
+    std::vector<std::uint8_t> ram = {0, 0};
+    ram.insert(ram.end(), m.HostPointer(0), m.HostPointer(0) + kRamSize);
+    const std::vector<std::uint8_t> expected = UefStream({{kChunkTargetMachine, {0x11}},
+                                                          {kChunkSnapshotCpu, {0, 0x12, 0xE5, 0x34, 0x56, 0xD1, 0xEF, 0xBE}},
+                                                          {kChunkSnapshotUla, ula},
+                                                          {kChunkSnapshotRam, ram}});
+    EXPECT_TRUE(ReadDecompressed("snap.uef") == expected) << "the decompressed file differs from the layout";
+}
+
+TEST(Snapshot, LoadRestoresRegistersRamAndTheDisplayInAnotherMachine) {
+    std::string file;
+    MachineState saved;
+    {
+        DisplayEmulator t;
+        MakeDistinctive(t.emu.machine, 2);
+        ASSERT_EQ(SaveSnapshot(t.emu.machine, "snap.uef"), 0);
+        saved = StateOf(t.emu);
+        fs::copy_file("snap.uef", fs::temp_directory_path() / "kestrove-snapshot-test.uef",
+                      fs::copy_options::overwrite_existing);
+        file = "/" + (fs::temp_directory_path() / "kestrove-snapshot-test.uef").string();
+    }
+    DisplayEmulator t;
+    Machine& m = t.emu.machine;
+    // The running machine's own &FE00 and &FE0F values survive: the file does not hold them.
+    saved.ulaRegs[0] = 0x0C;
+    m.WriteIo(0xFE00, 0x0C);
+    m.WriteIo(0xFE0F, saved.ulaRegs[15]);
+    ASSERT_EQ(LoadSnapshot(m, file), 0);
+    fs::remove(file.substr(1));
+    MachineState loaded = StateOf(t.emu);
+    EXPECT_EQ(loaded.a, saved.a);
+    EXPECT_EQ(loaded.x, saved.x);
+    EXPECT_EQ(loaded.y, saved.y);
+    EXPECT_EQ(loaded.p, saved.p);
+    EXPECT_EQ(loaded.s, saved.s);
+    EXPECT_EQ(loaded.pc, saved.pc);
+    EXPECT_TRUE(loaded.ram == saved.ram) << "RAM differs";
+    EXPECT_EQ(loaded.ulaRegs, saved.ulaRegs);
+    EXPECT_EQ(loaded.screenStart, saved.screenStart) << "screen start from &FE02/&FE03";
+    EXPECT_EQ(loaded.mode, saved.mode) << "mode from &FE07";
+    EXPECT_EQ(loaded.colourMap, saved.colourMap) << "palette from &FE08-&FE0F";
+}
+
+TEST(Snapshot, PaletteRegisterFE0FAndTheEnableMaskStayAsTheRunningMachineHasThem) {
+    DisplayEmulator t;
+    Machine& m = t.emu.machine;
+    MakeDistinctive(m, 3);
+    m.WriteIo(0xFE0F, 0x77);
+    m.WriteIo(0xFE00, 0x70);
+    ASSERT_EQ(SaveSnapshot(m, "snap.uef"), 0);
+    m.WriteIo(0xFE0F, 0x22);
+    m.WriteIo(0xFE00, 0x04);
+    ASSERT_EQ(LoadSnapshot(m, "snap.uef"), 0);
+    EXPECT_EQ(m.ulaRegs[15], 0x22) << "&FE0F is not in the snapshot";
+    EXPECT_EQ(m.irqEnable, 0x04) << "the replayed &FE00 write uses the running machine's value";
+}
+
+TEST(Snapshot, PendingInterruptRaisesTheLineUnlessTheReplayedFE05ClearsIt) {
+    const struct {
+        std::uint8_t status, fe05;
+        std::uint8_t line;
+    } cases[] = {{0x05, 0x00, 1}, {0x05, 0x10, 0}, {0x44, 0x00, 0}, {0x41, 0x40, 0}, {0x41, 0x20, 1}};
+    for (const auto& c : cases) {
+        DisplayEmulator t;
+        Machine& m = t.emu.machine;
+        std::vector<std::uint8_t> ula(kSnapshotUlaSize, 0);
+        ula[2] = c.status;
+        ula[6] = c.fe05;  // ulaRegs entry 5
+        WritePlainFile("s.uef", UefStream({{kChunkSnapshotCpu, std::vector<std::uint8_t>(8, 0)},
+                                           {kChunkSnapshotUla, ula},
+                                           {kChunkSnapshotRam, {0, 1}}}));
+        ASSERT_EQ(LoadSnapshot(m, "s.uef"), 0);
+        EXPECT_EQ(m.irqLine, c.line) << std::hex << "status &" << int{c.status} << ", &FE05 = &" << int{c.fe05};
+    }
+}
+
+TEST(Snapshot, OtherChunksAndAnyChunkOrderStillLoad) {
+    DisplayEmulator t;
+    Machine& m = t.emu.machine;
+    std::vector<std::uint8_t> ram(kSnapshotRamSize, 0x3C);
+    ram[0] = ram[1] = 0;
+    WritePlainFile("s.uef", UefStream({{0x0100, {1, 2, 3}},
+                                       {kChunkSnapshotRam, ram},
+                                       {0xFF00, {}},
+                                       {kChunkSnapshotUla, std::vector<std::uint8_t>(kSnapshotUlaSize, 0)},
+                                       {0x0200, {9}},
+                                       {kChunkSnapshotCpu, {0, 0xA1, 0, 0, 0, 0, 0x34, 0x12}}}));
+    ASSERT_EQ(LoadSnapshot(m, "s.uef"), 0);
+    EXPECT_EQ(m.a, 0xA1);
+    EXPECT_EQ(m.pc, 0x1234);
+    EXPECT_EQ(*m.HostPointer(0x7FFF), 0x3C);
+}
+
+TEST(Snapshot, ARamChunkNotMarkedAsRamLeavesRamAlone) {
+    DisplayEmulator t;
+    Machine& m = t.emu.machine;
+    *m.HostPointer(0x1000) = 0x99;
+    WritePlainFile("s.uef", UefStream({{kChunkSnapshotCpu, {0, 0xA1, 0, 0, 0, 0, 0, 0}},
+                                       {kChunkSnapshotUla, std::vector<std::uint8_t>(kSnapshotUlaSize, 0)},
+                                       {kChunkSnapshotRam, {0, 1}}}));
+    ASSERT_EQ(LoadSnapshot(m, "s.uef"), 0);
+    EXPECT_EQ(m.a, 0xA1) << "registers are loaded";
+    EXPECT_EQ(*m.HostPointer(0x1000), 0x99) << "RAM is not";
+}
+
+// A snapshot that cannot be applied whole is not applied at all.
+TEST(Snapshot, IncompleteSnapshotsLeaveTheMachineUnchanged) {
+    const std::vector<std::uint8_t> cpu = {0, 0xA1, 0, 0, 0, 0, 0x34, 0x12};
+    const std::vector<std::uint8_t> ula(kSnapshotUlaSize, 0);
+    std::vector<std::uint8_t> ram(kSnapshotRamSize, 0x3C);
+    ram[0] = ram[1] = 0;
+    const auto without = [&](std::uint16_t missing) {
+        std::vector<TapeChunk> chunks;
+        if (missing != kChunkSnapshotCpu) chunks.push_back({kChunkSnapshotCpu, cpu});
+        if (missing != kChunkSnapshotUla) chunks.push_back({kChunkSnapshotUla, ula});
+        if (missing != kChunkSnapshotRam) chunks.push_back({kChunkSnapshotRam, ram});
+        return UefStream(chunks);
+    };
+    const auto shortened = [&](std::uint16_t id, std::size_t size) {
+        std::vector<TapeChunk> chunks = {{kChunkSnapshotCpu, cpu}, {kChunkSnapshotUla, ula}, {kChunkSnapshotRam, ram}};
+        for (TapeChunk& c : chunks)
+            if (c.id == id) c.data.resize(size);
+        return UefStream(chunks);
+    };
+    std::vector<std::uint8_t> cutFile = without(0);
+    cutFile.resize(cutFile.size() - 100);
+    std::vector<std::uint8_t> newer = without(0);
+    newer[10] = 6;
+
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"no &0400", without(kChunkSnapshotCpu)},
+        {"no &0401", without(kChunkSnapshotUla)},
+        {"no &0410", without(kChunkSnapshotRam)},
+        {"&0400 of 7 bytes", shortened(kChunkSnapshotCpu, 7)},
+        {"&0400 of no bytes", shortened(kChunkSnapshotCpu, 0)},
+        {"&0401 of 16 bytes", shortened(kChunkSnapshotUla, 16)},
+        {"&0410 of 1 byte", shortened(kChunkSnapshotRam, 1)},
+        {"&0410 marked as RAM, of 100 bytes", shortened(kChunkSnapshotRam, 100)},
+        {"file cut in the RAM chunk", cutFile},
+        {"version 0.6", newer},
+        {"not a UEF file", {'h', 'e', 'l', 'l', 'o'}},
+    };
+    for (const auto& c : cases) {
+        DisplayEmulator t;
+        MakeDistinctive(t.emu.machine, 4);
+        const MachineState before = StateOf(t.emu);
+        WriteGzipFile("s.uef", c.bytes);
+        EXPECT_EQ(LoadSnapshot(t.emu.machine, "s.uef"), 1) << c.what;
+        EXPECT_TRUE(StateOf(t.emu) == before) << c.what << ": the machine changed";
+    }
+    DisplayEmulator t;
+    EXPECT_EQ(LoadSnapshot(t.emu.machine, "missing.uef"), 1);
+}
+
+TEST(Snapshot, ASuccessfulSaveReplacesTheOldFileAndLeavesNothingElse) {
+    DisplayEmulator t;
+    Machine& m = t.emu.machine;
+    const std::vector<std::string> before = DirectoryNames();
+    MakeDistinctive(m, 5);
+    ASSERT_EQ(SaveSnapshot(m, "kwiksave.uef"), 0);
+    m.a = 0x99;
+    ASSERT_EQ(SaveSnapshot(m, kQuickSnapshotName), 0);
+    std::vector<std::string> expected = before;
+    expected.push_back("kwiksave.uef");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DirectoryNames(), expected) << "no temporary file is left behind";
+    m.a = 0;
+    ASSERT_EQ(LoadSnapshot(m, "/kwiksave.uef"), 0) << "a browser name reaches the same file";
+    EXPECT_EQ(m.a, 0x99) << "the second save replaced the first";
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat info {};
+    ASSERT_EQ(stat("kwiksave.uef", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "a snapshot has the permissions of any new file";
+}
+
+// However a save fails, the previous snapshot stays as it was and no temporary file remains.
+TEST(Snapshot, AFailedSaveKeepsThePreviousSnapshot) {
+    DisplayEmulator t;
+    Machine& m = t.emu.machine;
+    MakeDistinctive(m, 6);  // random RAM: the file cannot be compressed below 32 KB
+    ASSERT_EQ(SaveSnapshot(m, "kwiksave.uef"), 0);
+    const std::vector<std::uint8_t> previous = ReadPlainFile("kwiksave.uef");
+    fs::create_directory("adirectory");
+    const std::vector<std::string> names = DirectoryNames();
+    m.a = 0x99;
+
+    EXPECT_EQ(SaveSnapshot(m, "nodir/kwiksave.uef"), 1) << "a directory that does not exist";
+    EXPECT_EQ(SaveSnapshot(m, "adirectory"), 1) << "a directory in the way of the file";
+    EXPECT_TRUE(fs::is_directory("adirectory"));
+
+    // A full disc: files may not grow beyond 4 KB while saving.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = SaveSnapshot(m, "kwiksave.uef");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, 1) << "a write that fails half way";
+
+    EXPECT_TRUE(ReadPlainFile("kwiksave.uef") == previous) << "the previous snapshot was damaged";
+    EXPECT_EQ(DirectoryNames(), names) << "a temporary file was left behind";
+    m.a = 0;
+    ASSERT_EQ(LoadSnapshot(m, "kwiksave.uef"), 0);
+    EXPECT_EQ(m.a, 0x12);
+}
+
+bool ScreenHas(Emulator& emu, const std::string& text) { return ScreenText(emu).find(text) != std::string::npos; }
+
+TEST(Snapshot, ARunningBasicProgramCarriesOnAfterReloading) {
+    KESTROVE_REQUIRE_ROMS();
+    const fs::path file = fs::temp_directory_path() / "kestrove-snapshot-basic.uef";
+    {
+        TestEmulator t;
+        ASSERT_TRUE(t.Boot());
+        RunFrames(t.emu, 100);
+        // Waits three seconds, then prints.
+        RunFrames(t.emu, TypeText(t.host, "10 T%=TIME:REPEAT UNTIL TIME>T%+300:PRINT \"DONE \";6*7\nRUN\n") + 20);
+        ASSERT_FALSE(ScreenHas(t.emu, "DONE 42")) << ScreenText(t.emu);
+        ASSERT_EQ(SaveSnapshot(t.emu.machine, "/" + file.string()), 0);
+    }
+    TestEmulator t;
+    ASSERT_TRUE(t.Boot());
+    RunFrames(t.emu, 100);
+    ASSERT_EQ(LoadSnapshot(t.emu.machine, "/" + file.string()), 0);
+    fs::remove(file);
+    EXPECT_TRUE(ScreenHas(t.emu, "RUN")) << "the screen memory came back\n" << ScreenText(t.emu);
+    RunFrames(t.emu, 250);
+    EXPECT_TRUE(ScreenHas(t.emu, "DONE 42")) << ScreenText(t.emu);
+    // TIME was well past 100 centiseconds when the program started; in a machine that only
+    // booted, T% would be 0.
+    RunFrames(t.emu, TypeText(t.host, "PRINT T%>100\n") + 10);
+    EXPECT_TRUE(ScreenHas(t.emu, "-1")) << "the program's variables came back\n" << ScreenText(t.emu);
+}
+
+}  // namespace
+}  // namespace kestrove::test
