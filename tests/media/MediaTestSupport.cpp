@@ -1,7 +1,10 @@
 #include "tests/media/MediaTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <zlib.h>
+
+#include <cstdlib>
 
 #include <fstream>
 #include <iterator>
@@ -62,6 +65,11 @@ std::vector<std::uint8_t> ReadDecompressed(const std::filesystem::path& path) {
     for (int got; (got = gzread(file, buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
     gzclose(file);
     return bytes;
+}
+
+int RunUefmaketape(const std::string& arguments) {
+    const int status = std::system((std::string(KESTROVE_UEFMAKETAPE) + " " + arguments + " 2>/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::uint8_t> Le16(std::uint32_t value) {

@@ -27,6 +27,9 @@ void WriteGzipFile(const std::filesystem::path& path, const std::vector<std::uin
 std::vector<std::uint8_t> ReadDecompressed(const std::filesystem::path& path);
 std::vector<std::uint8_t> ReadPlainFile(const std::filesystem::path& path);
 
+// Runs the uefmaketape tool with the arguments (shell words); its exit status.
+int RunUefmaketape(const std::string& arguments);
+
 // Little-endian helpers for chunk bodies.
 std::vector<std::uint8_t> Le16(std::uint32_t value);
 

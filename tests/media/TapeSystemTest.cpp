@@ -1,5 +1,4 @@
 // Tapes made by uefmaketape, loaded by the real operating system and BASIC.
-#include <cstdlib>
 
 #include "media/CassetteFile.h"
 #include "tests/media/MediaTestSupport.h"
@@ -53,12 +52,6 @@ std::vector<std::uint8_t> MakeBasicProgram() {
     return program;
 }
 
-// Runs the tool; its exit status.
-int RunTool(const std::string& arguments) {
-    const int status = std::system((std::string(KESTROVE_UEFMAKETAPE) + " " + arguments + " 2>/dev/null").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class TapeSystem : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,7 +68,7 @@ TEST_F(TapeSystem, ChainLoadsAndRunsABasicProgramFromATapeMadeByTheTool) {
     ASSERT_TRUE(t.Boot());
     WritePlainFile("prog.bin", program);
     WritePlainFile("other.bin", {1, 2, 3});
-    ASSERT_EQ(RunTool("tape.uef SUMS:FFFF0E00:FFFF8023:prog.bin OTHER:1900:1900:other.bin"), 0);
+    ASSERT_EQ(RunUefmaketape("tape.uef SUMS:FFFF0E00:FFFF8023:prog.bin OTHER:1900:1900:other.bin"), 0);
     RunFrames(t.emu, 100);
     t.emu.tape.Insert("tape.uef");
     RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));

@@ -1,0 +1,150 @@
+// Cassette filing system files as tape chunks, the tape writer, and the uefmaketape tool.
+#include "media/CassetteFile.h"
+
+
+#include "media/TapeDeck.h"
+#include "media/UefFile.h"
+#include "tests/media/MediaTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Bytes(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    return bytes;
+}
+
+// A block as the MOS writes it, put together field by field.
+std::vector<std::uint8_t> ExpectedBlock(const std::string& name, std::uint32_t load, std::uint32_t exec, int number,
+                                        const std::vector<std::uint8_t>& data, std::uint8_t flags) {
+    std::vector<std::uint8_t> header(name.begin(), name.end());
+    header.push_back(0);
+    for (const std::uint32_t value : {load, exec})
+        for (int shift = 0; shift < 32; shift += 8) header.push_back(static_cast<std::uint8_t>(value >> shift));
+    header.insert(header.end(), {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+                                 static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8),
+                                 flags, 0, 0, 0, 0});
+    std::vector<std::uint8_t> block = {0x2A};
+    block.insert(block.end(), header.begin(), header.end());
+    const std::uint16_t headerCrc = CassetteCrc(header.data(), header.size());
+    block.insert(block.end(), {static_cast<std::uint8_t>(headerCrc >> 8), static_cast<std::uint8_t>(headerCrc)});
+    if (!data.empty()) {
+        block.insert(block.end(), data.begin(), data.end());
+        const std::uint16_t dataCrc = CassetteCrc(data.data(), data.size());
+        block.insert(block.end(), {static_cast<std::uint8_t>(dataCrc >> 8), static_cast<std::uint8_t>(dataCrc)});
+    }
+    return block;
+}
+
+TEST(CassetteFile, CrcIsTheMosCrc16) {
+    const std::string check = "123456789";
+    EXPECT_EQ(CassetteCrc(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0x31C3)
+        << "polynomial &1021 from 0, most significant bit first";
+    EXPECT_EQ(CassetteCrc(nullptr, 0), 0);
+    const std::uint8_t one = 0x01;
+    EXPECT_EQ(CassetteCrc(&one, 1), 0x1021);
+}
+
+TEST(CassetteFile, BlocksOf256BytesWithToneBetweenAndAGapAfter) {
+    const std::vector<std::uint8_t> data = Bytes(300);
+    const std::vector<TapeChunk> chunks = BuildCassetteChunks("PROG", 0xFFFF0E00, 0xFFFF8023, data);
+    ASSERT_EQ(chunks.size(), 5u);
+    EXPECT_EQ(chunks[0].id, kChunkTapeTone);
+    EXPECT_EQ(chunks[0].data, Le16(kCassetteLeadToneCycles));
+    EXPECT_EQ(chunks[1].id, kChunkTapeData);
+    EXPECT_EQ(chunks[1].data, ExpectedBlock("PROG", 0xFFFF0E00, 0xFFFF8023, 0,
+                                            std::vector<std::uint8_t>(data.begin(), data.begin() + 256), 0x00));
+    EXPECT_EQ(chunks[2].id, kChunkTapeTone);
+    EXPECT_EQ(chunks[2].data, Le16(kCassetteBlockToneCycles));
+    EXPECT_EQ(chunks[3].id, kChunkTapeData);
+    EXPECT_EQ(chunks[3].data, ExpectedBlock("PROG", 0xFFFF0E00, 0xFFFF8023, 1,
+                                            std::vector<std::uint8_t>(data.begin() + 256, data.end()), 0x80))
+        << "the last block holds 44 bytes and the last-block flag";
+    EXPECT_EQ(chunks[4].id, kChunkTapeGap);
+    EXPECT_EQ(chunks[4].data, Le16(kCassetteFileGapUnits));
+}
+
+TEST(CassetteFile, BlockCountsAndFlagsAtTheEdges) {
+    const struct {
+        std::size_t size;
+        std::size_t blocks;
+        std::size_t lastSize;
+        std::uint8_t lastFlags;
+    } cases[] = {{0, 1, 0, 0xC0}, {1, 1, 1, 0x80}, {256, 1, 256, 0x80}, {257, 2, 1, 0x80}, {512, 2, 256, 0x80}};
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> data = Bytes(c.size);
+        const std::vector<TapeChunk> chunks = BuildCassetteChunks("F", 0x1900, 0x8023, data);
+        ASSERT_EQ(chunks.size(), 2 * c.blocks + 1) << c.size << " bytes";
+        const std::vector<std::uint8_t> last(data.end() - static_cast<std::ptrdiff_t>(c.lastSize), data.end());
+        EXPECT_EQ(chunks[2 * c.blocks - 1].data,
+                  ExpectedBlock("F", 0x1900, 0x8023, static_cast<int>(c.blocks - 1), last, c.lastFlags))
+            << c.size << " bytes";
+    }
+}
+
+TEST(CassetteFile, NamesAndSizesThatCassettesCannotHoldGiveNoChunks) {
+    for (const char* name : {"", "ELEVENCHARS", "A B", "TAB\tNAME", "\x7F", "caf\xC3\xA9"})
+        EXPECT_TRUE(BuildCassetteChunks(name, 0, 0, {1}).empty()) << "name '" << name << "'";
+    EXPECT_FALSE(BuildCassetteChunks("TENLETTERS", 0, 0, {1}).empty());
+    EXPECT_TRUE(BuildCassetteChunks("BIG", 0, 0, std::vector<std::uint8_t>(kCassetteFileMax + 1)).empty())
+        << "more blocks than 16-bit block numbers count";
+}
+
+TEST(CassetteFile, TapeBeginsWithAnOriginChunkThenEachFileInOrder) {
+    ScratchDirectory directory;
+    const std::vector<CassetteFile> files = {{"ONE", 0x1900, 0x1900, Bytes(10)}, {"TWO", 0x2000, 0x2000, Bytes(600)}};
+    ASSERT_EQ(WriteCassetteTape("tape.uef", files), 0);
+    std::vector<TapeChunk> expected = {{0x0000, {}}};
+    for (const CassetteFile& f : files)
+        for (TapeChunk& c : BuildCassetteChunks(f.name, f.load, f.exec, f.bytes)) expected.push_back(std::move(c));
+
+    UefFile uef;
+    ASSERT_EQ(uef.Open("tape.uef", "r", 5, 0), 0);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (i > 0) uef.NextChunk();
+        EXPECT_EQ(uef.ChunkId(), expected[i].id) << "chunk " << i;
+        if (i == 0) continue;  // the origin text names the maker
+        std::vector<std::uint8_t> data(uef.ChunkLength());
+        data.resize(uef.ReadRest(data.data()));
+        EXPECT_EQ(data, expected[i].data) << "chunk " << i;
+    }
+    uef.NextChunk();
+    EXPECT_TRUE(uef.Wrapped()) << "nothing after the last file";
+
+    EXPECT_EQ(WriteCassetteTape("nodir/tape.uef", files), 1);
+    EXPECT_EQ(WriteCassetteTape("bad.uef", {{"A B", 0, 0, {1}}}), 1);
+    EXPECT_FALSE(fs::exists("bad.uef")) << "nothing is written for a file that cannot be on a tape";
+}
+
+TEST(Uefmaketape, WritesTheSameTapeAsTheLibrary) {
+    ScratchDirectory directory;
+    WritePlainFile("prog.bin", Bytes(700));
+    fs::create_directory("a:b");
+    WritePlainFile("a:b/data", Bytes(5));
+    ASSERT_EQ(RunUefmaketape("tool.uef PROG:FFFF0E00:FFFF8023:prog.bin 'DATA:&1900:0x1A00:a:b/data'"), 0);
+    ASSERT_EQ(WriteCassetteTape("library.uef",
+                                {{"PROG", 0xFFFF0E00, 0xFFFF8023, Bytes(700)}, {"DATA", 0x1900, 0x1A00, Bytes(5)}}),
+              0);
+    EXPECT_TRUE(ReadDecompressed("tool.uef") == ReadDecompressed("library.uef"));
+}
+
+TEST(Uefmaketape, BadArgumentsExitWithStatus2AndWriteNothing) {
+    ScratchDirectory directory;
+    WritePlainFile("f.bin", Bytes(5));
+    for (const char* arguments :
+         {"", "out.uef", "out.uef PROG", "out.uef PROG:E00:8023", "out.uef PROG:E00:8023:", "out.uef :E00:8023:f.bin",
+          "out.uef ELEVENCHARS:E00:8023:f.bin", "'out.uef' 'A B:E00:8023:f.bin'", "out.uef P:XYZ:8023:f.bin",
+          "out.uef P:123456789:0:f.bin", "out.uef P::0:f.bin", "out.uef P:E00:8023:missing.bin",
+          "out.uef P:E00:8023:f.bin Q:1:2"}) {
+        EXPECT_EQ(RunUefmaketape(arguments), 2) << "uefmaketape " << arguments;
+        EXPECT_FALSE(fs::exists("out.uef")) << "uefmaketape " << arguments;
+    }
+    EXPECT_EQ(RunUefmaketape("nodir/out.uef P:E00:8023:f.bin"), 1) << "an output that cannot be written";
+}
+
+}  // namespace
+}  // namespace kestrove::test
