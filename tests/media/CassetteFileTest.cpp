@@ -1,7 +1,6 @@
 // Cassette filing system files as tape chunks, the tape writer, and the uefmaketape tool.
 #include "media/CassetteFile.h"
 
-
 #include "media/TapeDeck.h"
 #include "media/UefFile.h"
 #include "tests/media/MediaTestSupport.h"

@@ -1,13 +1,10 @@
 // Tapes made by uefmaketape, loaded by the real operating system and BASIC.
-
 #include "media/CassetteFile.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace kestrove::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::uint16_t kPage = 0x0E00;  // PAGE on the Electron
 constexpr std::uint16_t kBasicTop = 0x12;  // BASIC's TOP, low byte first

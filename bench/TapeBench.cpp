@@ -1,0 +1,56 @@
+// Tape fast loading: the operating system reading a 32 KB cassette file (*CAT reads every block
+// and checks it) while the deck delivers one byte per 256 scanlines, unpaced and undrawn. Only
+// the stretches where a data block plays count; the tones between blocks play at normal pace.
+#include "bench/Bench.h"
+#include "bench/BenchSupport.h"
+#include "media/CassetteFile.h"
+#include "media/TapeDeck.h"
+
+namespace kestrove::bench {
+
+namespace {
+
+constexpr std::size_t kFileBytes = 32 * 1024;
+// Frames per measured slice: shorter than any tone between blocks (125 steps, about 100
+// frames), so a slice that starts and ends inside data blocks holds nothing else.
+constexpr int kSliceFrames = 10;
+// The whole tape takes about 43000 frames; this is a guard against a tape that never ends.
+constexpr int kFrameLimit = 80000;
+
+}  // namespace
+
+Result TapeFastLoading() {
+    Session session;
+    if (!session.Boot()) return {};
+    session.RunFrames(100);
+
+    std::vector<std::uint8_t> bytes(kFileBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8));
+    if (WriteCassetteTape("bench.uef", {{"BENCH", 0x1900, 0x1900, bytes}}) != 0) return {0, 0, "cannot write the tape"};
+    TapeDeck& tape = session.emu->tape;
+    tape.Insert("bench.uef");
+    session.RunFrames(session.Type("*CAT\n"));
+
+    const auto loading = [&tape] { return tape.motorOn && tape.fastLoad; };
+    Result result;
+    int dataFrames = 0;
+    bool sawData = false;
+    for (int frames = 0; frames < kFrameLimit; frames += kSliceFrames) {
+        const bool before = loading();
+        const auto start = std::chrono::steady_clock::now();
+        session.Run(kSliceFrames);
+        const double took = SecondsSince(start);
+        if (before && loading()) {
+            result.hostSeconds += took;
+            dataFrames += kSliceFrames;
+        }
+        sawData = sawData || tape.chunkKind == (kChunkTapeData & 0xFF);
+        // The gap after the file's last block: the whole file has played.
+        if (sawData && tape.chunkKind == (kChunkTapeGap & 0xFF)) break;
+    }
+    result.emulatedSeconds = FramesToSeconds(dataFrames);
+    result.note = dataFrames > 0 ? "*CAT of a 32 KB file, data blocks only" : "no data block played!";
+    return result;
+}
+
+}  // namespace kestrove::bench
