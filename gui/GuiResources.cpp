@@ -10,9 +10,10 @@ namespace kestrove {
 
 namespace {
 
-// Larger backdrops are refused: the GUI image is 640x512, and nothing bigger than this could be
-// meant for it.
-constexpr std::uint32_t kMaxBackdropPixels = 4096u * 4096u;
+// Larger backdrops are refused: the GUI image is 640x512 and shows a bigger picture only in
+// part, but nothing wider or taller than this could be meant for it, and the bound keeps a
+// hostile header from asking for gigabytes.
+constexpr std::uint16_t kMaxBackdropSide = 4096;
 constexpr std::size_t kPaletteBytes = 3 * kBackdropColours;
 
 // A byte a short chunk fails to supply reads as zero.
@@ -60,7 +61,7 @@ bool HostScreen::LoadGuiResources(const std::string& name) {
     if (!file.FindChunk(kChunkGuiBackdrop)) return true;
     const std::uint16_t width = ReadWord(file);
     const std::uint16_t height = ReadWord(file);
-    if (static_cast<std::uint32_t>(width) * height > kMaxBackdropPixels) return true;
+    if (width > kMaxBackdropSide || height > kMaxBackdropSide) return true;
 
     // Stored from colour 31 down to colour 0.
     std::array<std::uint8_t, kPaletteBytes> colours{};

@@ -38,6 +38,7 @@ inline constexpr std::uint16_t kChunkGuiFont = 0xFF01;
 inline constexpr std::uint16_t kChunkGuiBackdrop = 0xFF03;
 
 inline constexpr char kGuiIdentity[] = "Kelly watch the stars";
+inline constexpr int kMaxGlyphShade = 7;  // shades run 0 (the text's background) to 7 (full ink)
 inline constexpr int kBackdropColours = 32;
 inline constexpr int kBackdropFirstEntry = 32;  // host palette entries 32-63
 
