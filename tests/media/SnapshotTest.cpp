@@ -26,7 +26,7 @@ struct MachineState {
     std::vector<std::uint8_t> ram;
     std::uint16_t screenStart;
     std::array<std::uint8_t, 16> colourMap;
-    const ModeGeometry* mode;
+    std::ptrdiff_t mode;  // index of the geometry in force in the mode table
     bool operator==(const MachineState&) const = default;
 };
 
@@ -34,7 +34,7 @@ MachineState StateOf(Emulator& emu) {
     Machine& m = emu.machine;
     return {m.a, m.x, m.y, m.p, m.s, m.pc, m.irqEnable, m.irqStatus, m.irqLine, m.romNumber, m.ulaRegs,
             std::vector<std::uint8_t>(m.HostPointer(0), m.HostPointer(0) + kRamSize), emu.display.screenStart,
-            emu.display.colourMap, &emu.display.Geometry()};
+            emu.display.colourMap, &emu.display.Geometry() - emu.display.modeTable->data()};
 }
 
 // An emulator with its display set up (the ULA's display registers need it), no ROMs.

@@ -52,24 +52,24 @@ int main(int argc, char** argv) {
     }
     std::vector<kestrove::CassetteFile> files;
     for (int i = 2; i < argc; ++i) {
-        const std::string spec = argv[i];
+        const std::string argument = argv[i];
         // The host file is everything after the third colon, so it may hold colons itself.
-        const std::size_t c1 = spec.find(':');
-        const std::size_t c2 = c1 == std::string::npos ? c1 : spec.find(':', c1 + 1);
-        const std::size_t c3 = c2 == std::string::npos ? c2 : spec.find(':', c2 + 1);
-        if (c3 == std::string::npos || c3 + 1 >= spec.size())
-            return BadArgument("'" + spec + "' is not NAME:LOAD:EXEC:HOSTFILE");
+        const std::size_t c1 = argument.find(':');
+        const std::size_t c2 = c1 == std::string::npos ? c1 : argument.find(':', c1 + 1);
+        const std::size_t c3 = c2 == std::string::npos ? c2 : argument.find(':', c2 + 1);
+        if (c3 == std::string::npos || c3 + 1 >= argument.size())
+            return BadArgument("'" + argument + "' is not NAME:LOAD:EXEC:HOSTFILE");
         kestrove::CassetteFile file;
-        file.name = spec.substr(0, c1);
+        file.name = argument.substr(0, c1);
         if (!kestrove::ValidCassetteName(file.name))
             return BadArgument("'" + file.name + "' is not a cassette file name (1-10 characters, no spaces)");
-        const std::optional<std::uint32_t> load = ParseHex(spec.substr(c1 + 1, c2 - c1 - 1));
-        const std::optional<std::uint32_t> exec = ParseHex(spec.substr(c2 + 1, c3 - c2 - 1));
-        if (!load || !exec) return BadArgument("'" + spec + "': LOAD and EXEC must be hexadecimal, at most 8 digits");
+        const std::optional<std::uint32_t> load = ParseHex(argument.substr(c1 + 1, c2 - c1 - 1));
+        const std::optional<std::uint32_t> exec = ParseHex(argument.substr(c2 + 1, c3 - c2 - 1));
+        if (!load || !exec) return BadArgument("'" + argument + "': LOAD and EXEC must be hexadecimal, at most 8 digits");
         file.load = *load;
         file.exec = *exec;
 
-        const std::string hostFile = spec.substr(c3 + 1);
+        const std::string hostFile = argument.substr(c3 + 1);
         std::ifstream in(hostFile, std::ios::binary);
         if (!in) return BadArgument("cannot read '" + hostFile + "'");
         // One byte past the limit is enough to know the file is too long.
