@@ -1,0 +1,196 @@
+#include "host/sdl/SdlDisplay.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "host/ScreenModes.h"
+
+namespace kestrove {
+
+namespace {
+
+// The size the window opens at, before the first mode is chosen.
+constexpr int kInitialWidth = 640;
+constexpr int kInitialHeight = 480;
+
+// Events nobody reads. The program takes one message every 16th frame, so a queue that filled
+// with key or motion events would hide a window close for minutes. SDL's keyboard state and
+// pointer position still follow these events while they are ignored.
+constexpr SDL_EventType kIgnoredEvents[] = {
+    SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+    SDL_TEXTEDITING_EXT,
+#endif
+    SDL_MOUSEMOTION, SDL_MOUSEWHEEL,
+    SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION, SDL_DOLLARGESTURE, SDL_DOLLARRECORD, SDL_MULTIGESTURE,
+    SDL_JOYAXISMOTION, SDL_JOYBALLMOTION, SDL_JOYHATMOTION, SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP,
+    SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED,
+    SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP, SDL_CONTROLLERDEVICEADDED,
+    SDL_CONTROLLERDEVICEREMOVED, SDL_CONTROLLERDEVICEREMAPPED,
+    SDL_CLIPBOARDUPDATE, SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE,
+    SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED, SDL_SENSORUPDATE,
+    SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET, SDL_DISPLAYEVENT, SDL_LOCALECHANGED, SDL_SYSWMEVENT,
+};
+
+constexpr std::uint32_t Argb(const Rgb& colour) {
+    return 0xFF000000u | static_cast<std::uint32_t>(colour.red) << 16 | static_cast<std::uint32_t>(colour.green) << 8 |
+           colour.blue;
+}
+
+}  // namespace
+
+SdlDisplay::~SdlDisplay() { CloseWindow(); }
+
+bool SdlDisplay::OpenWindow(std::string_view title) {
+    CloseWindow();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    videoStarted_ = true;
+
+    // Hidden until the renderer is made: a renderer may have to make the window again for its
+    // own use, and the user should see one window appear once.
+    const std::string name(title);
+    if (windowed_) {
+        window_ = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth,
+                                   kInitialHeight, SDL_WINDOW_HIDDEN);
+    } else {
+        // Made as large as the desktop from the start: without a window manager to act on the
+        // full-screen request the window would otherwise keep its first size.
+        SDL_Rect desktop{0, 0, kInitialWidth, kInitialHeight};
+        SDL_GetDisplayBounds(0, &desktop);
+        window_ = SDL_CreateWindow(name.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
+                                   SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    }
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) {
+        CloseWindow();
+        return false;
+    }
+    SDL_ShowWindow(window_);
+
+    for (const SDL_EventType type : kIgnoredEvents) SDL_EventState(type, SDL_IGNORE);
+    // The keyboard is read as key state; no text is composed from it.
+    SDL_StopTextInput();
+
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void SdlDisplay::CloseWindow() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    modeWidth_ = 0;
+    modeHeight_ = 0;
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted_ = false;
+}
+
+std::span<const ScreenMode> SdlDisplay::Modes() const { return kClassicScreenModes; }
+
+bool SdlDisplay::SetMode(int width, int height) {
+    if (!renderer_ || width <= 0 || height <= 0) return false;
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture) return false;
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = texture;
+    modeWidth_ = width;
+    modeHeight_ = height;
+    // The mode keeps its shape in any window: the renderer scales it and adds black bars.
+    SDL_RenderSetLogicalSize(renderer_, width, height);
+    if (windowed_) FitWindowToMode();
+    return true;
+}
+
+void SdlDisplay::FitWindowToMode() {
+    const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {0, 0, modeWidth_, modeHeight_};
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+    const int scale = std::max(1, std::min((usable.w - left - right) / modeWidth_, (usable.h - top - bottom) / modeHeight_));
+
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (width == modeWidth_ * scale && height == modeHeight_ * scale) return;
+    SDL_SetWindowSize(window_, modeWidth_ * scale, modeHeight_ * scale);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+void SdlDisplay::Show(const IndexedImage& screen, const Palette& palette) {
+    if (!texture_ || !screen.pixels) return;
+
+    std::array<std::uint32_t, 256> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = Argb(palette[i]);
+
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    const int rows = std::min(screen.height, modeHeight_);
+    const int columns = std::min(screen.width, modeWidth_);
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* in = screen.Row(y);
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < columns; ++x) out[x] = colours[in[x]];
+    }
+    SDL_UnlockTexture(texture_);
+
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlDisplay::ShowPointer(bool visible) {
+    if (videoStarted_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+Point SdlDisplay::PointerPosition() {
+    if (!renderer_ || modeWidth_ == 0) return {};
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    // Window coordinates through the scaling and the black bars to mode pixels.
+    float modeX = 0, modeY = 0;
+    SDL_RenderWindowToLogical(renderer_, x, y, &modeX, &modeY);
+    return {std::clamp(static_cast<int>(std::floor(modeX)), 0, modeWidth_ - 1),
+            std::clamp(static_cast<int>(std::floor(modeY)), 0, modeHeight_ - 1)};
+}
+
+HostEvent SdlDisplay::NextEvent() {
+    if (!videoStarted_) return HostEvent::kNone;
+    SDL_PumpEvents();
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) return HostEvent::kNone;
+    switch (event.type) {
+        case SDL_QUIT:
+            return HostEvent::kQuit;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) return HostEvent::kQuit;
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) return HostEvent::kPaint;
+            return HostEvent::kOther;
+        case SDL_MOUSEBUTTONDOWN:
+            return event.button.button == SDL_BUTTON_LEFT ? HostEvent::kButtonDown : HostEvent::kOther;
+        case SDL_MOUSEBUTTONUP:
+            return event.button.button == SDL_BUTTON_LEFT ? HostEvent::kButtonUp : HostEvent::kOther;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+            // Ignored above; should one slip through, its text is ours to free.
+            SDL_free(event.drop.file);
+            return HostEvent::kOther;
+        default:
+            return HostEvent::kOther;
+    }
+}
+
+bool SdlDisplay::HasKeyboardFocus() const { return window_ && SDL_GetKeyboardFocus() == window_; }
+
+}  // namespace kestrove

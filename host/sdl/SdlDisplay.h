@@ -1,0 +1,51 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "host/HostDisplay.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace kestrove {
+
+// The program's window. It offers the classic screen modes, shows the chosen one as a streaming
+// texture scaled to the window with its shape kept (black bars fill the rest), and turns the SDL
+// events the program cares about into host messages.
+class SdlDisplay final : public HostDisplay {
+public:
+    // windowed: a window of a whole multiple of the mode's size that fits the desktop, instead of
+    // one covering the desktop.
+    explicit SdlDisplay(bool windowed) : windowed_(windowed) {}
+    ~SdlDisplay() override;
+    SdlDisplay(const SdlDisplay&) = delete;
+    SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+    bool OpenWindow(std::string_view title) override;
+    void CloseWindow() override;
+    std::span<const ScreenMode> Modes() const override;
+    bool SetMode(int width, int height) override;
+    void Show(const IndexedImage& screen, const Palette& palette) override;
+    void ShowPointer(bool visible) override;
+    Point PointerPosition() override;
+    HostEvent NextEvent() override;
+
+    bool IsOpen() const { return window_ != nullptr; }
+    // Keys typed while another program has the keyboard belong to that program.
+    bool HasKeyboardFocus() const;
+
+private:
+    void FitWindowToMode();
+
+    bool windowed_;
+    bool videoStarted_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int modeWidth_ = 0;
+    int modeHeight_ = 0;
+};
+
+}  // namespace kestrove

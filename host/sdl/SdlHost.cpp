@@ -1,0 +1,39 @@
+#include "host/sdl/SdlHost.h"
+
+#include <SDL.h>
+
+#include "host/sdl/SdlAlert.h"
+#include "host/sdl/SdlAudio.h"
+#include "host/sdl/SdlClock.h"
+#include "host/sdl/SdlDisplay.h"
+#include "host/sdl/SdlKeyboard.h"
+
+namespace kestrove {
+
+struct SdlHost::Impl {
+    explicit Impl(const SdlHostOptions& options) : display(options.windowed), keyboard(display) {}
+
+    SdlDisplay display;
+    SdlKeyboard keyboard;
+    SdlAudio audio;
+    SdlClock clock;
+    SdlAlert alert;
+};
+
+SdlHost::SdlHost(const SdlHostOptions& options) {
+    // Pixels stay sharp when the mode is scaled to the window.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Each service starts the subsystem it needs: a machine without a display can still report
+    // its fatal error on stderr, and one without sound runs silent.
+    SDL_Init(0);
+    impl_ = std::make_unique<Impl>(options);
+}
+
+SdlHost::~SdlHost() {
+    impl_.reset();
+    SDL_Quit();
+}
+
+Platform SdlHost::platform() { return {impl_->display, impl_->keyboard, impl_->audio, impl_->clock, impl_->alert}; }
+
+}  // namespace kestrove

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrove::test {
+
+// A program started by a test (with every descriptor of the test that is not close-on-exec), killed if the test ends while it still runs.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ~ChildProcess();
+
+    bool Started() const { return pid_ > 0; }
+    bool Running();
+    pid_t pid() const { return pid_; }
+    // The exit code, or nothing when it has not ended within `timeout` (or died of a signal:
+    // then -signal).
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+    // SIGTERM, then SIGKILL if it does not go.
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+struct SpawnOptions {
+    std::filesystem::path directory;                          // empty: the test's own
+    std::map<std::string, std::optional<std::string>> env;   // set, or removed when nothing
+    std::filesystem::path output;                             // stdout and stderr; empty: /dev/null
+};
+
+ChildProcess Spawn(const std::vector<std::string>& argv, const SpawnOptions& options);
+
+// The full path of a program on PATH; nothing when there is none.
+std::optional<std::filesystem::path> FindOnPath(const std::string& name);
+
+std::string ReadFile(const std::filesystem::path& file);
+
+}  // namespace kestrove::test

@@ -1,0 +1,214 @@
+// The real program on a virtual X server: its window, the keys a user types into it, and the
+// ways a run ends.
+#include <filesystem>
+#include <thread>
+
+#include "tests/host/ElectronPicture.h"
+#include "tests/host/ProgramRunner.h"
+#include "tests/host/XvfbSession.h"
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kWindowTitle[] = "Electron Emulator";
+constexpr int kDesktopWidth = 1024;
+constexpr int kDesktopHeight = 768;
+// The nearest classic screen mode that holds the 320x256 picture.
+constexpr int kModeWidth = 400;
+constexpr int kModeHeight = 300;
+constexpr auto kStartTimeout = 60s;
+constexpr auto kEndTimeout = 60s;
+// Long enough for the Electron to see a key in two keyboard scans, short of its auto-repeat.
+constexpr char kKeyHold[] = "0.15";
+
+fs::path Program() { return KESTROVE_PROGRAM; }
+
+// A working directory holding what the program needs: roms/ and data.uef. The build's resource
+// file when there is one, else a minimal one that is enough to start.
+void PrepareWorkingDirectory(const fs::path& directory) {
+    fs::create_directory_symlink(SharedDir() / "roms", directory / "roms");
+    const fs::path built = BuildDir() / "data.uef";
+    if (fs::exists(built)) fs::copy_file(built, directory / "data.uef");
+    else WriteMinimalGuiResources(directory / "data.uef");
+}
+
+class ProgramOnXvfb : public testing::Test {
+protected:
+    void SetUp() override {
+        KESTROVE_REQUIRE_ROMS();
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!FindOnPath(tool)) GTEST_SKIP() << "needs " << tool << " (packages xvfb and xdotool)";
+        ASSERT_TRUE(fs::exists(Program())) << "the program is not built: " << Program();
+        PrepareWorkingDirectory(directory_.path());
+        x_ = std::make_unique<XvfbSession>(kDesktopWidth, kDesktopHeight);
+        ASSERT_TRUE(x_->Ready()) << x_->error();
+    }
+
+    // Starts the program and waits for its window and for BASIC's prompt in it.
+    void Start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), Program().string());
+        SpawnOptions options;
+        options.directory = directory_.path();
+        options.output = directory_.path() / "output.txt";
+        options.env["DISPLAY"] = x_->name();
+        options.env["SDL_AUDIODRIVER"] = "dummy";
+        program_ = Spawn(arguments, options);
+        ASSERT_TRUE(program_.Started()) << "cannot start " << Program();
+        const auto window = x_->FindWindow(kWindowTitle, kStartTimeout);
+        ASSERT_TRUE(window.has_value()) << "no window titled \"" << kWindowTitle << "\"; the program said: " << Output();
+        window_ = *window;
+        ASSERT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) {
+            return HasLine(lines, "BASIC") && HasLine(lines, ">");
+        })) << "the window never showed BASIC's prompt; it showed:\n" << Joined(lines_);
+    }
+
+    // Reads the text in the window until `done` holds or time runs out.
+    template <typename Done>
+    bool WaitForScreen(Done done, std::chrono::seconds timeout = 60s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        do {
+            if (const auto shot = x_->Capture(window_)) {
+                lines_ = ReadMode6Text(PictureInWindow(*shot, kModeWidth, kModeHeight));
+                if (done(lines_)) return true;
+            }
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < end && program_.Running());
+        return false;
+    }
+
+    void FocusWindow() {
+        x_->Focus(window_);
+        // SDL takes a focus change as settled after a moment.
+        std::this_thread::sleep_for(500ms);
+    }
+
+    // Each key pressed, held a little and released, as a person types.
+    void Type(const std::vector<std::string>& keys) {
+        std::vector<std::string> script;
+        for (const std::string& key : keys)
+            script.insert(script.end(), {"keydown", key, "sleep", kKeyHold, "keyup", key, "sleep", kKeyHold});
+        ASSERT_TRUE(x_->XdoTool(script)) << "xdotool failed";
+    }
+
+    std::optional<int> WaitForExit() { return program_.Wait(kEndTimeout); }
+    std::string Output() { return ReadFile(directory_.path() / "output.txt"); }
+
+    std::vector<std::string> Grab() {
+        std::string error;
+        const auto picture = ReadPcxGrab(directory_.path() / "grab.pcx", error);
+        EXPECT_TRUE(picture.has_value()) << "grab.pcx: " << error;
+        return picture ? ReadMode6Text(*picture) : std::vector<std::string>{};
+    }
+
+    ScratchDirectory directory_;
+    std::unique_ptr<XvfbSession> x_;
+    ChildProcess program_;
+    unsigned long window_ = 0;
+    std::vector<std::string> lines_;
+};
+
+const std::vector<std::string> kPrintTwoPlusTwo = {"p", "r", "i", "n", "t", "space", "2", "shift+semicolon", "2", "Return"};
+
+TEST_F(ProgramOnXvfb, TheBootScreenFillsTheDesktopAndClosingTheWindowEndsTheRun) {
+    Start({});
+    // Full screen: the window covers the desktop, and the boot text is on it.
+    const auto shot = x_->Capture(x_->Root());
+    ASSERT_TRUE(shot.has_value());
+    const std::vector<std::string> lines = ReadMode6Text(PictureInWindow(*shot, kModeWidth, kModeHeight));
+    EXPECT_NE(Joined(lines).find("Acorn Electron"), std::string::npos) << "the desktop shows:\n" << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "BASIC")) << Joined(lines);
+    int white = 0;
+    for (const Rgb& pixel : shot->pixels) white += pixel == Rgb{255, 255, 255};
+    EXPECT_GT(white, 1000) << "white text on the screen";
+    EXPECT_LT(white, static_cast<int>(shot->pixels.size()) / 20) << "the screen is mostly black";
+
+    x_->RequestClose(window_);
+    const std::optional<int> code = WaitForExit();
+    ASSERT_TRUE(code.has_value()) << "the program did not end when its window was closed";
+    EXPECT_EQ(*code, 0) << Output();
+}
+
+TEST_F(ProgramOnXvfb, TypedKeysReachTheElectronAndF12EndsTheRun) {
+    Start({"--windowed", "--grab", "grab.pcx"});
+    FocusWindow();
+    Type(kPrintTwoPlusTwo);
+    EXPECT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) { return HasLine(lines, "4"); }, 30s))
+        << "BASIC did not answer 4; the window shows:\n" << Joined(lines_);
+
+    Type({"F12"});
+    const std::optional<int> code = WaitForExit();
+    ASSERT_TRUE(code.has_value()) << "F12 did not end the run";
+    EXPECT_EQ(*code, 0) << Output();
+    const std::vector<std::string> grab = Grab();
+    EXPECT_TRUE(HasLine(grab, ">PRINT 2+2")) << "the grab shows:\n" << Joined(grab);
+    EXPECT_TRUE(HasLine(grab, "4")) << "the grab shows:\n" << Joined(grab);
+}
+
+TEST_F(ProgramOnXvfb, PageUpResetsToThePrompt) {
+    Start({"--windowed", "--grab", "grab.pcx"});
+    FocusWindow();
+    Type(kPrintTwoPlusTwo);
+    ASSERT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) { return HasLine(lines, "4"); }, 30s))
+        << Joined(lines_);
+
+    Type({"Prior"});
+    EXPECT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) {
+        return !HasLine(lines, "4") && HasLine(lines, "BASIC") && HasLine(lines, ">");
+    }, 30s)) << "BREAK did not bring BASIC back afresh; the window shows:\n" << Joined(lines_);
+
+    Type({"F12"});
+    const std::optional<int> code = WaitForExit();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << Output();
+    const std::vector<std::string> grab = Grab();
+    EXPECT_EQ(Joined(grab).find("PRINT"), std::string::npos) << "the grab shows:\n" << Joined(grab);
+    EXPECT_TRUE(HasLine(grab, ">")) << Joined(grab);
+}
+
+TEST_F(ProgramOnXvfb, AKeyHeldWhenTheFocusLeavesIsReleased) {
+    Start({"--windowed", "--grab", "grab.pcx"});
+    FocusWindow();
+    // A pressed with the window focused, then the focus goes elsewhere while A stays down for
+    // longer than the Electron's auto-repeat delay.
+    ASSERT_TRUE(x_->XdoTool({"keydown", "a", "sleep", kKeyHold}));
+    x_->FocusNowhere();
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(x_->XdoTool({"keyup", "a"}));
+
+    // The window is closed from outside: without the focus no key reaches the program.
+    x_->RequestClose(window_);
+    const std::optional<int> code = WaitForExit();
+    ASSERT_TRUE(code.has_value()) << "closing the window did not end the run";
+    EXPECT_EQ(*code, 0) << Output();
+    const std::vector<std::string> grab = Grab();
+    EXPECT_TRUE(HasLine(grab, ">A")) << "A must be typed once and not repeat; the grab shows:\n" << Joined(grab);
+}
+
+TEST(Program, WithoutADisplayItCannotSetUpGraphics) {
+    KESTROVE_REQUIRE_ROMS();
+    ASSERT_TRUE(fs::exists(Program())) << "the program is not built: " << Program();
+    ScratchDirectory directory;
+    PrepareWorkingDirectory(directory.path());
+    SpawnOptions options;
+    options.directory = directory.path();
+    options.output = directory.path() / "output.txt";
+    options.env["DISPLAY"] = std::nullopt;
+    options.env["WAYLAND_DISPLAY"] = std::nullopt;
+    options.env["SDL_VIDEODRIVER"] = "x11";
+    options.env["SDL_AUDIODRIVER"] = "dummy";
+    ChildProcess program = Spawn({Program().string()}, options);
+    ASSERT_TRUE(program.Started());
+    const std::optional<int> code = program.Wait(kEndTimeout);
+    ASSERT_TRUE(code.has_value()) << "the program did not end";
+    EXPECT_EQ(*code, 1);
+    EXPECT_NE(ReadFile(options.output).find("Kestrove beta 1b FATAL ERROR: Cannot setup graphics subsystem"),
+              std::string::npos)
+        << ReadFile(options.output);
+}
+
+}  // namespace
+}  // namespace kestrove::test

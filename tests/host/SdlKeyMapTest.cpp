@@ -1,0 +1,247 @@
+// The SDL keyboard as set-1 key codes, and what the Electron's keyboard makes of them.
+#include <SDL.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "host/sdl/SdlDisplay.h"
+#include "host/sdl/SdlKeyMap.h"
+#include "host/sdl/SdlKeyboard.h"
+#include "input/KeyTables.h"
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+struct ScancodeCase {
+    SDL_Scancode scancode;
+    std::uint8_t code;
+    const char* key;
+};
+
+constexpr ScancodeCase kScancodeCases[] = {
+    {SDL_SCANCODE_ESCAPE, 0x01, "Escape"},
+    {SDL_SCANCODE_1, 0x02, "1"},
+    {SDL_SCANCODE_3, 0x04, "3"},
+    {SDL_SCANCODE_0, 0x0B, "0"},
+    {SDL_SCANCODE_MINUS, 0x0C, "Minus"},
+    {SDL_SCANCODE_EQUALS, 0x0D, "Equals"},
+    {SDL_SCANCODE_BACKSPACE, 0x0E, "Backspace"},
+    {SDL_SCANCODE_TAB, 0x0F, "Tab"},
+    {SDL_SCANCODE_Q, 0x10, "Q"},
+    {SDL_SCANCODE_P, 0x19, "P"},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A, "Left bracket"},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B, "Right bracket"},
+    {SDL_SCANCODE_RETURN, 0x1C, "Return"},
+    {SDL_SCANCODE_LCTRL, 0x1D, "Left Ctrl"},
+    {SDL_SCANCODE_A, 0x1E, "A"},
+    {SDL_SCANCODE_S, 0x1F, "S"},
+    {SDL_SCANCODE_L, 0x26, "L"},
+    {SDL_SCANCODE_SEMICOLON, 0x27, "Semicolon"},
+    {SDL_SCANCODE_APOSTROPHE, 0x28, "Apostrophe"},
+    {SDL_SCANCODE_GRAVE, 0x29, "Grave"},
+    {SDL_SCANCODE_LSHIFT, 0x2A, "Left Shift"},
+    {SDL_SCANCODE_BACKSLASH, 0x2B, "Backslash"},
+    {SDL_SCANCODE_NONUSHASH, 0x2B, "ISO hash, the same position"},
+    {SDL_SCANCODE_Z, 0x2C, "Z"},
+    {SDL_SCANCODE_M, 0x32, "M"},
+    {SDL_SCANCODE_COMMA, 0x33, "Comma"},
+    {SDL_SCANCODE_PERIOD, 0x34, "Period"},
+    {SDL_SCANCODE_SLASH, 0x35, "Slash"},
+    {SDL_SCANCODE_RSHIFT, 0x36, "Right Shift"},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37, "Keypad *"},
+    {SDL_SCANCODE_SPACE, 0x39, "Space"},
+    {SDL_SCANCODE_CAPSLOCK, 0x3A, "Caps Lock"},
+    {SDL_SCANCODE_F1, 0x3B, "F1"},
+    {SDL_SCANCODE_KP_7, 0x47, "Keypad 7"},
+    {SDL_SCANCODE_KP_9, 0x49, "Keypad 9"},
+    {SDL_SCANCODE_KP_MINUS, 0x4A, "Keypad -"},
+    {SDL_SCANCODE_KP_4, 0x4B, "Keypad 4"},
+    {SDL_SCANCODE_KP_PLUS, 0x4E, "Keypad +"},
+    {SDL_SCANCODE_KP_1, 0x4F, "Keypad 1"},
+    {SDL_SCANCODE_KP_0, 0x52, "Keypad 0"},
+    {SDL_SCANCODE_KP_PERIOD, 0x53, "Keypad ."},
+    {SDL_SCANCODE_F12, 0x58, "F12"},
+    {SDL_SCANCODE_RCTRL, 0x9D, "Right Ctrl"},
+    {SDL_SCANCODE_UP, 0xC8, "Up arrow"},
+    {SDL_SCANCODE_PAGEUP, 0xC9, "Page Up"},
+    {SDL_SCANCODE_LEFT, 0xCB, "Left arrow"},
+    {SDL_SCANCODE_RIGHT, 0xCD, "Right arrow"},
+    {SDL_SCANCODE_DOWN, 0xD0, "Down arrow"},
+    {SDL_SCANCODE_INSERT, 0xD2, "Insert"},
+    {SDL_SCANCODE_DELETE, 0xD3, "Delete"},
+    {SDL_SCANCODE_UNKNOWN, 0, "no key"},
+    {SDL_SCANCODE_F13, 0, "F13, which a PC keyboard lacks"},
+    {SDL_SCANCODE_AUDIOPLAY, 0, "a media key"},
+};
+
+TEST(SdlKeyMap, ScancodesGiveTheirSetOneCodes) {
+    for (const ScancodeCase& c : kScancodeCases)
+        EXPECT_EQ(PcKeyForScancode(c.scancode), c.code) << c.key << " (scancode " << c.scancode << ")";
+    EXPECT_EQ(PcKeyForScancode(static_cast<SDL_Scancode>(SDL_NUM_SCANCODES)), 0) << "a scancode past the end";
+    EXPECT_EQ(PcKeyForScancode(static_cast<SDL_Scancode>(-1)), 0) << "a negative scancode";
+}
+
+bool SomeScancodeGives(std::uint8_t code) {
+    for (int s = 0; s < SDL_NUM_SCANCODES; ++s)
+        if (PcKeyForScancode(static_cast<SDL_Scancode>(s)) == code) return true;
+    return false;
+}
+
+TEST(SdlKeyMap, EveryKeyTheEmulatorUsesHasAHostKey) {
+    for (const MatrixKey& key : kMatrixKeys) {
+        for (std::uint8_t code : key.pcKeys) {
+            if (!code) continue;
+            EXPECT_TRUE(SomeScancodeGives(code)) << "matrix column " << int(key.column) << " row " << int(key.row)
+                                                 << ": no host key gives code 0x" << std::hex << int(code);
+        }
+    }
+    for (int code = 0; code < kCharacterKeyCount; ++code) {
+        if (!kKeyCharsPlain[code]) continue;
+        EXPECT_TRUE(SomeScancodeGives(static_cast<std::uint8_t>(code)))
+            << "no host key types '" << kKeyCharsPlain[code] << "' (code 0x" << std::hex << code << ")";
+    }
+    for (std::uint8_t code : {kPcF1, kPcPageUp, kPcF12})
+        EXPECT_TRUE(SomeScancodeGives(code)) << "no host key gives the emulator's own key 0x" << std::hex << int(code);
+}
+
+// SDL's keyboard state array, held by the test instead of by SDL.
+class ScancodeKeyboard final : public HostKeyboard {
+public:
+    bool Open() override { return true; }
+    bool Read(KeyState& keys) override {
+        KeyStateFromSdl(state, keys);
+        return true;
+    }
+    void Set(std::initializer_list<SDL_Scancode> scancodes, bool down) {
+        for (SDL_Scancode s : scancodes) state[s] = down ? 1 : 0;
+    }
+    std::array<Uint8, SDL_NUM_SCANCODES> state{};
+};
+
+// An emulator whose keyboard is the scancode array above.
+struct KeyboardRig {
+    ScratchDirectory directory;
+    HeadlessHost host;
+    ScancodeKeyboard keyboard;
+    Emulator emu{Platform{host.display, keyboard, host.audio, host.clock, host.alert}};
+
+    KeyboardRig() { EXPECT_EQ(emu.input.Open(), 0); }
+    // The end of a frame: the matrix is rebuilt from the keys held.
+    void Frame(std::initializer_list<SDL_Scancode> held) {
+        keyboard.state.fill(0);
+        keyboard.Set(held, true);
+        emu.input.ScanFrame();
+    }
+    // What a read selecting only `column` returns.
+    std::uint8_t Column(int column) const {
+        return emu.input.ReadKeyboard(static_cast<std::uint16_t>(0x8000 | (0x3FFF & ~(1 << column))));
+    }
+};
+
+struct MatrixCase {
+    std::initializer_list<SDL_Scancode> held;
+    int column;
+    std::uint8_t rows;
+    const char* what;
+};
+
+TEST(SdlKeyboardMatrix, HeldKeysSetTheirMatrixBits) {
+    const MatrixCase cases[] = {
+        {{SDL_SCANCODE_RIGHT, SDL_SCANCODE_SPACE}, 0, 0x09, "Right arrow and Space"},
+        {{SDL_SCANCODE_INSERT}, 0, 0x02, "Insert is COPY"},
+        {{SDL_SCANCODE_LCTRL}, 13, 0x04, "Left Ctrl is CTRL"},
+        {{SDL_SCANCODE_RCTRL}, 13, 0x04, "Right Ctrl is CTRL"},
+        {{SDL_SCANCODE_CAPSLOCK}, 13, 0x04, "Caps Lock is CTRL"},
+        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_ESCAPE}, 13, 0x09, "Left Shift and Escape"},
+        {{SDL_SCANCODE_RSHIFT, SDL_SCANCODE_TAB}, 13, 0x0A, "Right Shift and Tab (CAPS LK/FUNC)"},
+        {{SDL_SCANCODE_APOSTROPHE, SDL_SCANCODE_UP, SDL_SCANCODE_MINUS}, 2, 0x07, "colon, up arrow and minus"},
+        {{SDL_SCANCODE_A, SDL_SCANCODE_Q, SDL_SCANCODE_1, SDL_SCANCODE_Z}, 12, 0x0F, "the whole of column 12"},
+        {{SDL_SCANCODE_KP_1, SDL_SCANCODE_F2, SDL_SCANCODE_HOME, SDL_SCANCODE_LALT}, 12, 0x00,
+         "keys the Electron does not have"},
+    };
+    for (const MatrixCase& c : cases) {
+        KeyboardRig rig;
+        rig.Frame(c.held);
+        EXPECT_EQ(rig.Column(c.column), c.rows) << c.what << ", column " << c.column;
+        int total = 0;
+        for (std::uint8_t rows : rig.emu.input.matrix) total += __builtin_popcount(rows);
+        EXPECT_EQ(total, __builtin_popcount(c.rows)) << c.what << ": bits set in other columns too";
+    }
+}
+
+TEST(SdlKeyboardMatrix, CtrlStaysDownWhileAnyOfItsThreeKeysIs) {
+    KeyboardRig rig;
+    rig.Frame({SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL, SDL_SCANCODE_CAPSLOCK});
+    EXPECT_EQ(rig.Column(13), 0x04);
+    rig.Frame({SDL_SCANCODE_RCTRL, SDL_SCANCODE_CAPSLOCK});
+    EXPECT_EQ(rig.Column(13), 0x04) << "Left Ctrl released, two others held";
+    rig.Frame({SDL_SCANCODE_CAPSLOCK});
+    EXPECT_EQ(rig.Column(13), 0x04) << "only Caps Lock held";
+    rig.Frame({});
+    EXPECT_EQ(rig.Column(13), 0x00) << "all released";
+}
+
+struct CharCase {
+    std::initializer_list<SDL_Scancode> held;
+    std::uint8_t character;
+    const char* what;
+};
+
+TEST(SdlKeyboardMatrix, KeysGiveTheGuiTheirCharacters) {
+    const CharCase cases[] = {
+        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_3}, 0x9C, "Shift and 3: the pound sign"},
+        {{SDL_SCANCODE_A, SDL_SCANCODE_S}, 's', "A and S: the higher code wins"},
+        {{SDL_SCANCODE_RSHIFT, SDL_SCANCODE_A}, 'A', "Right Shift and A"},
+        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_EQUALS}, '+', "Shift and equals"},
+        {{SDL_SCANCODE_GRAVE}, '#', "grave"},
+        {{SDL_SCANCODE_BACKSLASH}, '|', "backslash"},
+        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LEFTBRACKET}, '{', "Shift and left bracket"},
+        {{SDL_SCANCODE_KP_7}, '7', "keypad 7"},
+        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_KP_PERIOD}, '.', "Shift and keypad ."},
+        {{SDL_SCANCODE_KP_MULTIPLY}, '*', "keypad *"},
+        {{SDL_SCANCODE_RETURN}, 10, "Return"},
+        {{SDL_SCANCODE_F12, SDL_SCANCODE_RIGHT}, 0, "keys without characters"},
+    };
+    for (const CharCase& c : cases) {
+        KeyboardRig rig;
+        rig.keyboard.Set(c.held, true);
+        ASSERT_EQ(rig.emu.input.Poll(), 0);
+        EXPECT_EQ(rig.emu.input.KeyToChar(), c.character) << c.what;
+    }
+}
+
+TEST(SdlKeyboardMatrix, NewKeyPressedOncePerPressOfACharacterKey) {
+    KeyboardRig rig;
+    auto pollNew = [&] {
+        EXPECT_EQ(rig.emu.input.Poll(), 0);
+        return rig.emu.input.NewKeyPressed();
+    };
+    EXPECT_FALSE(pollNew()) << "nothing held";
+    rig.keyboard.Set({SDL_SCANCODE_A}, true);
+    EXPECT_TRUE(pollNew()) << "A went down";
+    EXPECT_FALSE(pollNew()) << "A still down";
+    rig.keyboard.Set({SDL_SCANCODE_A}, false);
+    EXPECT_FALSE(pollNew()) << "A released";
+    rig.keyboard.Set({SDL_SCANCODE_A}, true);
+    EXPECT_TRUE(pollNew()) << "A pressed again";
+    for (SDL_Scancode high : {SDL_SCANCODE_F12, SDL_SCANCODE_RIGHT, SDL_SCANCODE_PAGEUP, SDL_SCANCODE_RCTRL}) {
+        rig.keyboard.Set({high}, true);
+        EXPECT_FALSE(pollNew()) << "code 0x" << std::hex << int(PcKeyForScancode(high)) << " is above 0x53";
+        rig.keyboard.Set({high}, false);
+    }
+}
+
+TEST(SdlKeyboard, WithoutTheWindowEveryKeyReadsUp) {
+    SdlDisplay display(false);
+    SdlKeyboard keyboard(display);
+    EXPECT_FALSE(keyboard.Open()) << "no window to take keys from";
+    KeyState keys;
+    keys.fill(kKeyDown);
+    EXPECT_TRUE(keyboard.Read(keys));
+    EXPECT_TRUE(std::all_of(keys.begin(), keys.end(), [](std::uint8_t k) { return k == 0; }))
+        << "keys read as down without the keyboard focus";
+}
+
+}  // namespace
+}  // namespace kestrove::test
