@@ -1,6 +1,7 @@
 #include "core/Emulator.h"
 
 #include "host/HostAlert.h"
+#include "media/Snapshot.h"
 #include "media/UefFile.h"
 
 namespace kestrove {
@@ -65,6 +66,7 @@ std::optional<int> Emulator::InspectMedia(const std::string& name) {
 void Emulator::LoadMedia(const std::string& name, int kinds) {
     if (kinds & kUefClassTape) tape.Insert(name);
     if (kinds & kUefClassDisc) disc.LoadImage(name);
+    if (kinds & kUefClassSnapshot) LoadSnapshot(machine, name);
 }
 
 int Emulator::Fatal(const char* message) {
