@@ -246,6 +246,24 @@ TEST_F(TapeDeckTest, ABlockCutShortByTheEndOfTheFileEndsWhereItsBytesDo) {
     }
 }
 
+TEST_F(TapeDeckTest, ATruncatedCompressedTapePlaysWhatIsThereAndGoesOn) {
+    std::vector<std::uint8_t> block(4000);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 131 + (i >> 5));
+    WriteGzipFile("whole.uef", UefStream({{0x0000, {}}, {kChunkTapeTone, Le16(16)}, {kChunkTapeData, block}}));
+    std::vector<std::uint8_t> packed = ReadPlainFile("whole.uef");
+    packed.resize(packed.size() / 2);  // the stream stops inside the block
+    WritePlainFile("cut.uef", packed);
+    tape.Insert("cut.uef");
+    tape.motorOn = 1;
+    EXPECT_EQ(StepEvent(), "T");
+    int delivered = 0;
+    std::string event;
+    while ((event = StepEvent())[0] == 'D' && delivered < 5000) ++delivered;
+    EXPECT_GT(delivered, 0) << "the bytes before the cut are delivered";
+    EXPECT_LT(delivered, 4000) << "the block cannot be whole";
+    EXPECT_EQ(event, "T") << "then the tape goes round to its tone";
+}
+
 TEST_F(TapeDeckTest, MissingOrUnreadableFilesLeaveTheDeckEmpty) {
     WritePlainFile("junk.uef", {'n', 'o', 't', ' ', 'a', ' ', 'u', 'e', 'f', 0, 5, 0});
     for (const char* name : {"missing.uef", "junk.uef"}) {
