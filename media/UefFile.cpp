@@ -138,6 +138,10 @@ std::uint32_t UefFile::ReadRest(void* destination) { return Read(destination, re
 
 int UefFile::WriteChunk(std::uint16_t id, std::uint32_t length, const void* data) {
     if (!stream_ || reading_) return 1;
+    if (length > 0 && !data) {
+        writeFailed_ = true;  // no data to write: the file would be incomplete
+        return 1;
+    }
     chunkId_ = id;
     chunkLength_ = length;
     const std::array<std::uint8_t, kChunkHeaderSize> header{

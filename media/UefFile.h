@@ -47,7 +47,7 @@ public:
     std::uint32_t Read(void* destination, std::uint32_t count);
     // The rest of the current chunk; the destination must hold ChunkLength() bytes.
     std::uint32_t ReadRest(void* destination);
-    // 0 when written, 1 when not open for writing.
+    // 0 when written, 1 when not open for writing (or given no data for a non-empty chunk).
     int WriteChunk(std::uint16_t id, std::uint32_t length, const void* data);
     bool IsOpen() const { return stream_ != nullptr; }
     bool ChunkDone() const { return remaining_ == 0; }

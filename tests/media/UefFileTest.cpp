@@ -192,7 +192,9 @@ TEST_F(UefFileTest, ClosedAndWritingFilesRefuseTheOtherDirection) {
     ASSERT_EQ(file.Open("w.uef", "w", 5, 0), 0);
     EXPECT_EQ(file.NextChunk(), 1);
     EXPECT_EQ(file.Read(&byte, 1), 0u);
+    EXPECT_EQ(file.WriteChunk(0x0100, 4, nullptr), 1) << "four bytes of nothing";
     file.Close();
+    EXPECT_TRUE(file.WriteFailed()) << "the file lacks a chunk it was asked to hold";
 
     ASSERT_EQ(file.Open("w.uef", "r", 5, 0), 0);
     EXPECT_EQ(file.WriteChunk(0x0100, 1, &byte), 1) << "open for reading";
