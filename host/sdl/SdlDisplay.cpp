@@ -91,6 +91,8 @@ void SdlDisplay::CloseWindow() {
     window_ = nullptr;
     modeWidth_ = 0;
     modeHeight_ = 0;
+    shownPixels_.clear();
+    repaint_ = true;
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
 }
@@ -106,6 +108,7 @@ bool SdlDisplay::SetMode(int width, int height) {
     texture_ = texture;
     modeWidth_ = width;
     modeHeight_ = height;
+    repaint_ = true;
     // The mode keeps its shape in any window: the renderer scales it and adds black bars.
     SDL_RenderSetLogicalSize(renderer_, width, height);
     if (windowed_) FitWindowToMode();
@@ -127,8 +130,24 @@ void SdlDisplay::FitWindowToMode() {
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
+bool SdlDisplay::RememberPicture(const IndexedImage& screen, const Palette& palette) {
+    const std::size_t rowBytes = static_cast<std::size_t>(std::max(screen.width, 0));
+    const std::size_t size = rowBytes * static_cast<std::size_t>(std::max(screen.height, 0));
+    bool same = !repaint_ && shownPixels_.size() == size && palette == shownPalette_;
+    for (int y = 0; same && y < screen.height; ++y)
+        same = std::memcmp(shownPixels_.data() + y * rowBytes, screen.Row(y), rowBytes) == 0;
+    if (same) return false;
+    shownPixels_.resize(size);
+    for (int y = 0; y < screen.height; ++y) std::memcpy(shownPixels_.data() + y * rowBytes, screen.Row(y), rowBytes);
+    shownPalette_ = palette;
+    repaint_ = false;
+    return true;
+}
+
 void SdlDisplay::Show(const IndexedImage& screen, const Palette& palette) {
     if (!texture_ || !screen.pixels) return;
+    // An idle Electron shows the same frame fifty times a second: drawing it once is enough.
+    if (!RememberPicture(screen, palette)) return;
 
     std::array<std::uint32_t, 256> colours;
     for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = Argb(palette[i]);
@@ -175,7 +194,12 @@ HostEvent SdlDisplay::NextEvent() {
             return HostEvent::kQuit;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) return HostEvent::kQuit;
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) return HostEvent::kPaint;
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                repaint_ = true;
+                return HostEvent::kPaint;
+            }
+            // A new window size needs the picture drawn again at the new scale.
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) repaint_ = true;
             return HostEvent::kOther;
         case SDL_MOUSEBUTTONDOWN:
             return event.button.button == SDL_BUTTON_LEFT ? HostEvent::kButtonDown : HostEvent::kOther;

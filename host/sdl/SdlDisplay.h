@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "host/HostDisplay.h"
 
@@ -38,6 +40,8 @@ public:
 
 private:
     void FitWindowToMode();
+    // True when the picture differs from the one last shown, which it then becomes.
+    bool RememberPicture(const IndexedImage& screen, const Palette& palette);
 
     bool windowed_;
     bool videoStarted_ = false;
@@ -46,6 +50,11 @@ private:
     SDL_Texture* texture_ = nullptr;
     int modeWidth_ = 0;
     int modeHeight_ = 0;
+    // What the window shows, so that an unchanged frame costs no drawing; a paint message or a
+    // new mode forces the next picture through.
+    std::vector<std::uint8_t> shownPixels_;
+    Palette shownPalette_{};
+    bool repaint_ = true;
 };
 
 }  // namespace kestrove

@@ -22,8 +22,9 @@ constexpr int kModeWidth = 400;
 constexpr int kModeHeight = 300;
 constexpr auto kStartTimeout = 60s;
 constexpr auto kEndTimeout = 60s;
-// Long enough for the Electron to see a key in two keyboard scans, short of its auto-repeat.
+// Long enough for the Electron to see a key in several keyboard scans even on a busy machine.
 constexpr char kKeyHold[] = "0.15";
+constexpr char kAutoRepeatOff[] = "*FX11,0";
 
 fs::path Program() { return KESTROVE_PROGRAM; }
 
@@ -34,6 +35,23 @@ void PrepareWorkingDirectory(const fs::path& directory) {
     const fs::path built = BuildDir() / "data.uef";
     if (fs::exists(built)) fs::copy_file(built, directory / "data.uef");
     else WriteMinimalGuiResources(directory / "data.uef");
+}
+
+// The screen's lines run together, as a long line typed at the prompt wraps onto the next.
+std::string Flowing(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + std::string(40 - std::min<std::size_t>(line.size(), 40), ' ');
+    return text;
+}
+
+// The last line with something on it, without the cursor.
+std::string LastLine(const std::vector<std::string>& lines) {
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        std::string text = *line;
+        if (!text.empty() && text.back() == '_') text.pop_back();
+        if (!text.empty()) return text;
+    }
+    return "";
 }
 
 class ProgramOnXvfb : public testing::Test {
@@ -48,8 +66,10 @@ protected:
         ASSERT_TRUE(x_->Ready()) << x_->error();
     }
 
-    // Starts the program and waits for its window and for BASIC's prompt in it.
-    void Start(std::vector<std::string> arguments) {
+    // Starts the program and waits for its window and for BASIC's prompt in it. `typed` is
+    // typed by the program itself (--type); the wait then lasts until it is on the screen.
+    void Start(std::vector<std::string> arguments, const std::string& typed = "") {
+        if (!typed.empty()) arguments.insert(arguments.end(), {"--type", typed + "\\n"});
         arguments.insert(arguments.begin(), Program().string());
         SpawnOptions options;
         options.directory = directory_.path();
@@ -61,9 +81,17 @@ protected:
         const auto window = x_->FindWindow(kWindowTitle, kStartTimeout);
         ASSERT_TRUE(window.has_value()) << "no window titled \"" << kWindowTitle << "\"; the program said: " << Output();
         window_ = *window;
-        ASSERT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) {
-            return HasLine(lines, "BASIC") && HasLine(lines, ">");
+        ASSERT_TRUE(WaitForScreen([&typed](const std::vector<std::string>& lines) {
+            return HasLine(lines, "BASIC") && Flowing(lines).find(">" + typed) != std::string::npos;
         })) << "the window never showed BASIC's prompt; it showed:\n" << Joined(lines_);
+    }
+
+    // Starts the program with the Electron's auto-repeat off, so that keys held by a slow or busy
+    // test machine are still typed once.
+    void StartWithoutAutoRepeat(std::vector<std::string> arguments) {
+        Start(std::move(arguments), kAutoRepeatOff);
+        ASSERT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) { return LastLine(lines) == ">"; }))
+            << "no prompt after " << kAutoRepeatOff << ":\n" << Joined(lines_);
     }
 
     // Reads the text in the window until `done` holds or time runs out.
@@ -133,7 +161,7 @@ TEST_F(ProgramOnXvfb, TheBootScreenFillsTheDesktopAndClosingTheWindowEndsTheRun)
 }
 
 TEST_F(ProgramOnXvfb, TypedKeysReachTheElectronAndF12EndsTheRun) {
-    Start({"--windowed", "--grab", "grab.pcx"});
+    StartWithoutAutoRepeat({"--windowed", "--grab", "grab.pcx"});
     FocusWindow();
     Type(kPrintTwoPlusTwo);
     EXPECT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) { return HasLine(lines, "4"); }, 30s))
@@ -149,7 +177,7 @@ TEST_F(ProgramOnXvfb, TypedKeysReachTheElectronAndF12EndsTheRun) {
 }
 
 TEST_F(ProgramOnXvfb, PageUpResetsToThePrompt) {
-    Start({"--windowed", "--grab", "grab.pcx"});
+    StartWithoutAutoRepeat({"--windowed", "--grab", "grab.pcx"});
     FocusWindow();
     Type(kPrintTwoPlusTwo);
     ASSERT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) { return HasLine(lines, "4"); }, 30s))
@@ -170,13 +198,18 @@ TEST_F(ProgramOnXvfb, PageUpResetsToThePrompt) {
 }
 
 TEST_F(ProgramOnXvfb, AKeyHeldWhenTheFocusLeavesIsReleased) {
-    Start({"--windowed", "--grab", "grab.pcx"});
+    // BASIC says when it sees A go down (INKEY-66 is TRUE while A is held) and when it sees it
+    // come up again.
+    Start({"--windowed"}, "REPEAT UNTIL INKEY-66:PRINT \"DOWN\":REPEAT UNTIL NOT INKEY-66:PRINT \"UP\"");
     FocusWindow();
-    // A pressed with the window focused, then the focus goes elsewhere while A stays down for
-    // longer than the Electron's auto-repeat delay.
-    ASSERT_TRUE(x_->XdoTool({"keydown", "a", "sleep", kKeyHold}));
+    ASSERT_TRUE(x_->XdoTool({"keydown", "a"}));
+    EXPECT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) { return HasLine(lines, "DOWN"); }, 30s))
+        << "A did not reach the Electron:\n" << Joined(lines_);
+
+    // The focus goes to another program while A is still held: the Electron must see A released.
     x_->FocusNowhere();
-    std::this_thread::sleep_for(2500ms);
+    EXPECT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) { return HasLine(lines, "UP"); }, 30s))
+        << "A still reads as down after the window lost the focus:\n" << Joined(lines_);
     ASSERT_TRUE(x_->XdoTool({"keyup", "a"}));
 
     // The window is closed from outside: without the focus no key reaches the program.
@@ -184,8 +217,6 @@ TEST_F(ProgramOnXvfb, AKeyHeldWhenTheFocusLeavesIsReleased) {
     const std::optional<int> code = WaitForExit();
     ASSERT_TRUE(code.has_value()) << "closing the window did not end the run";
     EXPECT_EQ(*code, 0) << Output();
-    const std::vector<std::string> grab = Grab();
-    EXPECT_TRUE(HasLine(grab, ">A")) << "A must be typed once and not repeat; the grab shows:\n" << Joined(grab);
 }
 
 TEST(Program, WithoutADisplayItCannotSetUpGraphics) {
