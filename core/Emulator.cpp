@@ -27,6 +27,9 @@ int Emulator::Main() {
 int Emulator::StartUp() {
     // Nothing is taken from the settings file; a missing one changes nothing.
     config.Open("test.cfg", "r");
+    // The Load UEF dialog starts at its list of roots; the cheat finder empty and decimal.
+    menu.browser.InitFileBrowser(FileBrowser::HostRoots());
+    menu.cheats.InitCheatFinder();
 
     if (machine.LoadRom(kOsSlot, "roms/os.rom"))
         return Fatal("Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])");
@@ -50,6 +53,8 @@ int Emulator::StartUp() {
 }
 
 void Emulator::ShutDown() {
+    menu.browser.FreeFileBrowser();
+    menu.cheats.FreeCheatFinder();
     display.ShutDownDisplay();
     config.Close();
 }

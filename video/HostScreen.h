@@ -28,6 +28,16 @@ enum HostColour : std::uint8_t {
     kHostRampFirst = 136,     // seven 8-entry ramps, 136-191
 };
 
+// The GUI's text ramps: a glyph pixel is the ramp's first entry plus its shade.
+enum GuiRamp : std::uint8_t {
+    kRampMenuTitle = 136,   // light grey to black: menu bar titles
+    kRampMenuItem = 144,    // lighter grey to blue: pull-down entries with a command
+    kRampGreyedItem = 152,  // lighter grey to light grey: pull-down entries without one
+    kRampText = 160,        // black to white: dialog text, captions, directory names
+    kRampBlue = 176,        // black to blue: file names, headings
+    kRampRed = 184,         // black to red: dialog titles, cheat finder messages
+};
+
 struct Rect {
     int left = 0;
     int top = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,16 @@ public:
     bool Open() override { return !failOpen; }
     bool Read(KeyState& keys) override {
         keys.fill(0);
+        if (onRead) onRead(reads);
+        ++reads;
         return true;
     }
     bool failOpen = false;
+    // Called at every read with the number of reads before it. The emulator reads the keyboard
+    // once per frame and once per pass of the menu loop, so this is where a test moves the
+    // pointer, queues button messages or looks at the emulator at a given poll.
+    std::function<void(std::uint32_t)> onRead;
+    std::uint32_t reads = 0;
 };
 
 // Keeps the calls it receives, tagged with the frame the emulator was in.

@@ -1,0 +1,255 @@
+// The Load UEF dialog: walks the host's roots and directories, lists directories and UEF files,
+// says at once what a clicked file holds, and hands it to every medium it holds on Okay.
+#include "gui/FileBrowser.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "core/Emulator.h"
+#include "gui/MenuMode.h"
+#include "media/UefFile.h"
+#include "video/HostScreen.h"
+
+namespace kestrove {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kNoFile[] = "<none>";
+constexpr char kParent[] = "..";
+constexpr char kUefExtension[] = "uef";
+constexpr int kNameIndent = 2;  // names start this far into the list
+
+// The dialog's list: under the scroll-up button, above the scroll-down button.
+constexpr int kListTop = 87;
+constexpr int kListBottom = 486;
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+WidgetTable MakeLoadUefDialog(FileBrowser& b) {
+    return {
+        {0, 28, 640, 511, 0, Frame, {}, {}},
+        {322, 442, 639, 473, kRampText, Button, std::string_view("Okay"), Command{LoadSelected}},
+        {322, 480, 639, 511, kRampText, Button, std::string_view("Okay & Back"), Command{LoadSelectedAndBack}},
+        {0, 37, 639, 62, kRampRed, CentredLabel, std::string_view("Load UEF"), {}},
+        {0, 62, 320, kListTop, kHostGuiGrey, ScrollUp, &b.firstVisible, {}},
+        {0, kListBottom, 320, 511, kHostGuiGrey, ScrollDown, &b.firstVisible, {}},
+        {0, kListTop, 320, kListBottom, 0, FileList, {}, {}},
+        {321, 100, 639, 125, kRampText, CentredLabel, std::string_view("Provisionally selected :"), {}},
+        {321, 125, 639, 150, kRampBlue, CentredLabel, static_cast<const std::string*>(&b.nameText), {}},
+        {321, 175, 639, 200, kRampText, CentredLabel, static_cast<const std::string*>(&b.messageLine1), {}},
+        {321, 200, 639, 225, kRampText, CentredLabel, static_cast<const std::string*>(&b.messageLine2), {}},
+        {},
+    };
+}
+
+}  // namespace
+
+FileBrowser::FileBrowser() : dialog(MakeLoadUefDialog(*this)) {}
+
+std::vector<std::string> FileBrowser::HostRoots() {
+    std::vector<std::string> found{"/"};
+    auto offer = [&found](const fs::path& path) {
+        std::error_code error;
+        const fs::path absolute = fs::absolute(path, error).lexically_normal();
+        if (error || !absolute.is_absolute()) return;
+        std::string name = absolute.string();
+        // The root's name is its path without a trailing "/" (except "/" itself).
+        while (name.size() > 1 && name.back() == '/') name.pop_back();
+        if (std::find(found.begin(), found.end(), name) == found.end()) found.push_back(name);
+    };
+    if (const char* home = std::getenv("HOME"); home && *home == '/') offer(home);
+    std::error_code error;
+    const fs::path start = fs::current_path(error);
+    if (!error) offer(start);
+    return found;
+}
+
+void FileBrowser::InitFileBrowser(std::vector<std::string> hostRoots) {
+    roots = std::move(hostRoots);
+    currentDirectory = "/";
+    entries.clear();
+    selection.reset();
+    selectedPath.reset();
+    firstVisible = 0;
+    kindsFound = 0;
+}
+
+void FileBrowser::FreeFileBrowser() {
+    currentDirectory.clear();
+    entries.clear();
+    selection.reset();
+    selectedPath.reset();
+}
+
+void FileBrowser::RefreshList() {
+    entries = ListDirectory(currentDirectory, {kUefExtension});
+    selection.reset();
+    firstVisible = 0;
+    selectedPath.reset();
+    nameText = kNoFile;
+    messageLine1.clear();
+    messageLine2.clear();
+}
+
+std::optional<std::string> FileBrowser::FileExtension(std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return std::nullopt;
+    for (std::size_t i = dot + 1; i < name.size(); ++i) name[i] = Fold(name[i]);
+    return name.substr(dot + 1);
+}
+
+bool FileBrowser::EntryBefore(const DirEntry& a, const DirEntry& b) {
+    if (a.directory != b.directory) return a.directory;
+    // Bytes above 127 compare as unsigned values, after every ASCII character.
+    const std::size_t common = std::min(a.name.size(), b.name.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto ca = static_cast<unsigned char>(Fold(a.name[i]));
+        const auto cb = static_cast<unsigned char>(Fold(b.name[i]));
+        if (ca != cb) return ca < cb;
+    }
+    return a.name.size() < b.name.size();
+}
+
+void FileBrowser::SortEntries(std::vector<DirEntry>& list) {
+    // Inserting each entry just before the first that does not come before it puts equal
+    // entries in reverse listing order; a stable sort of the reversed list gives the same order
+    // without the insertion sort's cost on a large directory.
+    std::reverse(list.begin(), list.end());
+    std::stable_sort(list.begin(), list.end(), EntryBefore);
+}
+
+std::vector<DirEntry> FileBrowser::ListDirectory(const std::string& path, const std::vector<std::string>& extensions) const {
+    std::vector<DirEntry> list;
+    if (path.size() == 1) {
+        // The root list.
+        for (const std::string& root : roots) list.push_back({root, root, true});
+        SortEntries(list);
+        return list;
+    }
+
+    list.push_back({kParent, kParent, true});
+    std::error_code error;
+    fs::directory_iterator it(UefFile::HostPath(path), fs::directory_options::skip_permission_denied, error);
+    // A directory that cannot be read lists only "..", so the user can always go back up.
+    for (; !error && it != fs::directory_iterator() && list.size() <= kMaxEntries; it.increment(error)) {
+        DirEntry entry;
+        entry.diskName = it->path().filename().string();
+        entry.name = entry.diskName;
+        if (entry.name == "." || entry.name == kParent || entry.name.empty()) continue;
+        std::error_code statusError;
+        entry.directory = it->is_directory(statusError);
+        if (!entry.directory) {
+            const std::optional<std::string> extension = FileExtension(entry.name);
+            if (!extension || std::find(extensions.begin(), extensions.end(), *extension) == extensions.end()) continue;
+        }
+        list.push_back(std::move(entry));
+    }
+    SortEntries(list);
+    return list;
+}
+
+bool FileBrowser::IsRootTop(const std::string& path) const {
+    return std::any_of(roots.begin(), roots.end(), [&path](const std::string& root) { return path == "/" + root + "/"; });
+}
+
+std::pair<const char*, const char*> FileBrowser::InspectionMessages(std::optional<int> kinds) {
+    if (!kinds) return {"Appears not to be a suitable", "UEF of any type"};
+    switch (*kinds & (kUefClassTape | kUefClassDisc | kUefClassSnapshot)) {
+        case kUefClassTape: return {"Appears to be a tape image", ""};
+        case kUefClassDisc: return {"Appears to be a disc image", ""};
+        case kUefClassTape | kUefClassDisc: return {"Appears to contain both", "disc and tape images"};
+        case kUefClassSnapshot: return {"Appears to be a state snapshot", ""};
+        case kUefClassSnapshot | kUefClassTape: return {"Appears to contain both", "a state snaphot & tape image"};
+        case kUefClassSnapshot | kUefClassDisc: return {"Appears to contain both", "a state snaphot & disk image"};
+        case kUefClassSnapshot | kUefClassDisc | kUefClassTape: return {"Appears to be a state snapshot,", "disk & tape image"};
+        default: return {"Appears to contain no", "useful data"};
+    }
+}
+
+GuiResult FileBrowser::ClickEntry(MenuMode& gui, int k) {
+    if (k < 0 || static_cast<std::size_t>(k) >= entries.size()) {
+        // Below the last entry: nothing is selected; the texts and the selected path stay.
+        selection.reset();
+        return GuiResult::NoChange;
+    }
+    selection = static_cast<std::size_t>(k);
+    const DirEntry entry = entries[*selection];
+
+    if (entry.directory) {
+        if (entry.name == kParent) {
+            // Up one level; from the top of a root, back to the root list.
+            if (currentDirectory.size() <= 1 || IsRootTop(currentDirectory)) {
+                currentDirectory = "/";
+            } else {
+                const std::size_t end = currentDirectory.find_last_not_of('/');
+                const std::size_t cut = end == std::string::npos ? std::string::npos : currentDirectory.rfind('/', end);
+                currentDirectory = cut == std::string::npos ? "/" : currentDirectory.substr(0, cut + 1);
+            }
+        } else {
+            if (currentDirectory == "/") currentDirectory.clear();
+            else currentDirectory.pop_back();
+            currentDirectory += "/" + entry.name + "/";
+        }
+        RefreshList();
+        return GuiResult::Redraw;
+    }
+
+    // A file: say at once what it holds. It is opened under its name on disk.
+    nameText = entry.name;
+    selectedPath = currentDirectory + entry.diskName;
+    const std::optional<int> kinds = Emulator::InspectMedia(*selectedPath);
+    kindsFound = kinds.value_or(0);
+    const auto [line1, line2] = InspectionMessages(kinds);
+    messageLine1 = line1;
+    messageLine2 = line2;
+    return GuiResult::Redraw;
+}
+
+void FileBrowser::LoadSelected(MenuMode& gui) {
+    if (selection && selectedPath) gui.emulator().LoadMedia(*selectedPath, kindsFound);
+    entries.clear();
+    selectedPath.reset();
+    selection.reset();
+    gui.ShowAboutPanel();
+}
+
+GuiResult FileList(MenuMode& gui, GuiMessage message, int, int y, Widget& w) {
+    FileBrowser& b = gui.browser;
+    if (message == GuiMessage::Click) return b.ClickEntry(gui, b.firstVisible + (y - w.top) / FileBrowser::kRowHeight);
+    if (message != GuiMessage::Draw) return GuiResult::NoChange;
+
+    HostScreen& screen = gui.screen();
+    screen.FillRect(w.left, w.top, w.right, w.bottom, w.param);
+    // The scroll buttons move the first row without bound; it is limited here so the list
+    // stops when its last full page is in view.
+    const int n = static_cast<int>(b.entries.size());  // a listing holds at most kMaxEntries + 1
+    const int rows = (w.bottom - w.top) / FileBrowser::kRowHeight;
+    const int limit = std::max(n - rows, 0);
+    b.firstVisible = std::clamp(b.firstVisible, 0, limit);
+    int y0 = w.top;
+    for (int i = b.firstVisible; i < n && y0 < w.bottom; ++i, y0 += FileBrowser::kRowHeight) {
+        const DirEntry& entry = b.entries[static_cast<std::size_t>(i)];
+        screen.SetClip(w.left, y0, w.right, std::min(y0 + FileBrowser::kRowHeight, w.bottom));
+        screen.DrawText(entry.name, w.left + kNameIndent, y0, entry.directory ? kRampText : kRampBlue);
+    }
+    return GuiResult::NoChange;
+}
+
+void OpenLoadDialog(MenuMode& gui) {
+    gui.ClosePullDown();
+    gui.ShowDialog(gui.browser.dialog);
+    gui.browser.RefreshList();
+}
+
+void LoadSelected(MenuMode& gui) { gui.browser.LoadSelected(gui); }
+
+void LoadSelectedAndBack(MenuMode& gui) {
+    gui.leaveRequested = true;
+    gui.browser.LoadSelected(gui);
+}
+
+}  // namespace kestrove

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gui/Widget.h"
+
+namespace kestrove {
+
+// One name in the browser's list. `name` is what the list shows (a file's extension lowered);
+// `diskName` is the name the file has on disk, which opening it needs on a case-sensitive file
+// system.
+struct DirEntry {
+    std::string name;
+    std::string diskName;
+    bool directory = false;  // a directory or a root
+};
+
+// The Load UEF dialog's state for the whole run: the directory shown, its sorted contents, the
+// scroll position, and the file last clicked with what inspecting it found.
+//
+// Paths begin and end with "/". The root list is "/"; it offers the file system root, the
+// user's home directory and the directory the program started in, each named by its absolute
+// path. Entering a root gives "/" + its name + "/" ("///" for the file system root,
+// "//home/u/" for /home/u), so dropping the one leading "/" (as UefFile::Open and the listing
+// do) always leaves the real host path, and ".." at the top of a root leads back to the root
+// list.
+class FileBrowser {
+public:
+    static constexpr int kRowHeight = 25;
+    // A listing stops here: enough for any real directory, and a bound on memory.
+    static constexpr std::size_t kMaxEntries = 100000;
+
+    FileBrowser();
+    FileBrowser(const FileBrowser&) = delete;
+    FileBrowser& operator=(const FileBrowser&) = delete;
+
+    // The roots this host offers: "/", $HOME and the current directory, each once, absolute.
+    static std::vector<std::string> HostRoots();
+
+    // Current directory "/", no entries, no selection.
+    void InitFileBrowser(std::vector<std::string> roots);
+    void FreeFileBrowser();
+    // Re-reads the current directory: top of the list, nothing selected, texts reset.
+    void RefreshList();
+
+    // The sorted contents of `path` (the root list when it is "/"): directories, and files
+    // whose lowered extension is one of `extensions`. A directory that cannot be read lists
+    // only "..".
+    std::vector<DirEntry> ListDirectory(const std::string& path, const std::vector<std::string>& extensions) const;
+    // The text after the name's last "."; lowers it in the name. Nothing when there is no ".".
+    static std::optional<std::string> FileExtension(std::string& name);
+    // Directories first; then names compared with A-Z folded to a-z, a prefix first.
+    static bool EntryBefore(const DirEntry& a, const DirEntry& b);
+    // The order an insertion sort in listing order gives: each entry goes just before the
+    // first one that does not come before it.
+    static void SortEntries(std::vector<DirEntry>& entries);
+
+    // What a click on list row `k` (counted from the first entry) does; the FileList's Click.
+    GuiResult ClickEntry(MenuMode& gui, int k);
+    // "Okay": hands the selected file to every medium it holds, then closes the dialog.
+    void LoadSelected(MenuMode& gui);
+
+    // The two message lines for a set of kinds found (kUefClassTape | kUefClassDisc |
+    // kUefClassSnapshot), or for a file that is not a UEF at all.
+    static std::pair<const char*, const char*> InspectionMessages(std::optional<int> kinds);
+
+    bool IsRootTop(const std::string& path) const;
+
+    std::vector<std::string> roots;
+    std::string currentDirectory = "/";
+    std::vector<DirEntry> entries;
+    int firstVisible = 0;
+    std::optional<std::size_t> selection;
+    std::optional<std::string> selectedPath;
+    int kindsFound = 0;
+    std::string nameText = "<none>";
+    std::string messageLine1;
+    std::string messageLine2;
+
+    // The LoadUefDialog table; its widgets point at the fields above.
+    WidgetTable dialog;
+};
+
+// Widget type of the list of names.
+GuiResult FileList(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+
+// Menu command "Open UEF (tape or disk)...", and the dialog's two buttons.
+void OpenLoadDialog(MenuMode& gui);
+void LoadSelected(MenuMode& gui);
+void LoadSelectedAndBack(MenuMode& gui);
+
+}  // namespace kestrove

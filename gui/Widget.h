@@ -1,0 +1,99 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kestrove {
+
+class MenuMode;
+
+// What menu mode asks of a widget. x and y are the mouse position for Click and Key, else 0.
+enum class GuiMessage : int {
+    Draw = 1,     // to every widget of every layer on each full redraw
+    Destroy = 4,  // to each widget of a built table just before it is released
+    Click = 5,    // to the one widget under the mouse when the left button goes down
+    Key = 6,      // to every widget of every layer when a key goes down
+};
+
+// A handler's answer.
+enum class GuiResult : int {
+    NoChange = 0,
+    LeaveMenu = 2,  // menu mode ends after this pass of its loop
+    Redraw = 3,     // everything is redrawn after this pass of its loop
+};
+
+struct Widget;
+struct MenuEntry;
+
+// A widget type: what it does with each message.
+using WidgetHandler = GuiResult (*)(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+// What a button or a menu entry runs.
+using Command = void (*)(MenuMode& gui);
+
+// A widget's text field: nothing; a caption the program keeps (a constant, or a string whose
+// contents change while the table is shown); a caption of its own (built tables own a copy of
+// each); a text entry's buffer; or the int a scroll button changes.
+using WidgetText = std::variant<std::monostate, std::string_view, const std::string*, std::string, std::string*, int*>;
+// A widget's data field: nothing; the int a radio group writes; a command; or a menu title's
+// entry list (ended by a null caption).
+using WidgetData = std::variant<std::monostate, int*, Command, const MenuEntry*>;
+
+// One row of a GUI table: a rectangle of GuiImage pixels with a type handler. Its filled box
+// covers the columns left to right - 1 and the rows top to bottom; a point is on it when
+// left <= x < right and top <= y < bottom.
+struct Widget {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int param = 0;  // a colour or ramp base, a radio button's value, or a text entry's size limit
+    WidgetHandler handler = nullptr;  // null ends a table
+    WidgetText text;
+    WidgetData data;
+
+    bool Contains(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
+};
+
+// A dialog: widgets in drawing order, ended by a record whose handler is null.
+using WidgetTable = std::vector<Widget>;
+
+// A menu entry: a caption and its command, or no command (shown greyed). The caption "<>" is a
+// separator; a null caption ends a list.
+struct MenuEntry {
+    const char* caption;
+    Command command;
+};
+
+inline constexpr char kMenuSeparator[] = "<>";
+
+// The caption, buffer text or nothing a widget's text field holds.
+std::string_view Caption(const Widget& widget);
+
+// Where a string `width` pixels wide starts when centred between x0 and x1 (both halvings
+// round down, as arithmetic shifts do).
+constexpr int CentredX(int x0, int x1, int width) { return ((x0 + x1) >> 1) - (width >> 1); }
+
+// The general widget types.
+GuiResult Frame(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult Label(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult CentredLabel(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult Button(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult Radio(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult TextEntry(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult ScrollUp(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult ScrollDown(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult Backdrop(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+
+// Sends Destroy to each widget of a built table, then frees it with its captions.
+void ReleaseTable(MenuMode& gui, WidgetTable& table);
+
+// The rows a table holds before its terminator.
+inline int TableLength(const Widget* table) {
+    int n = 0;
+    while (table && table[n].handler) ++n;
+    return n;
+}
+
+}  // namespace kestrove

@@ -1,0 +1,232 @@
+// The menu of the real program on a virtual X server: F1 shows the bar over the about panel, a
+// click opens a pull-down, the Load UEF dialog lists a directory, and "Back to Electron" returns
+// to BASIC. With KESTROVE_SCREENSHOT_DIR set, the screens are also written there as PNG files.
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "media/CassetteFile.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/host/ElectronPicture.h"
+#include "tests/host/ProgramRunner.h"
+#include "tests/host/XvfbSession.h"
+#include "video/HostScreen.h"
+
+namespace kestrove::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kWindowTitle[] = "Electron Emulator";
+constexpr int kDesktopWidth = 1024;
+constexpr int kDesktopHeight = 768;
+// The windowed program shows the 320x256 picture in a 400x300 mode at twice its size, and the
+// GUI's 640x512 in an 800x600 mode at its own size: one window pixel is one mode pixel there.
+constexpr int kElectronModeWidth = 400;
+constexpr int kElectronModeHeight = 300;
+constexpr int kGuiOriginX = 80;
+constexpr int kGuiOriginY = 44;
+constexpr char kKeyHold[] = "0.15";
+
+constexpr Rgb kMenuBarGrey{191, 191, 191};    // entry 131
+constexpr Rgb kPullDownGrey{219, 219, 219};   // entry 132
+constexpr Rgb kScrollButtonGrey{127, 127, 127};  // entry 130
+
+fs::path Program() { return KESTROVE_PROGRAM; }
+
+// A PNG of a screenshot: 8-bit RGB, one zlib stream, no filtering.
+void WritePng(const fs::path& file, const Screenshot& shot) {
+    auto be32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    auto chunk = [&](std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& body) {
+        be32(out, static_cast<std::uint32_t>(body.size()));
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), body.begin(), body.end());
+        be32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+    };
+    std::vector<std::uint8_t> raw;
+    for (int y = 0; y < shot.height; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < shot.width; ++x) {
+            const Rgb& p = shot.At(x, y);
+            raw.insert(raw.end(), {p.red, p.green, p.blue});
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> packed(size);
+    ASSERT_EQ(compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+    packed.resize(size);
+
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    be32(header, static_cast<std::uint32_t>(shot.width));
+    be32(header, static_cast<std::uint32_t>(shot.height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", {});
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+class MenuOnXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KESTROVE_REQUIRE_ROMS();
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!FindOnPath(tool)) GTEST_SKIP() << "needs " << tool << " (packages xvfb and xdotool)";
+        ASSERT_TRUE(fs::exists(Program())) << "the program is not built: " << Program();
+        const fs::path built = BuildDir() / "data.uef";
+        ASSERT_TRUE(fs::exists(built)) << "the menu needs the build's data.uef: " << built;
+
+        const fs::path here = directory_.path();
+        fs::create_directory_symlink(SharedDir() / "roms", here / "roms");
+        fs::copy_file(built, here / "data.uef");
+        // A few tapes for the Load UEF dialog to list.
+        fs::create_directory(here / "tapes");
+        const std::vector<std::uint8_t> program = {0x0D, 0xFF};
+        for (const char* name : {"Kestrel.uef", "MOORLAND.UEF", "Sunset.uef", "Twilight.uef"})
+            ASSERT_EQ(WriteCassetteTape((here / "tapes" / name).string(), {{"DEMO", 0xFFFF0E00, 0xFFFF8023, program}}), 0);
+
+        // The backdrop and its colours, as the program will show them.
+        ASSERT_FALSE(resources_.LoadGuiResources("data.uef")) << "the copied data.uef";  // in the working directory
+
+        x_ = std::make_unique<XvfbSession>(kDesktopWidth, kDesktopHeight);
+        ASSERT_TRUE(x_->Ready()) << x_->error();
+        if (const char* dir = std::getenv("KESTROVE_SCREENSHOT_DIR")) screenshots_ = dir;
+    }
+
+    void Start() {
+        SpawnOptions options;
+        options.directory = directory_.path();
+        options.output = directory_.path() / "output.txt";
+        options.env["DISPLAY"] = x_->name();
+        options.env["SDL_AUDIODRIVER"] = "dummy";
+        // The dialog's roots: the file system root, and this directory as home and start.
+        options.env["HOME"] = directory_.path().string();
+        program_ = Spawn({Program().string(), "--windowed"}, options);
+        ASSERT_TRUE(program_.Started());
+        const auto window = x_->FindWindow(kWindowTitle, 60s);
+        ASSERT_TRUE(window.has_value()) << "no window; the program said: " << ReadFile(directory_.path() / "output.txt");
+        window_ = *window;
+        ASSERT_TRUE(WaitForElectron()) << "BASIC's prompt never showed";
+        x_->Focus(window_);
+        std::this_thread::sleep_for(500ms);
+    }
+
+    bool WaitForElectron() {
+        return WaitFor([](const Screenshot& shot) {
+            const std::vector<std::string> lines = ReadMode6Text(PictureInWindow(shot, kElectronModeWidth, kElectronModeHeight));
+            return HasLine(lines, "BASIC") && HasLine(lines, ">");
+        });
+    }
+
+    // Screenshots of the window until `done` holds of one.
+    template <typename Done>
+    bool WaitFor(Done done, std::chrono::seconds timeout = 30s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        do {
+            if (auto shot = x_->Capture(window_)) {
+                shot_ = std::move(*shot);
+                if (done(shot_)) return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end && program_.Running());
+        return false;
+    }
+
+    // A GuiImage pixel as the window shows it.
+    static Rgb Gui(const Screenshot& shot, int x, int y) { return shot.At(kGuiOriginX + x, kGuiOriginY + y); }
+
+    void ClickGui(int x, int y) {
+        ASSERT_TRUE(x_->XdoTool({"mousemove", "--window", std::to_string(window_), std::to_string(kGuiOriginX + x),
+                                 std::to_string(kGuiOriginY + y), "click", "1"}));
+    }
+
+    // The GUI's 640x512 image as the window shows it, written as a PNG.
+    void Keep(const char* name) {
+        if (screenshots_.empty() || shot_.width < kGuiOriginX + HostScreen::kGuiWidth ||
+            shot_.height < kGuiOriginY + HostScreen::kGuiHeight)
+            return;
+        Screenshot gui{HostScreen::kGuiWidth, HostScreen::kGuiHeight, {}};
+        for (int y = 0; y < gui.height; ++y)
+            for (int x = 0; x < gui.width; ++x) gui.pixels.push_back(Gui(shot_, x, y));
+        WritePng(screenshots_ / name, gui);
+    }
+    void TearDown() override {
+        // What the window last showed, to see where a failed run stopped.
+        if (HasFailure() && !screenshots_.empty() && shot_.width > 0) WritePng(screenshots_ / "failed.png", shot_);
+    }
+
+    ScratchDirectory directory_;
+    HeadlessDisplay headless_;
+    HostScreen resources_{headless_};
+    std::unique_ptr<XvfbSession> x_;
+    ChildProcess program_;
+    unsigned long window_ = 0;
+    Screenshot shot_;
+    fs::path screenshots_;
+};
+
+TEST_F(MenuOnXvfb, F1ShowsTheMenuAClickOpensFileAndBackToElectronReturns) {
+    Start();
+    ASSERT_TRUE(x_->XdoTool({"keydown", "F1", "sleep", kKeyHold, "keyup", "F1"}));
+
+    // The bar's grey over the about panel, with the backdrop resting on the bottom row.
+    ASSERT_TRUE(WaitFor([](const Screenshot& shot) { return shot.width == 800 && Gui(shot, 450, 10) == kMenuBarGrey; }))
+        << "F1 did not bring up the menu bar";
+    const GuiBackdrop& picture = resources_.backdrop;
+    const int left = 320 - picture.width / 2;
+    int same = 0;
+    for (int k = 0; k < picture.height; ++k)
+        for (int c = 0; c < picture.width; ++c) {
+            const Rgb want = resources_.palette[picture.pixels[static_cast<std::size_t>(k) * picture.width + c]];
+            same += Gui(shot_, left + c, 512 - picture.height + k) == want;
+        }
+    EXPECT_EQ(same, picture.width * picture.height) << "the backdrop is not what data.uef holds";
+    EXPECT_EQ(Gui(shot_, 5, 60), (Rgb{0, 0, 0})) << "the panel is black";
+    Keep("about-panel.png");
+
+    // A click on "File" opens its pull-down below it: the pale grey down to row 327.
+    ClickGui(12, 12);
+    ASSERT_TRUE(WaitFor([](const Screenshot& shot) { return Gui(shot, 3, 320) == kPullDownGrey; }))
+        << "the File pull-down did not open";
+    EXPECT_NE(Gui(shot_, 3, 328), kPullDownGrey) << "the pull-down ends at row 327";
+    Keep("file-menu.png");
+
+    // Open UEF lists the roots; the start directory, then its tapes.
+    ClickGui(20, 40);
+    ASSERT_TRUE(WaitFor([](const Screenshot& shot) { return Gui(shot, 2, 64) == kScrollButtonGrey; }))
+        << "the Load UEF dialog did not open";
+    ClickGui(40, 87 + 25 + 12);  // the second root: this directory
+    std::this_thread::sleep_for(500ms);
+    ClickGui(40, 87 + 2 * 25 + 12);  // "..", "roms", "tapes"
+    std::this_thread::sleep_for(500ms);
+    ClickGui(40, 87 + 2 * 25 + 12);  // "..", "Kestrel.uef", "MOORLAND.uef", ...
+    // The inspection's answer appears in the message line: text in the black-to-white ramp.
+    ASSERT_TRUE(WaitFor([](const Screenshot& shot) {
+        for (int x = 321; x < 640; ++x)
+            if (Gui(shot, x, 185).red > 100) return true;
+        return false;
+    })) << "no message about the clicked file";
+    Keep("load-uef.png");
+
+    // File > Back to Electron: BASIC's screen again.
+    ClickGui(12, 12);
+    ASSERT_TRUE(WaitFor([](const Screenshot& shot) { return Gui(shot, 3, 320) == kPullDownGrey; }));
+    ClickGui(20, 27 + 9 * 25 + 12);
+    EXPECT_TRUE(WaitForElectron()) << "Back to Electron did not return to BASIC";
+
+    ASSERT_TRUE(x_->XdoTool({"keydown", "F12", "sleep", kKeyHold, "keyup", "F12"}));
+    const std::optional<int> code = program_.Wait(60s);
+    ASSERT_TRUE(code.has_value()) << "F12 did not end the run";
+    EXPECT_EQ(*code, 0);
+}
+
+}  // namespace
+}  // namespace kestrove::test

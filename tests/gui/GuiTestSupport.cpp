@@ -1,0 +1,141 @@
+#include "tests/gui/GuiTestSupport.h"
+
+#include "input/HostInput.h"
+#include "video/HostScreen.h"
+
+namespace kestrove::test {
+
+namespace {
+
+// After its steps are played, a menu left open this many passes is closed with a quit message,
+// so a script that went wrong ends the test instead of hanging it.
+constexpr std::uint32_t kIdleMenuPollLimit = 20000;
+
+}  // namespace
+
+void UseTestFont(HostScreen& screen, int width, int height) {
+    for (Glyph& glyph : screen.font.glyphs) {
+        glyph.width = static_cast<std::uint8_t>(width);
+        glyph.height = static_cast<std::uint8_t>(height);
+        glyph.shades.resize(static_cast<std::size_t>(width) * height);
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) glyph.shades[static_cast<std::size_t>(r) * width + c] = static_cast<std::uint8_t>((r + c) % 8);
+    }
+}
+
+bool UseBuiltResources(HostScreen& screen) {
+    const auto built = BuildDir() / "data.uef";
+    // The loader takes names in the browser's form: a leading "/" keeps an absolute path whole.
+    return std::filesystem::exists(built) && !screen.LoadGuiResources("/" + built.string());
+}
+
+std::uint8_t GuiPixel(const HostScreen& screen, int x, int y) { return screen.guiImage[y * HostScreen::kGuiWidth + x]; }
+
+int CountColour(const HostScreen& screen, int x0, int y0, int x1, int y1, std::uint8_t colour) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += GuiPixel(screen, x, y) == colour;
+    return n;
+}
+
+Widget* FindCaption(Widget* table, std::string_view caption) {
+    for (Widget* w = table; w && w->handler; ++w)
+        if (Caption(*w) == caption) return w;
+    return nullptr;
+}
+
+GuiDriver::GuiDriver(TestEmulator& t) : t_(t) {
+    t_.host.keyboard.onRead = [this](std::uint32_t) { OnPoll(); };
+}
+
+GuiDriver::~GuiDriver() { t_.host.keyboard.onRead = nullptr; }
+
+GuiDriver& GuiDriver::Do(std::function<void()> action, int pollsAfter) {
+    steps_.push_back({std::move(action), pollsAfter});
+    return *this;
+}
+
+GuiDriver& GuiDriver::OpenMenu() {
+    // Pressed at a frame's poll, the scan opens the menu; released at the menu's first pass.
+    Do([this] { t_.host.keys.Press(kPcF1); });
+    return Do([this] {
+        if (!t_.emu.screen.guiActive) problems_ += "F1 did not open the menu\n";
+        t_.host.keys.Release(kPcF1);
+    });
+}
+
+void GuiDriver::PointerTo(Point gui) {
+    t_.host.display.pointer = {gui.x + t_.emu.screen.originX, gui.y + t_.emu.screen.originY};
+}
+
+GuiDriver& GuiDriver::ClickAt(std::function<Point()> where) {
+    // The button message is taken by this pass's pump and seen by the next pass's mouse poll.
+    Do([this, where] {
+        PointerTo(where());
+        t_.host.display.events.push_back(HostEvent::kButtonDown);
+    });
+    return Do([this] { t_.host.display.events.push_back(HostEvent::kButtonUp); }, 2);
+}
+
+GuiDriver& GuiDriver::ClickCaption(int layer, std::string caption) {
+    return ClickAt([this, layer, caption] {
+        Widget* w = FindCaption(t_.emu.menu.guiLayers[layer], caption);
+        if (!w) {
+            problems_ += "nothing captioned \"" + caption + "\" in layer " + std::to_string(layer) + "\n";
+            return Point{-100, -100};
+        }
+        return Point{(w->left + w->right) / 2, (w->top + w->bottom) / 2};
+    });
+}
+
+GuiDriver& GuiDriver::Choose(std::string title, std::string entry) {
+    ClickCaption(MenuMode::kMenuBarLayer, std::move(title));
+    return ClickCaption(MenuMode::kPullDownLayer, std::move(entry));
+}
+
+GuiDriver& GuiDriver::ClickListed(std::string name) {
+    return ClickAt([this, name] {
+        const FileBrowser& b = t_.emu.menu.browser;
+        for (std::size_t i = 0; i < b.entries.size(); ++i) {
+            const int row = static_cast<int>(i) - b.firstVisible;
+            if (b.entries[i].name != name) continue;
+            if (row < 0 || row >= 15) break;
+            return Point{40, 87 + row * FileBrowser::kRowHeight + FileBrowser::kRowHeight / 2};
+        }
+        problems_ += "\"" + name + "\" is not in view in " + b.currentDirectory + "\n";
+        return Point{-100, -100};
+    });
+}
+
+GuiDriver& GuiDriver::TypeKeys(std::initializer_list<std::uint8_t> codes) {
+    for (const std::uint8_t code : codes) {
+        Do([this, code] { t_.host.keys.Press(code); });
+        Do([this, code] { t_.host.keys.Release(code); });
+    }
+    return *this;
+}
+
+void GuiDriver::OnPoll() {
+    if (steps_.empty()) {
+        if (t_.emu.screen.guiActive && ++idleMenuPolls_ == kIdleMenuPollLimit) {
+            problems_ += "the menu was still open after the script\n";
+            t_.host.display.events.push_back(HostEvent::kQuit);
+        }
+        return;
+    }
+    if (waiting_ > 0) {
+        --waiting_;
+        return;
+    }
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    step.action();
+    waiting_ = step.pollsAfter - 1;
+}
+
+void RunScript(TestEmulator& t, GuiDriver& driver, int budget) {
+    for (int frame = 0; frame < budget && !(driver.Finished() && !t.emu.screen.guiActive) && !t.emu.machine.stop; ++frame)
+        RunFrames(t.emu, 1);
+}
+
+}  // namespace kestrove::test

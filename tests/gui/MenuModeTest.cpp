@@ -1,0 +1,344 @@
+// Menu mode: the bar and its pull-downs, the loop's press detection and hit-testing, the host
+// screen's GUI mode, and every menu command.
+#include <filesystem>
+
+#include "core/Emulator.h"
+#include "media/Snapshot.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/media/MediaTestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The test font's glyphs are 8 pixels wide: a caption of n characters is 8n pixels.
+constexpr int kGlyph = 8;
+
+class Menu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(t.StartDisplay());
+        ASSERT_EQ(t.emu.input.Open(), 0);
+        UseTestFont(t.emu.screen);
+    }
+
+    // Runs one visit of the menu with the driver's script; fails the test if the script went
+    // wrong.
+    void Visit() {
+        gui().EnterMenuMode();
+        EXPECT_EQ(driver.problems(), "");
+        EXPECT_TRUE(driver.Finished()) << "the menu closed before the script ended";
+    }
+    MenuMode& gui() { return t.emu.menu; }
+    Widget* PullDown() { return gui().guiLayers[MenuMode::kPullDownLayer]; }
+
+    TestEmulator t;
+    GuiDriver driver{t};
+};
+
+std::vector<Rect> Rects(const Widget* table) {
+    std::vector<Rect> rects;
+    for (const Widget* w = table; w->handler; ++w) rects.push_back({w->left, w->top, w->right, w->bottom});
+    return rects;
+}
+
+TEST_F(Menu, TheBarHoldsTheTitlesSideBySideWithCheatsAtTheRightHandEnd) {
+    WidgetTable bar = gui().BuildMenuBar();
+    ASSERT_EQ(bar.size(), 8u) << "the frame, six titles and the terminator";
+    EXPECT_EQ(bar[0].handler, Frame);
+    EXPECT_EQ(bar[0].param, kHostGuiLightGrey);
+    const std::vector<Rect> expected = {
+        {0, 0, 639, 27},
+        {1, 1, 1 + 4 * kGlyph, 26},      // File
+        {57, 1, 57 + 7 * kGlyph, 26},    // Options: 1 + 32 + 24
+        {137, 1, 137 + 7 * kGlyph, 26},  // Control
+        {217, 1, 217 + 4 * kGlyph, 26},  // Tape
+        {273, 1, 273 + 4 * kGlyph, 26},  // Disc
+        {638 - 6 * kGlyph, 1, 638, 26},  // Cheats, pushed right to end at 638
+    };
+    EXPECT_EQ(Rects(bar.data()), expected);
+    EXPECT_EQ(Caption(bar[6]), "Cheats");
+    EXPECT_EQ(bar[1].param, kRampMenuTitle);
+    ReleaseTable(gui(), bar);
+}
+
+// Each pull-down as it is shown: "-" for a separator, a greyed entry in brackets.
+std::string Shown(const MenuBarTitle& title) {
+    std::string text;
+    for (const MenuEntry* e = title.entries; e->caption; ++e) {
+        if (!text.empty()) text += "|";
+        if (std::string_view(e->caption) == kMenuSeparator) text += "-";
+        else if (!e->command) text += "(" + std::string(e->caption) + ")";
+        else text += e->caption;
+    }
+    return std::string(title.title) + ": " + text;
+}
+
+TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommands) {
+    std::vector<std::string> menu;
+    for (const MenuBarTitle* t = MenuBar(); t->title; ++t) menu.push_back(Shown(*t));
+    const std::vector<std::string> expected = {
+        "File: Open UEF (tape or disk)...|-|(Save state...)|Quick Save state|Quick Load state|-|(Save screen grab...)|"
+        "Quick screen grab|-|Back to Electron|-|Exit to operating system",
+        "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)",
+        "Control: Super-hard reset",
+        "Tape: (Browse tape blocks...)|Eject tape",
+        "Disc: (Browse disc blocks...)|Eject disc",
+        "<>: ",
+        "Cheats: (Enable/Disable...)|Find new...",
+    };
+    EXPECT_EQ(menu, expected);
+}
+
+TEST_F(Menu, PullDownsHangUnderTheirTitleAndMoveLeftAtTheScreensEdge) {
+    WidgetTable bar = gui().BuildMenuBar();
+    gui().guiLayers[MenuMode::kMenuBarLayer] = bar.data();
+
+    // File: 12 entries, separators included; the widest caption is "Open UEF (tape or disk)...".
+    gui().OpenPullDown(bar[1]);
+    ASSERT_NE(PullDown(), nullptr);
+    const int fileWidth = 26 * kGlyph + 10;
+    EXPECT_EQ(Rects(PullDown())[0], (Rect{1, 27, 1 + fileWidth, 327})) << "the frame covers the rows 27 to 327";
+    EXPECT_EQ(PullDown()[0].param, kHostGuiPaleGrey);
+    EXPECT_EQ(TableLength(PullDown()), 9) << "the frame and the eight entries that are not separators";
+    const Widget* save = FindCaption(PullDown(), "Save state...");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ((Rect{save->left, save->top, save->right, save->bottom}), (Rect{6, 77, 1 + fileWidth, 102}));
+    EXPECT_EQ(save->handler, Label) << "an entry without a command is a plain label";
+    EXPECT_EQ(save->param, kRampGreyedItem);
+    const Widget* exit = FindCaption(PullDown(), "Exit to operating system");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->handler, MenuItem);
+    EXPECT_EQ(exit->param, kRampMenuItem);
+    EXPECT_EQ(exit->top, 302);
+
+    // Cheats ends at 638: its pull-down would reach past 639 and is moved to end there.
+    gui().OpenPullDown(bar[6]);
+    const int cheatsWidth = 17 * kGlyph + 10;
+    EXPECT_EQ(Rects(PullDown())[0], (Rect{639 - cheatsWidth, 27, 639, 77}));
+    EXPECT_EQ(TableLength(PullDown()), 3);
+
+    gui().ClosePullDown();
+    EXPECT_EQ(PullDown(), nullptr);
+    ReleaseTable(gui(), bar);
+}
+
+TEST_F(Menu, EnteringShowsTheAboutPanelUnderTheBarInAFullSizeModeWithThePointer) {
+    t.emu.screen.backdrop = {4, 2, std::vector<std::uint8_t>(8, 50)};
+    driver.Do([&] {
+        EXPECT_EQ(t.emu.screen.guiActive, 1);
+        EXPECT_TRUE(t.host.display.pointerVisible);
+        EXPECT_EQ(t.host.display.modeWidth, 800) << "the nearest classic mode holding 640x512";
+        EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+        const HostScreen& s = t.emu.screen;
+        EXPECT_EQ(GuiPixel(s, 40, 10), kHostGuiLightGrey) << "menu bar, between File and Options";
+        EXPECT_EQ(GuiPixel(s, 1, 1), kRampMenuTitle) << "File, in the title ramp";
+        EXPECT_EQ(GuiPixel(s, 0, 78), kRampRed) << "the first heading";
+        EXPECT_EQ(GuiPixel(s, 0, 300), 0) << "black panel";
+        EXPECT_EQ(GuiPixel(s, 318, 511), 50) << "the backdrop rests on the bottom row, centred";
+        // What the display shows is the GuiImage at the origin.
+        const IndexedImage shown = t.emu.screen.Screen();
+        EXPECT_EQ(shown.Row(44 + 10)[80 + 40], kHostGuiLightGrey);
+        EXPECT_EQ(shown.Row(44 + 511)[80 + 318], 50);
+    });
+    driver.Choose("File", "Back to Electron");
+    Visit();
+    EXPECT_EQ(t.emu.screen.guiActive, 0);
+    EXPECT_FALSE(t.host.display.pointerVisible);
+    EXPECT_EQ(t.host.display.modeWidth, 400) << "back to the mode of the Electron's picture";
+    EXPECT_EQ(t.emu.screen.requestedWidth, 320);
+
+    const std::vector<std::string> headings = {std::string(Caption(gui().aboutPanel[3])), std::string(Caption(gui().aboutPanel[6]))};
+    EXPECT_EQ(headings, (std::vector<std::string>{"Programming & that : ", "Electron image & emulator name supplied by : "}));
+    EXPECT_EQ(Caption(gui().aboutPanel[2]), "Kestrove beta 1b");
+    EXPECT_EQ(TableLength(gui().aboutPanel.data()), 9);
+}
+
+TEST_F(Menu, AButtonHeldWhenTheMenuStartsClicksOnlyOnceReleasedAndPressedAgain) {
+    t.emu.screen.leftButton = 1;
+    t.host.display.pointer = {80 + 10, 44 + 10};  // on "File"
+    driver.Wait(5)
+        .Do([&] { EXPECT_EQ(PullDown(), nullptr) << "a held button is no press"; })
+        .Do([&] { t.host.display.events.push_back(HostEvent::kButtonUp); }, 3)
+        .Do([&] { t.host.display.events.push_back(HostEvent::kButtonDown); }, 3)
+        .Do([&] { EXPECT_NE(PullDown(), nullptr) << "pressed again: the File pull-down opens"; })
+        .Do([&] { t.host.display.events.push_back(HostEvent::kButtonUp); }, 3);
+    driver.ClickCaption(MenuMode::kPullDownLayer, "Back to Electron");
+    Visit();
+}
+
+TEST_F(Menu, APressOutsideThePullDownClosesItAndReachesWhatLiesBelow) {
+    driver.ClickCaption(MenuMode::kMenuBarLayer, "File")
+        .Do([&] { ASSERT_NE(PullDown(), nullptr); })
+        // Row 27 beside the pull-down: the bar's frame ends at row 26 for hit-testing.
+        .ClickAt(400, 27)
+        .Do([&] { EXPECT_EQ(PullDown(), nullptr) << "a press on nothing closes the pull-down"; })
+        // Greyed entries, separator rows and the background do nothing and leave it open.
+        .ClickCaption(MenuMode::kMenuBarLayer, "File")
+        .ClickCaption(MenuMode::kPullDownLayer, "Save state...")
+        .ClickAt(100, 27 + 25 + 12)  // the separator's row
+        .ClickAt(3, 200)            // the background left of the captions
+        .Do([&] {
+            ASSERT_NE(PullDown(), nullptr);
+            EXPECT_NE(FindCaption(PullDown(), "Quick Save state"), nullptr) << "still the File pull-down";
+        })
+        // A click on another title closes this one and opens that one.
+        .ClickCaption(MenuMode::kMenuBarLayer, "Tape")
+        .Do([&] {
+            ASSERT_NE(PullDown(), nullptr);
+            EXPECT_NE(FindCaption(PullDown(), "Eject tape"), nullptr);
+            EXPECT_EQ(FindCaption(PullDown(), "Quick Save state"), nullptr);
+        })
+        .Choose("File", "Back to Electron");
+    Visit();
+}
+
+TEST_F(Menu, RedrawingKeepsWhatTheDisplayShowedWhereNoWidgetDraws) {
+    driver
+        .Do([&] {
+            // Column 639 of the bar's rows belongs to no widget.
+            const IndexedImage shown = t.emu.screen.Screen();
+            shown.Row(44 + 10)[80 + 639] = 77;
+            shown.Row(44 + 10)[80 + 638] = 77;
+        })
+        .ClickCaption(MenuMode::kMenuBarLayer, "Disc")
+        .Do([&] {
+            EXPECT_EQ(GuiPixel(t.emu.screen, 639, 10), 77) << "captured from the display";
+            EXPECT_EQ(GuiPixel(t.emu.screen, 638, 10), kHostGuiLightGrey) << "drawn by the bar";
+        })
+        .Choose("File", "Back to Electron");
+    Visit();
+}
+
+TEST_F(Menu, APaintMessagePresentsTheGuiAgain) {
+    std::uint64_t before = 0;
+    driver
+        .Do([&] {
+            t.emu.screen.Screen().Row(44 + 300)[80 + 300] = 99;  // something else wrote there
+            before = t.host.display.shown;
+            t.host.display.events.push_back(HostEvent::kPaint);
+        })
+        .Do([&] {
+            EXPECT_GT(t.host.display.shown, before);
+            EXPECT_EQ(t.emu.screen.Screen().Row(44 + 300)[80 + 300], 0) << "the GUI image is shown again";
+        })
+        .Choose("File", "Back to Electron");
+    Visit();
+}
+
+TEST_F(Menu, AQuitMessageStopsTheMachineAndLeaves) {
+    driver.Do([&] { t.host.display.events.push_back(HostEvent::kQuit); });
+    Visit();
+    EXPECT_EQ(t.emu.machine.stop, 1);
+    EXPECT_EQ(t.emu.screen.guiActive, 0);
+}
+
+TEST_F(Menu, AnIdleMenuSleepsBetweenPollsInsteadOfSpinning) {
+    std::uint64_t slept = 0;
+    driver.Do([&] { slept = t.host.clock.slept; }, 200).Do([&] {
+        EXPECT_GE(t.host.clock.slept - slept, 190u) << "each idle pass should sleep a millisecond";
+        EXPECT_LE(t.host.clock.slept - slept, 200u);
+    });
+    driver.Choose("File", "Back to Electron");
+    Visit();
+}
+
+TEST_F(Menu, TheNextVisitStartsWithThePanelAndNoPullDown) {
+    driver.Choose("Cheats", "Find new...")
+        .Do([&] { EXPECT_EQ(gui().guiLayers[0], gui().cheats.dialog.data()); })
+        .ClickCaption(MenuMode::kMenuBarLayer, "File")
+        .ClickCaption(MenuMode::kPullDownLayer, "Back to Electron");
+    Visit();
+    driver.Do([&] {
+        EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+        EXPECT_EQ(PullDown(), nullptr);
+    });
+    driver.Choose("File", "Back to Electron");
+    Visit();
+    EXPECT_FALSE(gui().pullDown.has_value()) << "the tables of a visit are released when it ends";
+    EXPECT_TRUE(gui().menuBar.empty());
+}
+
+struct CommandCase {
+    const char* title;
+    const char* entry;
+    void (*prepare)(TestEmulator&);
+    void (*check)(TestEmulator&);
+    bool leaves;
+};
+
+void WriteTape(const char* name) {
+    WritePlainFile(name, UefStream({{kChunkTapeData, {1, 2, 3}}}));
+}
+
+TEST_F(Menu, EveryCommandReachesItsTarget) {
+    const CommandCase cases[] = {
+        {"File", "Quick Save state", [](TestEmulator& t) { t.emu.machine.WriteByte(0x2000, 0x42); },
+         [](TestEmulator& t) {
+             EXPECT_TRUE(fs::exists(kQuickSnapshotName));
+             // The saved state comes back.
+             t.emu.machine.WriteByte(0x2000, 0x99);
+             ASSERT_EQ(LoadSnapshot(t.emu.machine, kQuickSnapshotName), 0);
+             EXPECT_EQ(t.emu.machine.ReadByte(0x2000), 0x42);
+         },
+         false},
+        {"File", "Quick Load state",
+         [](TestEmulator& t) {
+             t.emu.machine.WriteByte(0x2001, 0x17);
+             ASSERT_EQ(SaveSnapshot(t.emu.machine, kQuickSnapshotName), 0);
+             t.emu.machine.WriteByte(0x2001, 0x71);
+         },
+         [](TestEmulator& t) { EXPECT_EQ(t.emu.machine.ReadByte(0x2001), 0x17); }, false},
+        {"File", "Quick screen grab", [](TestEmulator&) {}, [](TestEmulator&) { EXPECT_TRUE(fs::exists("snap0000.pcx")); }, false},
+        {"Tape", "Eject tape",
+         [](TestEmulator& t) {
+             WriteTape("tape.uef");
+             t.emu.tape.Insert("tape.uef");
+             ASSERT_TRUE(t.emu.tape.file.IsOpen());
+         },
+         [](TestEmulator& t) { EXPECT_FALSE(t.emu.tape.file.IsOpen()); }, false},
+        {"Disc", "Eject disc",
+         [](TestEmulator& t) {
+             std::vector<std::uint8_t> side(1 + 16 * 256, 0);
+             WritePlainFile("disc.uef", UefStream({{kChunkDiscGeometry, {0, 0, 1, 16, 0, 0}}, {kChunkDiscSide, side}}));
+             t.emu.disc.LoadImage("disc.uef");
+             ASSERT_TRUE(t.emu.disc.DiscPresent());
+         },
+         [](TestEmulator& t) { EXPECT_FALSE(t.emu.disc.DiscPresent()); }, false},
+        {"Control", "Super-hard reset",
+         [](TestEmulator& t) {
+             t.emu.machine.irqEnable = 0xFF;
+             t.emu.machine.irqStatus = 0;
+         },
+         [](TestEmulator& t) {
+             EXPECT_EQ(t.emu.machine.irqEnable, 0);
+             EXPECT_EQ(t.emu.machine.irqStatus, kIrqPowerOn);
+         },
+         false},
+        {"File", "Exit to operating system", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_EQ(t.emu.machine.stop, 1); }, true},
+        {"File", "Back to Electron", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_EQ(t.emu.machine.stop, 0); }, true},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " > " + c.entry);
+        TestEmulator t;
+        ASSERT_TRUE(t.StartDisplay());
+        ASSERT_EQ(t.emu.input.Open(), 0);
+        UseTestFont(t.emu.screen);
+        c.prepare(t);
+        GuiDriver d(t);
+        d.Choose(c.title, c.entry).Do([&] {
+            if (!c.leaves) {
+                EXPECT_EQ(t.emu.menu.guiLayers[MenuMode::kPullDownLayer], nullptr) << "the command closes its pull-down";
+            }
+        });
+        if (!c.leaves) d.Choose("File", "Back to Electron");
+        t.emu.menu.EnterMenuMode();
+        EXPECT_EQ(d.problems(), "");
+        EXPECT_EQ(d.Finished(), !c.leaves) << "the command should " << (c.leaves ? "" : "not ") << "end the menu";
+        c.check(t);
+    }
+}
+
+}  // namespace
+}  // namespace kestrove::test

@@ -1,0 +1,59 @@
+// The Graphics Setup dialog: base resolution, when to scale and how, chosen with radio buttons
+// and applied through SetResolution on Okay.
+#include "video/GraphicsSetup.h"
+
+#include "core/Emulator.h"
+#include "gui/MenuMode.h"
+
+namespace kestrove {
+
+namespace {
+
+// The scaling type byte: 1 half multiple, 0 any; the radio group holds the inverse.
+constexpr std::uint8_t kScalingTypeHalfMultiple = 1;
+constexpr std::uint8_t kScalingTypeAny = 0;
+
+WidgetTable MakeGraphicsSetupDialog(GraphicsSetup& g) {
+    return {
+        {0, 28, 640, 511, 0, Frame, {}, {}},
+        {322, 480, 639, 511, kRampText, Button, std::string_view("Okay"), Command{GraphicsSetupOkay}},
+        {0, 37, 639, 62, kRampRed, CentredLabel, std::string_view("Graphics Setup"), {}},
+        {0, 75, 320, 100, kRampBlue, Label, std::string_view("Base Resolution :"), {}},
+        {2, 125, 27, 150, GraphicsSetup::kLowResolution, Radio, std::string_view("Low Resolution"), &g.resolutionChoice},
+        {2, 162, 27, 187, GraphicsSetup::kHighResolution, Radio, std::string_view("High Resolution"), &g.resolutionChoice},
+        {0, 225, 320, 250, kRampBlue, Label, std::string_view("Scale when :"), {}},
+        {2, 275, 27, 300, 0, Radio, std::string_view("No scaling"), &g.scaleWhenChoice},
+        {2, 312, 27, 337, 1, Radio, std::string_view("Worst case scaling"), &g.scaleWhenChoice},
+        {2, 350, 27, 375, 2, Radio, std::string_view("Always scale"), &g.scaleWhenChoice},
+        {320, 225, 639, 250, kRampBlue, Label, std::string_view("Scaling type :"), {}},
+        {322, 275, 347, 300, GraphicsSetup::kHalfMultiple, Radio, std::string_view("Half multiple"), &g.scalingTypeChoice},
+        {322, 312, 347, 337, GraphicsSetup::kAny, Radio, std::string_view("Any"), &g.scalingTypeChoice},
+        {},
+    };
+}
+
+}  // namespace
+
+GraphicsSetup::GraphicsSetup() : dialog(MakeGraphicsSetupDialog(*this)) {}
+
+void OpenGraphicsSetup(MenuMode& gui) {
+    gui.ClosePullDown();
+    GraphicsSetup& g = gui.graphicsSetup;
+    gui.ShowDialog(g.dialog);
+    // The choices start from the settings in force at every opening.
+    const Emulator& emu = gui.emulator();
+    g.resolutionChoice = emu.display.wide ? GraphicsSetup::kHighResolution : GraphicsSetup::kLowResolution;
+    g.scaleWhenChoice = emu.screen.scaleWhen;
+    g.scalingTypeChoice = emu.screen.scalingType == kScalingTypeAny ? GraphicsSetup::kAny : GraphicsSetup::kHalfMultiple;
+}
+
+void GraphicsSetupOkay(MenuMode& gui) {
+    const GraphicsSetup& g = gui.graphicsSetup;
+    // The display mode follows when the menu closes.
+    gui.emulator().display.SetResolution(g.resolutionChoice != GraphicsSetup::kLowResolution, g.scaleWhenChoice,
+                                         g.scalingTypeChoice == GraphicsSetup::kHalfMultiple ? kScalingTypeHalfMultiple
+                                                                                             : kScalingTypeAny);
+    gui.ShowAboutPanel();
+}
+
+}  // namespace kestrove
