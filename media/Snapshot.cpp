@@ -124,6 +124,11 @@ int LoadSnapshot(Machine& m, const std::string& name) {
     std::memcpy(&m.ulaRegs[2], &ula[kUlaRegs2To5], 4);
     m.romNumber = ula[kUlaRomNumber] & 0x0F;  // the replayed &FE05 write sets it again
     std::memcpy(&m.ulaRegs[6], &ula[kUlaRegs6To14], 9);
+    // &FE00's last value is the enable mask, which the file holds: the replay must restore the
+    // program's interrupts, not keep whatever mask the running machine had (none at all in a
+    // machine that has not run yet, which would leave the restored program deaf to its timers
+    // and keyboard).
+    m.ulaRegs[0] = m.irqEnable;
     ApplyUlaState(m);
 
     // A RAM chunk whose second byte is not 0 does not hold the RAM.
@@ -133,8 +138,7 @@ int LoadSnapshot(Machine& m, const std::string& name) {
 
 void ApplyUlaState(Machine& m) {
     // Each replayed write has its full effect: palette, mode, motor, sound, cassette byte,
-    // interrupt clearing, paging, screen start; &FE00 last, from the running machine's own
-    // enable mask, since the file's mask is replaced by it.
+    // interrupt clearing, paging, screen start; the enable mask last.
     for (int r = kUlaRegisterCount - 1; r >= 0; --r)
         m.WriteIo(static_cast<std::uint16_t>(kUlaBase + r), m.ulaRegs[r]);
     if (m.irqStatus & kIrqMaster) m.irqLine = 1;

@@ -98,25 +98,20 @@ TEST(Snapshot, FileHoldsTheFourChunksInOrder) {
 }
 
 TEST(Snapshot, LoadRestoresRegistersRamAndTheDisplayInAnotherMachine) {
-    std::string file;
+    ScratchDirectory shared;  // outlives both machines, each of which works in a directory of its own
+    const std::string file = "/" + (shared.path() / "snap.uef").string();
     MachineState saved;
     {
         DisplayEmulator t;
         MakeDistinctive(t.emu.machine, 2);
-        ASSERT_EQ(SaveSnapshot(t.emu.machine, "snap.uef"), 0);
+        ASSERT_EQ(SaveSnapshot(t.emu.machine, file), 0);
         saved = StateOf(t.emu);
-        fs::copy_file("snap.uef", fs::temp_directory_path() / "kestrove-snapshot-test.uef",
-                      fs::copy_options::overwrite_existing);
-        file = "/" + (fs::temp_directory_path() / "kestrove-snapshot-test.uef").string();
     }
     DisplayEmulator t;
     Machine& m = t.emu.machine;
-    // The running machine's own &FE00 and &FE0F values survive: the file does not hold them.
-    saved.ulaRegs[0] = 0x0C;
-    m.WriteIo(0xFE00, 0x0C);
+    // The running machine's own &FE0F value survives: the file does not hold it.
     m.WriteIo(0xFE0F, saved.ulaRegs[15]);
     ASSERT_EQ(LoadSnapshot(m, file), 0);
-    fs::remove(file.substr(1));
     MachineState loaded = StateOf(t.emu);
     EXPECT_EQ(loaded.a, saved.a);
     EXPECT_EQ(loaded.x, saved.x);
@@ -131,18 +126,29 @@ TEST(Snapshot, LoadRestoresRegistersRamAndTheDisplayInAnotherMachine) {
     EXPECT_EQ(loaded.colourMap, saved.colourMap) << "palette from &FE08-&FE0F";
 }
 
-TEST(Snapshot, PaletteRegisterFE0FAndTheEnableMaskStayAsTheRunningMachineHasThem) {
+TEST(Snapshot, PaletteRegisterFE0FStaysAsTheRunningMachineHasIt) {
     DisplayEmulator t;
     Machine& m = t.emu.machine;
     MakeDistinctive(m, 3);
     m.WriteIo(0xFE0F, 0x77);
-    m.WriteIo(0xFE00, 0x70);
     ASSERT_EQ(SaveSnapshot(m, "snap.uef"), 0);
     m.WriteIo(0xFE0F, 0x22);
-    m.WriteIo(0xFE00, 0x04);
     ASSERT_EQ(LoadSnapshot(m, "snap.uef"), 0);
     EXPECT_EQ(m.ulaRegs[15], 0x22) << "&FE0F is not in the snapshot";
-    EXPECT_EQ(m.irqEnable, 0x04) << "the replayed &FE00 write uses the running machine's value";
+}
+
+// The file's enable mask is the one that counts, even in a machine that has never written &FE00.
+TEST(Snapshot, TheEnableMaskComesFromTheFile) {
+    DisplayEmulator t;
+    Machine& m = t.emu.machine;
+    MakeDistinctive(m, 3);
+    m.WriteIo(0xFE00, 0x70);
+    ASSERT_EQ(SaveSnapshot(m, "snap.uef"), 0);
+    DisplayEmulator fresh;
+    ASSERT_EQ(fresh.emu.machine.ulaRegs[0], 0);
+    ASSERT_EQ(LoadSnapshot(fresh.emu.machine, "/" + (t.directory.path() / "snap.uef").string()), 0);
+    EXPECT_EQ(fresh.emu.machine.irqEnable, 0x70);
+    EXPECT_EQ(fresh.emu.machine.ulaRegs[0], 0x70) << "as if the program had written it";
 }
 
 TEST(Snapshot, PendingInterruptRaisesTheLineUnlessTheReplayedFE05ClearsIt) {
@@ -306,7 +312,8 @@ bool ScreenHas(Emulator& emu, const std::string& text) { return ScreenText(emu).
 
 TEST(Snapshot, ARunningBasicProgramCarriesOnAfterReloading) {
     KESTROVE_REQUIRE_ROMS();
-    const fs::path file = fs::temp_directory_path() / "kestrove-snapshot-basic.uef";
+    ScratchDirectory shared;
+    const std::string file = "/" + (shared.path() / "basic.uef").string();
     {
         TestEmulator t;
         ASSERT_TRUE(t.Boot());
@@ -314,13 +321,13 @@ TEST(Snapshot, ARunningBasicProgramCarriesOnAfterReloading) {
         // Waits three seconds, then prints.
         RunFrames(t.emu, TypeText(t.host, "10 T%=TIME:REPEAT UNTIL TIME>T%+300:PRINT \"DONE \";6*7\nRUN\n") + 20);
         ASSERT_FALSE(ScreenHas(t.emu, "DONE 42")) << ScreenText(t.emu);
-        ASSERT_EQ(SaveSnapshot(t.emu.machine, "/" + file.string()), 0);
+        ASSERT_EQ(SaveSnapshot(t.emu.machine, file), 0);
     }
+    // Loaded straight after start-up, before the OS has run an instruction, as a snapshot named
+    // on the command line is.
     TestEmulator t;
     ASSERT_TRUE(t.Boot());
-    RunFrames(t.emu, 100);
-    ASSERT_EQ(LoadSnapshot(t.emu.machine, "/" + file.string()), 0);
-    fs::remove(file);
+    ASSERT_EQ(LoadSnapshot(t.emu.machine, file), 0);
     EXPECT_TRUE(ScreenHas(t.emu, "RUN")) << "the screen memory came back\n" << ScreenText(t.emu);
     RunFrames(t.emu, 250);
     EXPECT_TRUE(ScreenHas(t.emu, "DONE 42")) << ScreenText(t.emu);
