@@ -1,6 +1,7 @@
 // The Load UEF dialog: the listing and its order, the paths through roots and directories, the
 // list's scrolling and clicks, what an inspected file is said to hold, Okay, and directories and
 // files that are not what they seem.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -338,15 +339,17 @@ TEST_F(Browser, OkayHandsTheFileToTapeAndSnapshotThenClosesTheDialog) {
     EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
 }
 
-TEST_F(Browser, AFileThatVanishesAfterListingIsReportedAndLoadsNothing) {
+TEST_F(Browser, AFileThatVanishesOrIsNoFileIsReportedAndLoadsNothing) {
     fs::create_directory("media");
     WriteUef("media/gone.uef", {0x0100});
     fs::create_symlink("nowhere.uef", "media/broken.uef");
+    // Opening a named pipe would wait for a writer: it must be refused, not opened.
+    ASSERT_EQ(mkfifo("media/pipe.uef", 0600), 0);
     b().currentDirectory = "/" + root + "/media/";
     Open();
-    EXPECT_EQ(Names(b().entries), (std::vector<std::string>{"../", "broken.uef", "gone.uef"}));
+    EXPECT_EQ(Names(b().entries), (std::vector<std::string>{"../", "broken.uef", "gone.uef", "pipe.uef"}));
     fs::remove("media/gone.uef");
-    for (const char* name : {"gone.uef", "broken.uef"}) {
+    for (const char* name : {"gone.uef", "broken.uef", "pipe.uef"}) {
         Click(name);
         EXPECT_EQ(b().messageLine1, "Appears not to be a suitable") << name;
         EXPECT_EQ(b().messageLine2, "UEF of any type") << name;
