@@ -15,5 +15,6 @@ Result BasicLoopWithoutRenderer();
 Result BasicLoopNarrow();
 Result BasicLoopDoubled();
 Result BasicLoopWide();
+Result TapeFastLoading();
 
 }  // namespace kestrove::bench

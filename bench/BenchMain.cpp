@@ -17,6 +17,7 @@ const Benchmark kBenchmarks[] = {
     {"BASIC loop, narrow renderer (320x256)", BasicLoopNarrow},
     {"BASIC loop, doubled renderer (640x512)", BasicLoopDoubled},
     {"BASIC loop, wide renderer (640x256, stretched)", BasicLoopWide},
+    {"tape fast-loading (*CAT of a 32 KB file)", TapeFastLoading},
 };
 
 }  // namespace kestrove::bench

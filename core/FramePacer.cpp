@@ -32,8 +32,10 @@ void FramePacer::Wait() {
             clock_.Doze();
         now = clock_.Milliseconds();
     }
-    // After a stall (the menu, a slow host) move on to the first period not before the present,
-    // rather than running a burst of frames to catch up.
+    // The next period starts where this one ended. After a stall (the menu, a slow host) move
+    // on to the first period not before the present, rather than running a burst of frames to
+    // catch up.
+    deadline += period;
     if (deadline < now && period != 0) deadline += (now - deadline + period - 1) / period * period;
     countdown = reload;
 }

@@ -19,10 +19,11 @@ TEST(FramePacer, WaitsOnceAFrameUntilTheDeadline) {
     pacer.Tick();
     EXPECT_EQ(clock.now, 1020u) << "the wait ends at the deadline";
     EXPECT_LE(clock.dozes, 2u) << "the pacer sleeps rather than spinning";
-    EXPECT_EQ(pacer.deadline, 1020u) << "a deadline equal to the present is not moved";
+    EXPECT_EQ(pacer.deadline, 1040u) << "the next period begins where this one ended";
+    clock.now = 1021;  // the next frame took a millisecond
     for (int line = 0; line < 312; ++line) pacer.Tick();
-    EXPECT_EQ(clock.now, 1020u) << "the next wait ends at once";
-    EXPECT_EQ(pacer.deadline, 1020u);
+    EXPECT_EQ(clock.now, 1040u) << "one frame per period, however fast the host";
+    EXPECT_EQ(pacer.deadline, 1060u);
 }
 
 TEST(FramePacer, AfterAStallTheDeadlineMovesToTheFirstPeriodNotBeforeThePresent) {
@@ -33,6 +34,8 @@ TEST(FramePacer, AfterAStallTheDeadlineMovesToTheFirstPeriodNotBeforeThePresent)
     for (int line = 0; line < 312; ++line) pacer.Tick();
     EXPECT_EQ(pacer.deadline, 1020u);
     EXPECT_EQ(clock.now, 1005u) << "no burst of catching up, and no wait either";
+    for (int line = 0; line < 312; ++line) pacer.Tick();
+    EXPECT_EQ(clock.now, 1020u) << "pacing resumes from the moved deadline";
 }
 
 }  // namespace

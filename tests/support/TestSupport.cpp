@@ -78,6 +78,21 @@ std::optional<PcxImage> ReadPcx(const fs::path& file) {
     return image;
 }
 
+std::vector<std::uint8_t> TokenisedBasic(const std::string& lines) {
+    constexpr std::uint16_t kPage = 0x0E00;    // PAGE on the Electron
+    constexpr std::uint16_t kBasicTop = 0x12;  // BASIC's TOP, low byte first
+    TestEmulator t;
+    EXPECT_TRUE(t.Boot());
+    RunFrames(t.emu, 100);
+    RunFrames(t.emu, TypeText(t.host, lines) + 10);
+    Machine& m = t.emu.machine;
+    const int top = m.ReadByte(kBasicTop) | m.ReadByte(kBasicTop + 1) << 8;
+    EXPECT_GT(top, kPage + 2) << "the typed program is not in memory";
+    std::vector<std::uint8_t> program;
+    for (int address = kPage; address < top; ++address) program.push_back(m.ReadByte(static_cast<std::uint16_t>(address)));
+    return program;
+}
+
 void RunFrames(Emulator& emu, int frames) {
     const std::uint32_t target = emu.input.frameCounter + static_cast<std::uint32_t>(frames);
     while (emu.input.frameCounter != target && !emu.machine.stop) emu.machine.StepFast();

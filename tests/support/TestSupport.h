@@ -59,6 +59,10 @@ struct PcxImage {
 // Nothing when the file is missing or malformed.
 std::optional<PcxImage> ReadPcx(const std::filesystem::path& file);
 
+// A BASIC program as BASIC stores it (PAGE to TOP): typed into a freshly booted machine, which
+// tokenises it, and copied out of RAM. `lines` are typed as they are, "\n" ending each line.
+std::vector<std::uint8_t> TokenisedBasic(const std::string& lines);
+
 // Runs until `frames` more keyboard scans (frame ends) have happened.
 void RunFrames(Emulator& emu, int frames);
 // Types text on the Electron keyboard through the key script, from poll `startPoll` (the next
