@@ -66,24 +66,7 @@ struct FastTiming {
 template <class Timing>
 class Cpu6502 {
 public:
-    explicit Cpu6502(Machine& machine) : m(machine) { Load(); }
-
-    // The registers live in the processor object while it runs, where the compiler can keep them
-    // in host registers; the Machine holds them whenever anything else may look.
-    KESTROVE_ALWAYS_INLINE void Load() {
-        r = {m.a, m.x, m.y, m.p, m.s, m.operand, m.pc, m.address, m.tick};
-    }
-    KESTROVE_ALWAYS_INLINE void Save() {
-        m.a = r.a;
-        m.x = r.x;
-        m.y = r.y;
-        m.p = r.p;
-        m.s = r.s;
-        m.operand = r.operand;
-        m.pc = r.pc;
-        m.address = r.address;
-        m.tick = r.tick;
-    }
+    explicit Cpu6502(Machine& machine) : m(machine) {}
 
     // Set once the machine's stop flag has been seen after something that may have set it.
     bool stopSeen = false;
@@ -97,15 +80,12 @@ private:
 
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE int Charge(const CycleAddresses& at) {
-        const int ticks = Timing::template Ticks<kPattern>(m, at, r.tick);
-        r.tick += ticks;
-        if (r.tick >= kTicksPerLine) {
-            r.tick -= kTicksPerLine;
-            // The scanline clock may do anything to the machine (reset it, load a snapshot from
-            // the menu, stop it): it sees the registers in the Machine and hands them back.
-            Save();
+        const int ticks = Timing::template Ticks<kPattern>(m, at, m.tick);
+        m.tick += ticks;
+        if (m.tick >= kTicksPerLine) {
+            m.tick -= kTicksPerLine;
+            // The scanline clock may stop the machine (F12, the menu's exit, a closed window).
             m.display_.AdvanceScanline();
-            Load();
             stopSeen = m.stop;
         }
         return ticks;
@@ -117,89 +97,89 @@ private:
     KESTROVE_ALWAYS_INLINE void Write(std::uint16_t address, std::uint8_t value) { m.WriteByte(address, value); }
     KESTROVE_ALWAYS_INLINE std::uint8_t ReadZeroPage(std::uint8_t offset) { return m.readPages[0][offset]; }
     KESTROVE_ALWAYS_INLINE void WriteZeroPage(std::uint8_t offset, std::uint8_t value) { m.writePages[0][offset] = value; }
-    KESTROVE_ALWAYS_INLINE void Push(std::uint8_t value) { m.writePages[1][r.s--] = value; }
-    KESTROVE_ALWAYS_INLINE std::uint8_t Pull() { return m.readPages[1][++r.s]; }
+    KESTROVE_ALWAYS_INLINE void Push(std::uint8_t value) { m.writePages[1][m.s--] = value; }
+    KESTROVE_ALWAYS_INLINE std::uint8_t Pull() { return m.readPages[1][++m.s]; }
     KESTROVE_ALWAYS_INLINE std::uint16_t ReadWord(std::uint16_t address) {
         return static_cast<std::uint16_t>(Read(address) | Read(static_cast<std::uint16_t>(address + 1)) << 8);
     }
     KESTROVE_ALWAYS_INLINE std::uint16_t ReadZeroPageWord(std::uint8_t offset) {
         return static_cast<std::uint16_t>(ReadZeroPage(offset) | ReadZeroPage(static_cast<std::uint8_t>(offset + 1)) << 8);
     }
-    KESTROVE_ALWAYS_INLINE std::uint8_t OperandByte() { return Read(static_cast<std::uint16_t>(r.pc + 1)); }
-    KESTROVE_ALWAYS_INLINE std::uint16_t OperandWord() { return ReadWord(static_cast<std::uint16_t>(r.pc + 1)); }
+    KESTROVE_ALWAYS_INLINE std::uint8_t OperandByte() { return Read(static_cast<std::uint16_t>(m.pc + 1)); }
+    KESTROVE_ALWAYS_INLINE std::uint16_t OperandWord() { return ReadWord(static_cast<std::uint16_t>(m.pc + 1)); }
 
-    KESTROVE_ALWAYS_INLINE void SetNZ(std::uint8_t value) { r.p = static_cast<std::uint8_t>((r.p & 0x7D) | m.nzTable[value]); }
-    KESTROVE_ALWAYS_INLINE void SetFlag(std::uint8_t flag, bool on) { r.p = static_cast<std::uint8_t>(on ? r.p | flag : r.p & ~flag); }
+    KESTROVE_ALWAYS_INLINE void SetNZ(std::uint8_t value) { m.p = static_cast<std::uint8_t>((m.p & 0x7D) | m.nzTable[value]); }
+    KESTROVE_ALWAYS_INLINE void SetFlag(std::uint8_t flag, bool on) { m.p = static_cast<std::uint8_t>(on ? m.p | flag : m.p & ~flag); }
 
     // Addressing modes. Each fetches its operands, runs the operation, advances pc past the
     // instruction and charges the instruction's pattern.
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int Immediate() {
-        const CycleAddresses at{r.pc};
-        r.operand = OperandByte();
-        r.pc += 2;
-        (this->*kOp)(r.operand);
+        const CycleAddresses at{m.pc};
+        m.operand = OperandByte();
+        m.pc += 2;
+        (this->*kOp)(m.operand);
         return Charge<kPatternImmediate>(at);
     }
     template <Op kOp, PatternId kPattern = kPatternZeroPageRead>
     KESTROVE_ALWAYS_INLINE int ReadZeroPageMode(std::uint8_t index) {
-        const CycleAddresses at{r.pc};
-        r.address = static_cast<std::uint8_t>(OperandByte() + index);
-        r.pc += 2;
-        (this->*kOp)(ReadZeroPage(static_cast<std::uint8_t>(r.address)));
+        const CycleAddresses at{m.pc};
+        m.address = static_cast<std::uint8_t>(OperandByte() + index);
+        m.pc += 2;
+        (this->*kOp)(ReadZeroPage(static_cast<std::uint8_t>(m.address)));
         return Charge<kPattern>(at);
     }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int ZeroPage() { return ReadZeroPageMode<kOp, kPatternZeroPageRead>(0); }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int ZeroPageX() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(r.x); }
+    KESTROVE_ALWAYS_INLINE int ZeroPageX() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(m.x); }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int ZeroPageY() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(r.y); }
+    KESTROVE_ALWAYS_INLINE int ZeroPageY() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(m.y); }
 
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int Absolute() {
-        CycleAddresses at{r.pc};
-        r.address = at.effective = OperandWord();
-        r.pc += 3;
-        (this->*kOp)(Read(r.address));
+        CycleAddresses at{m.pc};
+        m.address = at.effective = OperandWord();
+        m.pc += 3;
+        (this->*kOp)(Read(m.address));
         return Charge<kPatternAbsoluteRead>(at);
     }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int AbsoluteIndexed(std::uint8_t index) {
-        const CycleAddresses at{r.pc};
-        r.address = static_cast<std::uint16_t>(OperandWord() + index);
-        r.pc += 3;
-        (this->*kOp)(Read(r.address));
+        const CycleAddresses at{m.pc};
+        m.address = static_cast<std::uint16_t>(OperandWord() + index);
+        m.pc += 3;
+        (this->*kOp)(Read(m.address));
         return Charge<kPatternAbsoluteIndexedRead>(at);
     }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int AbsoluteX() { return AbsoluteIndexed<kOp>(r.x); }
+    KESTROVE_ALWAYS_INLINE int AbsoluteX() { return AbsoluteIndexed<kOp>(m.x); }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int AbsoluteY() { return AbsoluteIndexed<kOp>(r.y); }
+    KESTROVE_ALWAYS_INLINE int AbsoluteY() { return AbsoluteIndexed<kOp>(m.y); }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int IndirectX() {
-        CycleAddresses at{r.pc};
-        r.address = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + r.x));
-        r.pc += 2;
-        (this->*kOp)(Read(r.address));
+        CycleAddresses at{m.pc};
+        m.address = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.x));
+        m.pc += 2;
+        (this->*kOp)(Read(m.address));
         return Charge<kPatternIndirectXRead>(at);
     }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int IndirectY() {
-        const CycleAddresses at{r.pc};
-        r.address = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + r.y);
-        r.pc += 2;
-        (this->*kOp)(Read(r.address));
+        const CycleAddresses at{m.pc};
+        m.address = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.y);
+        m.pc += 2;
+        (this->*kOp)(Read(m.address));
         return Charge<kPatternIndirectYRead>(at);
     }
 
     // Stores.
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE int StoreZeroPageMode(std::uint8_t value, std::uint8_t index) {
-        const CycleAddresses at{r.pc};
-        r.address = static_cast<std::uint8_t>(OperandByte() + index);
-        r.pc += 2;
-        WriteZeroPage(static_cast<std::uint8_t>(r.address), value);
+        const CycleAddresses at{m.pc};
+        m.address = static_cast<std::uint8_t>(OperandByte() + index);
+        m.pc += 2;
+        WriteZeroPage(static_cast<std::uint8_t>(m.address), value);
         return Charge<kPattern>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreZeroPage(std::uint8_t value) { return StoreZeroPageMode<kPatternZeroPageWrite>(value, 0); }
@@ -207,109 +187,109 @@ private:
         return StoreZeroPageMode<kPatternZeroPageIndexedWrite>(value, index);
     }
     KESTROVE_ALWAYS_INLINE int StoreAbsolute(std::uint8_t value) {
-        CycleAddresses at{r.pc};
-        r.address = at.effective = OperandWord();
-        r.pc += 3;
-        Write(r.address, value);
+        CycleAddresses at{m.pc};
+        m.address = at.effective = OperandWord();
+        m.pc += 3;
+        Write(m.address, value);
         return Charge<kPatternAbsoluteWrite>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreAbsoluteIndexed(std::uint8_t value, std::uint8_t index) {
-        CycleAddresses at{r.pc};
+        CycleAddresses at{m.pc};
         const std::uint16_t base = OperandWord();
         at.base = base;
-        r.address = static_cast<std::uint16_t>(base + index);
-        r.pc += 3;
-        Write(r.address, value);
+        m.address = static_cast<std::uint16_t>(base + index);
+        m.pc += 3;
+        Write(m.address, value);
         return Charge<kPatternAbsoluteIndexedWrite>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreIndirectX(std::uint8_t value) {
-        CycleAddresses at{r.pc};
-        r.address = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + r.x));
-        r.pc += 2;
-        Write(r.address, value);
+        CycleAddresses at{m.pc};
+        m.address = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.x));
+        m.pc += 2;
+        Write(m.address, value);
         return Charge<kPatternIndirectXWrite>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreIndirectY(std::uint8_t value) {
-        CycleAddresses at{r.pc};
-        r.address = at.effective = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + r.y);
-        r.pc += 2;
-        Write(r.address, value);
+        CycleAddresses at{m.pc};
+        m.address = at.effective = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.y);
+        m.pc += 2;
+        Write(m.address, value);
         return Charge<kPatternIndirectYWrite>(at);
     }
 
     // Read-modify-write: one read of the operand, one write of the result.
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int Accumulator() {
-        const CycleAddresses at{r.pc};
-        r.pc += 1;
-        r.a = (this->*kOp)(r.a);
+        const CycleAddresses at{m.pc};
+        m.pc += 1;
+        m.a = (this->*kOp)(m.a);
         return Charge<kPatternImplied>(at);
     }
     template <ModifyOp kOp, PatternId kPattern>
     KESTROVE_ALWAYS_INLINE int ModifyZeroPageMode(std::uint8_t index) {
-        const CycleAddresses at{r.pc};
-        r.address = static_cast<std::uint8_t>(OperandByte() + index);
-        r.pc += 2;
-        const auto offset = static_cast<std::uint8_t>(r.address);
+        const CycleAddresses at{m.pc};
+        m.address = static_cast<std::uint8_t>(OperandByte() + index);
+        m.pc += 2;
+        const auto offset = static_cast<std::uint8_t>(m.address);
         WriteZeroPage(offset, (this->*kOp)(ReadZeroPage(offset)));
         return Charge<kPattern>(at);
     }
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int ModifyZeroPage() { return ModifyZeroPageMode<kOp, kPatternZeroPageModify>(0); }
     template <ModifyOp kOp>
-    KESTROVE_ALWAYS_INLINE int ModifyZeroPageX() { return ModifyZeroPageMode<kOp, kPatternZeroPageIndexedModify>(r.x); }
+    KESTROVE_ALWAYS_INLINE int ModifyZeroPageX() { return ModifyZeroPageMode<kOp, kPatternZeroPageIndexedModify>(m.x); }
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int ModifyAbsolute() {
-        CycleAddresses at{r.pc};
-        r.address = at.effective = OperandWord();
-        r.pc += 3;
-        Write(r.address, (this->*kOp)(Read(r.address)));
+        CycleAddresses at{m.pc};
+        m.address = at.effective = OperandWord();
+        m.pc += 3;
+        Write(m.address, (this->*kOp)(Read(m.address)));
         return Charge<kPatternAbsoluteModify>(at);
     }
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int ModifyAbsoluteX() {
-        CycleAddresses at{r.pc};
+        CycleAddresses at{m.pc};
         const std::uint16_t base = OperandWord();
         at.base = base;
-        r.address = static_cast<std::uint16_t>(base + r.x);
-        r.pc += 3;
-        Write(r.address, (this->*kOp)(Read(r.address)));
+        m.address = static_cast<std::uint16_t>(base + m.x);
+        m.pc += 3;
+        Write(m.address, (this->*kOp)(Read(m.address)));
         return Charge<kPatternAbsoluteIndexedModify>(at);
     }
 
     template <void (Cpu6502::*kOp)()>
     KESTROVE_ALWAYS_INLINE int Implied() {
-        const CycleAddresses at{r.pc};
-        r.pc += 1;
+        const CycleAddresses at{m.pc};
+        m.pc += 1;
         (this->*kOp)();
         return Charge<kPatternImplied>(at);
     }
 
     KESTROVE_ALWAYS_INLINE int Branch(bool taken) {
-        const CycleAddresses at{r.pc};
+        const CycleAddresses at{m.pc};
         const auto offset = static_cast<std::int8_t>(OperandByte());
-        r.pc += 2;
-        if (taken) r.pc = static_cast<std::uint16_t>(r.pc + offset);
+        m.pc += 2;
+        if (taken) m.pc = static_cast<std::uint16_t>(m.pc + offset);
         return Charge<kPatternBranch>(at);
     }
 
     // Operations on a value read.
-    KESTROVE_ALWAYS_INLINE void Lda(std::uint8_t v) { SetNZ(r.a = v); }
-    KESTROVE_ALWAYS_INLINE void Ldx(std::uint8_t v) { SetNZ(r.x = v); }
-    KESTROVE_ALWAYS_INLINE void Ldy(std::uint8_t v) { SetNZ(r.y = v); }
-    KESTROVE_ALWAYS_INLINE void And(std::uint8_t v) { SetNZ(r.a &= v); }
-    KESTROVE_ALWAYS_INLINE void Ora(std::uint8_t v) { SetNZ(r.a |= v); }
-    KESTROVE_ALWAYS_INLINE void Eor(std::uint8_t v) { SetNZ(r.a ^= v); }
+    KESTROVE_ALWAYS_INLINE void Lda(std::uint8_t v) { SetNZ(m.a = v); }
+    KESTROVE_ALWAYS_INLINE void Ldx(std::uint8_t v) { SetNZ(m.x = v); }
+    KESTROVE_ALWAYS_INLINE void Ldy(std::uint8_t v) { SetNZ(m.y = v); }
+    KESTROVE_ALWAYS_INLINE void And(std::uint8_t v) { SetNZ(m.a &= v); }
+    KESTROVE_ALWAYS_INLINE void Ora(std::uint8_t v) { SetNZ(m.a |= v); }
+    KESTROVE_ALWAYS_INLINE void Eor(std::uint8_t v) { SetNZ(m.a ^= v); }
     KESTROVE_ALWAYS_INLINE void Compare(std::uint8_t reg, std::uint8_t v) {
         SetNZ(static_cast<std::uint8_t>(reg - v));
         SetFlag(kFlagC, reg >= v);
     }
-    KESTROVE_ALWAYS_INLINE void Cmp(std::uint8_t v) { Compare(r.a, v); }
-    KESTROVE_ALWAYS_INLINE void Cpx(std::uint8_t v) { Compare(r.x, v); }
-    KESTROVE_ALWAYS_INLINE void Cpy(std::uint8_t v) { Compare(r.y, v); }
+    KESTROVE_ALWAYS_INLINE void Cmp(std::uint8_t v) { Compare(m.a, v); }
+    KESTROVE_ALWAYS_INLINE void Cpx(std::uint8_t v) { Compare(m.x, v); }
+    KESTROVE_ALWAYS_INLINE void Cpy(std::uint8_t v) { Compare(m.y, v); }
     KESTROVE_ALWAYS_INLINE void Bit(std::uint8_t v) {
-        r.p = static_cast<std::uint8_t>((r.p & ~(kFlagN | kFlagV | kFlagZ)) | (v & (kFlagN | kFlagV)) |
-                                        ((r.a & v) ? 0 : kFlagZ));
+        m.p = static_cast<std::uint8_t>((m.p & ~(kFlagN | kFlagV | kFlagZ)) | (v & (kFlagN | kFlagV)) |
+                                        ((m.a & v) ? 0 : kFlagZ));
     }
     KESTROVE_ALWAYS_INLINE void Adc(std::uint8_t v);
     KESTROVE_ALWAYS_INLINE void Sbc(std::uint8_t v);
@@ -328,13 +308,13 @@ private:
         return result;
     }
     KESTROVE_ALWAYS_INLINE std::uint8_t Rol(std::uint8_t v) {
-        const auto result = static_cast<std::uint8_t>(v << 1 | (r.p & kFlagC));
+        const auto result = static_cast<std::uint8_t>(v << 1 | (m.p & kFlagC));
         SetFlag(kFlagC, v & 0x80);
         SetNZ(result);
         return result;
     }
     KESTROVE_ALWAYS_INLINE std::uint8_t Ror(std::uint8_t v) {
-        const auto result = static_cast<std::uint8_t>(v >> 1 | (r.p & kFlagC) << 7);
+        const auto result = static_cast<std::uint8_t>(v >> 1 | (m.p & kFlagC) << 7);
         SetFlag(kFlagC, v & 0x01);
         SetNZ(result);
         return result;
@@ -351,23 +331,23 @@ private:
     }
 
     // Implied operations.
-    KESTROVE_ALWAYS_INLINE void Clc() { r.p &= static_cast<std::uint8_t>(~kFlagC); }
-    KESTROVE_ALWAYS_INLINE void Sec() { r.p |= kFlagC; }
-    KESTROVE_ALWAYS_INLINE void Cli() { r.p &= static_cast<std::uint8_t>(~kFlagI); }
-    KESTROVE_ALWAYS_INLINE void Sei() { r.p |= kFlagI; }
-    KESTROVE_ALWAYS_INLINE void Cld() { r.p &= static_cast<std::uint8_t>(~kFlagD); }
-    KESTROVE_ALWAYS_INLINE void Sed() { r.p |= kFlagD; }
-    KESTROVE_ALWAYS_INLINE void Clv() { r.p &= static_cast<std::uint8_t>(~kFlagV); }
-    KESTROVE_ALWAYS_INLINE void Tax() { SetNZ(r.x = r.a); }
-    KESTROVE_ALWAYS_INLINE void Tay() { SetNZ(r.y = r.a); }
-    KESTROVE_ALWAYS_INLINE void Txa() { SetNZ(r.a = r.x); }
-    KESTROVE_ALWAYS_INLINE void Tya() { SetNZ(r.a = r.y); }
-    KESTROVE_ALWAYS_INLINE void Tsx() { SetNZ(r.x = r.s); }
-    KESTROVE_ALWAYS_INLINE void Txs() { r.s = r.x; }
-    KESTROVE_ALWAYS_INLINE void Inx() { SetNZ(++r.x); }
-    KESTROVE_ALWAYS_INLINE void Iny() { SetNZ(++r.y); }
-    KESTROVE_ALWAYS_INLINE void Dex() { SetNZ(--r.x); }
-    KESTROVE_ALWAYS_INLINE void Dey() { SetNZ(--r.y); }
+    KESTROVE_ALWAYS_INLINE void Clc() { m.p &= static_cast<std::uint8_t>(~kFlagC); }
+    KESTROVE_ALWAYS_INLINE void Sec() { m.p |= kFlagC; }
+    KESTROVE_ALWAYS_INLINE void Cli() { m.p &= static_cast<std::uint8_t>(~kFlagI); }
+    KESTROVE_ALWAYS_INLINE void Sei() { m.p |= kFlagI; }
+    KESTROVE_ALWAYS_INLINE void Cld() { m.p &= static_cast<std::uint8_t>(~kFlagD); }
+    KESTROVE_ALWAYS_INLINE void Sed() { m.p |= kFlagD; }
+    KESTROVE_ALWAYS_INLINE void Clv() { m.p &= static_cast<std::uint8_t>(~kFlagV); }
+    KESTROVE_ALWAYS_INLINE void Tax() { SetNZ(m.x = m.a); }
+    KESTROVE_ALWAYS_INLINE void Tay() { SetNZ(m.y = m.a); }
+    KESTROVE_ALWAYS_INLINE void Txa() { SetNZ(m.a = m.x); }
+    KESTROVE_ALWAYS_INLINE void Tya() { SetNZ(m.a = m.y); }
+    KESTROVE_ALWAYS_INLINE void Tsx() { SetNZ(m.x = m.s); }
+    KESTROVE_ALWAYS_INLINE void Txs() { m.s = m.x; }
+    KESTROVE_ALWAYS_INLINE void Inx() { SetNZ(++m.x); }
+    KESTROVE_ALWAYS_INLINE void Iny() { SetNZ(++m.y); }
+    KESTROVE_ALWAYS_INLINE void Dex() { SetNZ(--m.x); }
+    KESTROVE_ALWAYS_INLINE void Dey() { SetNZ(--m.y); }
     KESTROVE_ALWAYS_INLINE void Nop() {}
 
     // Stack and control flow.
@@ -385,133 +365,126 @@ private:
 
     KESTROVE_ALWAYS_INLINE void EnterInterrupt();
 
-    struct Registers {
-        std::uint8_t a, x, y, p, s, operand;
-        std::uint16_t pc, address;
-        int tick;  // ticks into the current scanline
-    };
-
     Machine& m;
-    Registers r{};
 };
 
 template <class Timing>
 void Cpu6502<Timing>::Adc(std::uint8_t v) {
-    const unsigned carry = r.p & kFlagC;
-    const unsigned sum = r.a + v + carry;
-    r.p &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
-    if (!(r.p & kFlagD)) {
+    const unsigned carry = m.p & kFlagC;
+    const unsigned sum = m.a + v + carry;
+    m.p &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
+    if (!(m.p & kFlagD)) {
         const auto result = static_cast<std::uint8_t>(sum);
-        r.p |= m.nzTable[result];
+        m.p |= m.nzTable[result];
         SetFlag(kFlagC, sum > 0xFF);
-        SetFlag(kFlagV, (r.a ^ result) & ~(r.a ^ v) & 0x80);
-        r.a = result;
+        SetFlag(kFlagV, (m.a ^ result) & ~(m.a ^ v) & 0x80);
+        m.a = result;
         return;
     }
     // NMOS decimal addition. The low digit carries into the high one whenever it exceeds 9,
     // also for digits that are not BCD; N and V come from the high digit before its adjustment,
     // and Z from the binary sum.
     SetFlag(kFlagZ, (sum & 0xFF) == 0);
-    unsigned lo = (r.a & 0x0F) + (v & 0x0F) + carry;
-    unsigned hi = (r.a >> 4) + (v >> 4);
+    unsigned lo = (m.a & 0x0F) + (v & 0x0F) + carry;
+    unsigned hi = (m.a >> 4) + (v >> 4);
     if (lo > 9) {
         lo += 6;
         ++hi;
     }
     SetFlag(kFlagN, hi & 0x08);
-    SetFlag(kFlagV, ((hi << 4) ^ r.a) & ~(r.a ^ v) & 0x80);
+    SetFlag(kFlagV, ((hi << 4) ^ m.a) & ~(m.a ^ v) & 0x80);
     if (hi > 9) hi += 6;
     SetFlag(kFlagC, hi > 0x0F);
-    r.a = static_cast<std::uint8_t>((lo & 0x0F) | (hi << 4));
+    m.a = static_cast<std::uint8_t>((lo & 0x0F) | (hi << 4));
 }
 
 template <class Timing>
 void Cpu6502<Timing>::Sbc(std::uint8_t v) {
-    const unsigned borrow = (r.p & kFlagC) ? 0 : 1;
-    const auto difference = static_cast<std::uint8_t>(r.a - v - borrow);
-    r.p &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
-    r.p |= m.nzTable[difference];
-    SetFlag(kFlagV, (difference ^ r.a) & (r.a ^ v) & 0x80);
-    SetFlag(kFlagC, r.a >= v + borrow);
-    if (!(r.p & kFlagD)) {
-        r.a = difference;
+    const unsigned borrow = (m.p & kFlagC) ? 0 : 1;
+    const auto difference = static_cast<std::uint8_t>(m.a - v - borrow);
+    m.p &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
+    m.p |= m.nzTable[difference];
+    SetFlag(kFlagV, (difference ^ m.a) & (m.a ^ v) & 0x80);
+    SetFlag(kFlagC, m.a >= v + borrow);
+    if (!(m.p & kFlagD)) {
+        m.a = difference;
         return;
     }
     // NMOS decimal subtraction: the flags are the binary ones; each digit that went below zero
     // is corrected by 6, and the low digit borrows from the high one whenever it went below zero.
-    int lo = (r.a & 0x0F) - (v & 0x0F) - static_cast<int>(borrow);
-    int hi = (r.a >> 4) - (v >> 4);
+    int lo = (m.a & 0x0F) - (v & 0x0F) - static_cast<int>(borrow);
+    int hi = (m.a >> 4) - (v >> 4);
     if (lo < 0) {
         lo -= 6;
         --hi;
     }
     if (hi < 0) hi -= 6;
-    r.a = static_cast<std::uint8_t>((lo & 0x0F) | (hi << 4));
+    m.a = static_cast<std::uint8_t>((lo & 0x0F) | (hi << 4));
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Brk() {
-    const CycleAddresses at{r.pc};
-    const auto next = static_cast<std::uint16_t>(r.pc + 2);
+    const CycleAddresses at{m.pc};
+    const auto next = static_cast<std::uint16_t>(m.pc + 2);
     Push(static_cast<std::uint8_t>(next >> 8));
     Push(static_cast<std::uint8_t>(next));
-    r.p |= kFlagB;
-    Push(r.p);
-    r.p |= kFlagI;
-    r.pc = ReadWord(kIrqVector);
+    m.p |= kFlagB;
+    Push(m.p);
+    m.p |= kFlagI;
+    m.pc = ReadWord(kIrqVector);
     return Charge<kPatternBrk>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Rti() {
-    const CycleAddresses at{r.pc};
-    r.p = Pull();
+    const CycleAddresses at{m.pc};
+    m.p = Pull();
     const std::uint8_t low = Pull();
-    r.pc = static_cast<std::uint16_t>(low | Pull() << 8);
+    m.pc = static_cast<std::uint16_t>(low | Pull() << 8);
     return Charge<kPatternRti>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Rts() {
-    CycleAddresses at{r.pc};
+    CycleAddresses at{m.pc};
     const std::uint8_t low = Pull();
     at.returnTo = static_cast<std::uint16_t>(low | Pull() << 8);
-    r.pc = static_cast<std::uint16_t>(at.returnTo + 1);
+    m.pc = static_cast<std::uint16_t>(at.returnTo + 1);
     return Charge<kPatternRts>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Jsr() {
-    const CycleAddresses at{r.pc};
+    const CycleAddresses at{m.pc};
     const std::uint16_t target = OperandWord();
-    const auto last = static_cast<std::uint16_t>(r.pc + 2);  // JSR pushes its own last byte
+    const auto last = static_cast<std::uint16_t>(m.pc + 2);  // JSR pushes its own last byte
     Push(static_cast<std::uint8_t>(last >> 8));
     Push(static_cast<std::uint8_t>(last));
-    r.pc = target;
+    m.pc = target;
     return Charge<kPatternJsr>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::JmpAbsolute() {
-    const CycleAddresses at{r.pc};
-    r.pc = OperandWord();
+    const CycleAddresses at{m.pc};
+    m.pc = OperandWord();
     return Charge<kPatternJmpAbsolute>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::JmpIndirect() {
-    const CycleAddresses at{r.pc};
+    const CycleAddresses at{m.pc};
     const std::uint16_t pointer = OperandWord();
     // The high byte comes from the same page: the pointer's low byte wraps without a carry.
     const auto highAt = static_cast<std::uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0x00FF));
-    r.pc = static_cast<std::uint16_t>(Read(pointer) | Read(highAt) << 8);
+    m.pc = static_cast<std::uint16_t>(Read(pointer) | Read(highAt) << 8);
     return Charge<kPatternJmpIndirect>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::PushRegister(std::uint8_t value) {
-    const CycleAddresses at{r.pc};
-    r.pc += 1;
+    const CycleAddresses at{m.pc};
+    m.pc += 1;
     Push(value);
     return Charge<kPatternPush>(at);
 }
@@ -519,30 +492,30 @@ int Cpu6502<Timing>::PushRegister(std::uint8_t value) {
 template <class Timing>
 int Cpu6502<Timing>::Php() {
     // B is set in the register itself, not only in the copy pushed.
-    r.p |= kFlagB;
-    return PushRegister(r.p);
+    m.p |= kFlagB;
+    return PushRegister(m.p);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Pla() {
-    const CycleAddresses at{r.pc};
-    r.pc += 1;
-    SetNZ(r.a = Pull());
+    const CycleAddresses at{m.pc};
+    m.pc += 1;
+    SetNZ(m.a = Pull());
     return Charge<kPatternPull>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Plp() {
-    const CycleAddresses at{r.pc};
-    r.pc += 1;
-    r.p = static_cast<std::uint8_t>(Pull() | kFlagU);
+    const CycleAddresses at{m.pc};
+    m.pc += 1;
+    m.p = static_cast<std::uint8_t>(Pull() | kFlagU);
     return Charge<kPatternPull>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Unrecognised(std::uint8_t opcode) {
     if (m.log) {
-        std::fprintf(m.log, "Unrecognised : %02x at %04x", opcode, r.pc);
+        std::fprintf(m.log, "Unrecognised : %02x at %04x", opcode, m.pc);
         std::fflush(m.log);
     }
     m.stop = 1;
@@ -552,18 +525,18 @@ int Cpu6502<Timing>::Unrecognised(std::uint8_t opcode) {
 
 template <class Timing>
 void Cpu6502<Timing>::EnterInterrupt() {
-    Push(static_cast<std::uint8_t>(r.pc >> 8));
-    Push(static_cast<std::uint8_t>(r.pc));
-    r.p &= static_cast<std::uint8_t>(~kFlagB);
-    Push(r.p);
-    r.p |= kFlagI;
-    r.pc = ReadWord(kIrqVector);
+    Push(static_cast<std::uint8_t>(m.pc >> 8));
+    Push(static_cast<std::uint8_t>(m.pc));
+    m.p &= static_cast<std::uint8_t>(~kFlagB);
+    Push(m.p);
+    m.p |= kFlagI;
+    m.pc = ReadWord(kIrqVector);
     m.cassetteIrq = 0;
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Step() {
-    const std::uint8_t opcode = Read(r.pc);
+    const std::uint8_t opcode = Read(m.pc);
     int ticks = 0;
     switch (opcode) {
         // Loads and stores.
@@ -585,19 +558,19 @@ int Cpu6502<Timing>::Step() {
         case 0xB4: ticks = ZeroPageX<&Cpu6502::Ldy>(); break;
         case 0xAC: ticks = Absolute<&Cpu6502::Ldy>(); break;
         case 0xBC: ticks = AbsoluteX<&Cpu6502::Ldy>(); break;
-        case 0x85: ticks = StoreZeroPage(r.a); break;
-        case 0x95: ticks = StoreZeroPageIndexed(r.a, r.x); break;
-        case 0x8D: ticks = StoreAbsolute(r.a); break;
-        case 0x9D: ticks = StoreAbsoluteIndexed(r.a, r.x); break;
-        case 0x99: ticks = StoreAbsoluteIndexed(r.a, r.y); break;
-        case 0x81: ticks = StoreIndirectX(r.a); break;
-        case 0x91: ticks = StoreIndirectY(r.a); break;
-        case 0x86: ticks = StoreZeroPage(r.x); break;
-        case 0x96: ticks = StoreZeroPageIndexed(r.x, r.y); break;
-        case 0x8E: ticks = StoreAbsolute(r.x); break;
-        case 0x84: ticks = StoreZeroPage(r.y); break;
-        case 0x94: ticks = StoreZeroPageIndexed(r.y, r.x); break;
-        case 0x8C: ticks = StoreAbsolute(r.y); break;
+        case 0x85: ticks = StoreZeroPage(m.a); break;
+        case 0x95: ticks = StoreZeroPageIndexed(m.a, m.x); break;
+        case 0x8D: ticks = StoreAbsolute(m.a); break;
+        case 0x9D: ticks = StoreAbsoluteIndexed(m.a, m.x); break;
+        case 0x99: ticks = StoreAbsoluteIndexed(m.a, m.y); break;
+        case 0x81: ticks = StoreIndirectX(m.a); break;
+        case 0x91: ticks = StoreIndirectY(m.a); break;
+        case 0x86: ticks = StoreZeroPage(m.x); break;
+        case 0x96: ticks = StoreZeroPageIndexed(m.x, m.y); break;
+        case 0x8E: ticks = StoreAbsolute(m.x); break;
+        case 0x84: ticks = StoreZeroPage(m.y); break;
+        case 0x94: ticks = StoreZeroPageIndexed(m.y, m.x); break;
+        case 0x8C: ticks = StoreAbsolute(m.y); break;
 
         // Arithmetic and logic.
         case 0x69: ticks = Immediate<&Cpu6502::Adc>(); break;
@@ -688,14 +661,14 @@ int Cpu6502<Timing>::Step() {
         case 0xDE: ticks = ModifyAbsoluteX<&Cpu6502::Dec>(); break;
 
         // Branches.
-        case 0x10: ticks = Branch(!(r.p & kFlagN)); break;
-        case 0x30: ticks = Branch(r.p & kFlagN); break;
-        case 0x50: ticks = Branch(!(r.p & kFlagV)); break;
-        case 0x70: ticks = Branch(r.p & kFlagV); break;
-        case 0x90: ticks = Branch(!(r.p & kFlagC)); break;
-        case 0xB0: ticks = Branch(r.p & kFlagC); break;
-        case 0xD0: ticks = Branch(!(r.p & kFlagZ)); break;
-        case 0xF0: ticks = Branch(r.p & kFlagZ); break;
+        case 0x10: ticks = Branch(!(m.p & kFlagN)); break;
+        case 0x30: ticks = Branch(m.p & kFlagN); break;
+        case 0x50: ticks = Branch(!(m.p & kFlagV)); break;
+        case 0x70: ticks = Branch(m.p & kFlagV); break;
+        case 0x90: ticks = Branch(!(m.p & kFlagC)); break;
+        case 0xB0: ticks = Branch(m.p & kFlagC); break;
+        case 0xD0: ticks = Branch(!(m.p & kFlagZ)); break;
+        case 0xF0: ticks = Branch(m.p & kFlagZ); break;
 
         // Jumps, subroutines, interrupts and the stack.
         case 0x00: ticks = Brk(); break;
@@ -704,7 +677,7 @@ int Cpu6502<Timing>::Step() {
         case 0x20: ticks = Jsr(); break;
         case 0x4C: ticks = JmpAbsolute(); break;
         case 0x6C: ticks = JmpIndirect(); break;
-        case 0x48: ticks = PushRegister(r.a); break;
+        case 0x48: ticks = PushRegister(m.a); break;
         case 0x08: ticks = Php(); break;
         case 0x68: ticks = Pla(); break;
         case 0x28: ticks = Plp(); break;
@@ -732,7 +705,7 @@ int Cpu6502<Timing>::Step() {
         default: ticks = Unrecognised(opcode); break;
     }
 
-    if (!(r.p & kFlagI) && (m.irqLine | m.cassetteIrq)) EnterInterrupt();
+    if (!(m.p & kFlagI) && (m.irqLine | m.cassetteIrq)) EnterInterrupt();
     return ticks;
 }
 
@@ -743,21 +716,9 @@ void Machine::Run() {
     do {
         cpu.Step();
     } while (!cpu.stopSeen);
-    cpu.Save();
 }
 
-int Machine::StepReference() {
-    Cpu6502<ReferenceTiming> cpu(*this);
-    const int ticks = cpu.Step();
-    cpu.Save();
-    return ticks;
-}
-
-int Machine::StepFast() {
-    Cpu6502<FastTiming> cpu(*this);
-    const int ticks = cpu.Step();
-    cpu.Save();
-    return ticks;
-}
+int Machine::StepReference() { return Cpu6502<ReferenceTiming>(*this).Step(); }
+int Machine::StepFast() { return Cpu6502<FastTiming>(*this).Step(); }
 
 }  // namespace kestrove
