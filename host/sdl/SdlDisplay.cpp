@@ -37,6 +37,15 @@ constexpr SDL_EventType kIgnoredEvents[] = {
     SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET, SDL_DISPLAYEVENT, SDL_LOCALECHANGED, SDL_SYSWMEVENT,
 };
 
+// Runs as SDL takes each event from the system, before the event waits its turn in the queue:
+// a window uncovered or resized is drawn again at the next frame.
+int MarkRepaint(void* repaint, SDL_Event* event) {
+    if (event->type == SDL_WINDOWEVENT &&
+        (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+        *static_cast<bool*>(repaint) = true;
+    return 0;
+}
+
 constexpr std::uint32_t Argb(const Rgb& colour) {
     return 0xFF000000u | static_cast<std::uint32_t>(colour.red) << 16 | static_cast<std::uint32_t>(colour.green) << 8 |
            colour.blue;
@@ -73,6 +82,7 @@ bool SdlDisplay::OpenWindow(std::string_view title) {
     SDL_ShowWindow(window_);
 
     for (const SDL_EventType type : kIgnoredEvents) SDL_EventState(type, SDL_IGNORE);
+    SDL_AddEventWatch(MarkRepaint, &repaint_);
     // The keyboard is read as key state; no text is composed from it.
     SDL_StopTextInput();
 
@@ -83,6 +93,7 @@ bool SdlDisplay::OpenWindow(std::string_view title) {
 }
 
 void SdlDisplay::CloseWindow() {
+    if (videoStarted_) SDL_DelEventWatch(MarkRepaint, &repaint_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -175,6 +186,7 @@ void SdlDisplay::ShowPointer(bool visible) {
 
 Point SdlDisplay::PointerPosition() {
     if (!renderer_ || modeWidth_ == 0) return {};
+    SDL_PumpEvents();
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     // Window coordinates through the scaling and the black bars to mode pixels.
@@ -194,12 +206,7 @@ HostEvent SdlDisplay::NextEvent() {
             return HostEvent::kQuit;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) return HostEvent::kQuit;
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                repaint_ = true;
-                return HostEvent::kPaint;
-            }
-            // A new window size needs the picture drawn again at the new scale.
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) repaint_ = true;
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) return HostEvent::kPaint;
             return HostEvent::kOther;
         case SDL_MOUSEBUTTONDOWN:
             return event.button.button == SDL_BUTTON_LEFT ? HostEvent::kButtonDown : HostEvent::kOther;

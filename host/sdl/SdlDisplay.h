@@ -50,8 +50,8 @@ private:
     SDL_Texture* texture_ = nullptr;
     int modeWidth_ = 0;
     int modeHeight_ = 0;
-    // What the window shows, so that an unchanged frame costs no drawing; a paint message or a
-    // new mode forces the next picture through.
+    // What the window shows, so that an unchanged frame costs no drawing; a window uncovered or
+    // resized, or a new mode, forces the next picture through.
     std::vector<std::uint8_t> shownPixels_;
     Palette shownPalette_{};
     bool repaint_ = true;

@@ -9,6 +9,7 @@
 
 #include "host/sdl/SdlAudio.h"
 #include "tests/host/AudioMeasure.h"
+#include "tests/host/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 
 namespace kestrove::test {
@@ -92,23 +93,6 @@ TEST(SdlAudio, VolumeIsHundredthsOfADecibelAndSilenceIsSilent) {
     audio.SetVolume(0);
     EXPECT_EQ(Peak(Render(audio, 4096)), full);
 }
-
-// An environment variable set for one test and restored after it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(SdlAudio, NoDeviceMeansSilenceAndNoMessage) {
     struct Case {

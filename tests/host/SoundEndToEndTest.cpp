@@ -13,6 +13,7 @@
 #include "host/sdl/SdlClock.h"
 #include "input/Typing.h"
 #include "tests/host/AudioMeasure.h"
+#include "tests/host/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 
 namespace kestrove::test {
@@ -67,15 +68,6 @@ private:
 
     SdlAudio& device_;
     Change current_{};
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-    ~ScopedEnv() { unsetenv(name_); }
-
-private:
-    const char* name_;
 };
 
 std::vector<std::int16_t> ReadSamples(const std::filesystem::path& file) {

@@ -1,0 +1,193 @@
+// The SDL window itself, opened by the test on a virtual X server: what it shows, where the
+// pointer is, and which messages reach the program.
+#include <algorithm>
+#include <thread>
+
+#include "host/sdl/SdlDisplay.h"
+#include "host/sdl/SdlKeyboard.h"
+#include "tests/host/ProgramRunner.h"
+#include "tests/host/ScopedEnv.h"
+#include "tests/host/XvfbSession.h"
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kDesktopWidth = 1024;
+constexpr int kDesktopHeight = 768;
+// A mode wider than the desktop's shape: scaled by 1.6 to 1024x640, with bars of 64 lines above
+// and below.
+constexpr int kModeWidth = 640;
+constexpr int kModeHeight = 400;
+constexpr int kBar = 64;
+constexpr double kScale = 1.6;
+
+constexpr std::uint8_t kRedIndex = 11;
+constexpr std::uint8_t kGreenIndex = 13;
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 255, 0};
+constexpr Rgb kBlack{0, 0, 0};
+
+class SdlDisplayOnXvfb : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!FindOnPath(tool)) GTEST_SKIP() << "needs " << tool << " (packages xvfb and xdotool)";
+        x_ = std::make_unique<XvfbSession>(kDesktopWidth, kDesktopHeight);
+        ASSERT_TRUE(x_->Ready()) << x_->error();
+        display_env_ = std::make_unique<ScopedEnv>("DISPLAY", x_->name());
+        ASSERT_TRUE(display_.OpenWindow("Electron Emulator"));
+        ASSERT_TRUE(display_.SetMode(kModeWidth, kModeHeight));
+        const auto window = x_->FindWindow("Electron Emulator", 30s);
+        ASSERT_TRUE(window.has_value()) << "the window is not on the X server";
+        window_ = *window;
+        // The messages of the window's appearance are taken first, as the program's first
+        // frames take them; a click during SDL's first sight of the window can go unnoticed.
+        const auto settled = std::chrono::steady_clock::now() + 500ms;
+        while (std::chrono::steady_clock::now() < settled) {
+            display_.NextEvent();
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    void TearDown() override { display_.CloseWindow(); }
+
+    // Red everywhere, green in the bottom-right 40x40 corner.
+    void ShowPicture() {
+        pixels_.assign(kModeWidth * kModeHeight, kRedIndex);
+        for (int y = kModeHeight - 40; y < kModeHeight; ++y)
+            std::fill_n(pixels_.begin() + y * kModeWidth + kModeWidth - 40, 40, kGreenIndex);
+        palette_[kRedIndex] = kRed;
+        palette_[kGreenIndex] = kGreen;
+        display_.Show({pixels_.data(), kModeWidth, kModeHeight, kModeWidth}, palette_);
+    }
+
+    // Takes messages until `wanted` arrives; the number taken, or nothing within the time.
+    std::optional<int> MessagesUntil(HostEvent wanted, std::chrono::seconds timeout = 10s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        int taken = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            const HostEvent event = display_.NextEvent();
+            if (event == HostEvent::kNone) {
+                std::this_thread::sleep_for(10ms);
+                continue;
+            }
+            ++taken;
+            if (event == wanted) return taken;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<XvfbSession> x_;
+    std::unique_ptr<ScopedEnv> display_env_;
+    SdlDisplay display_{false};
+    unsigned long window_ = 0;
+    std::vector<std::uint8_t> pixels_;
+    Palette palette_{};
+};
+
+TEST_F(SdlDisplayOnXvfb, TheModeFillsTheDesktopWithItsShapeKept) {
+    ShowPicture();
+    struct Probe {
+        int x, y;
+        Rgb colour;
+        const char* where;
+    };
+    const Probe probes[] = {
+        {512, kBar / 2, kBlack, "the bar above"},
+        {512, kDesktopHeight - kBar / 2, kBlack, "the bar below"},
+        {4, kBar + 4, kRed, "the picture's top-left corner"},
+        {512, 384, kRed, "the middle"},
+        {kDesktopWidth - 4, kDesktopHeight - kBar - 4, kGreen, "the bottom-right corner"},
+        {kDesktopWidth - static_cast<int>(44 * kScale), kDesktopHeight - kBar - 4, kRed, "just left of the corner"},
+    };
+    std::optional<Screenshot> shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        shot = x_->Capture(x_->Root());
+        if (shot && shot->At(512, 384) == kRed) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shot.has_value());
+    ASSERT_EQ(shot->width, kDesktopWidth);
+    for (const Probe& p : probes) {
+        const Rgb& seen = shot->At(p.x, p.y);
+        EXPECT_EQ(seen, p.colour) << p.where << " at (" << p.x << ", " << p.y << ") is " << int(seen.red) << ","
+                                  << int(seen.green) << "," << int(seen.blue);
+    }
+}
+
+TEST_F(SdlDisplayOnXvfb, ThePointerIsInModePixels) {
+    ShowPicture();
+    struct Case {
+        int x, y;
+        Point expected;
+        const char* where;
+    };
+    const Case cases[] = {
+        {512, 384, {320, 200}, "the middle"},
+        {160, kBar + 160, {100, 100}, "inside the picture"},
+        {512, 5, {320, 0}, "over the bar above: the top row"},
+        {kDesktopWidth - 1, kDesktopHeight - 1, {kModeWidth - 1, kModeHeight - 1}, "the far corner"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(x_->XdoTool({"mousemove", std::to_string(c.x), std::to_string(c.y)}));
+        Point seen;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            seen = display_.PointerPosition();
+            if (std::abs(seen.x - c.expected.x) <= 1 && std::abs(seen.y - c.expected.y) <= 1) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_NEAR(seen.x, c.expected.x, 1) << c.where;
+        EXPECT_NEAR(seen.y, c.expected.y, 1) << c.where;
+    }
+}
+
+TEST_F(SdlDisplayOnXvfb, TheLeftButtonAndTheCloseArriveAsMessages) {
+    ASSERT_TRUE(x_->XdoTool({"mousemove", "512", "384", "mousedown", "1"}));
+    EXPECT_TRUE(MessagesUntil(HostEvent::kButtonDown).has_value()) << "no button-down message";
+    ASSERT_TRUE(x_->XdoTool({"mouseup", "1"}));
+    EXPECT_TRUE(MessagesUntil(HostEvent::kButtonUp).has_value()) << "no button-up message";
+    x_->RequestClose(window_);
+    EXPECT_TRUE(MessagesUntil(HostEvent::kQuit).has_value()) << "closing the window gave no quit message";
+}
+
+TEST_F(SdlDisplayOnXvfb, AWindowCloseIsNotLostBehindKeysAndPointerMoves) {
+    x_->Focus(window_);
+    std::this_thread::sleep_for(500ms);
+    // Hundreds of key presses and pointer moves that nobody takes from the queue...
+    std::vector<std::string> busy{"type", "--delay", "1", std::string(300, 'x')};
+    for (int i = 0; i < 100; ++i) busy.insert(busy.end(), {"mousemove", std::to_string(100 + i), std::to_string(100 + i)});
+    ASSERT_TRUE(x_->XdoTool(busy));
+    x_->RequestClose(window_);
+    // ...and the close is still among the first few messages.
+    const std::optional<int> taken = MessagesUntil(HostEvent::kQuit);
+    ASSERT_TRUE(taken.has_value()) << "the close never arrived";
+    EXPECT_LT(*taken, 30) << "the close came behind " << *taken - 1 << " other messages";
+}
+
+TEST_F(SdlDisplayOnXvfb, KeysAreReadOnlyWhileTheWindowHasTheFocus) {
+    SdlKeyboard keyboard(display_);
+    ASSERT_TRUE(keyboard.Open());
+    KeyState keys{};
+    auto waitFor = [&](auto done) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            EXPECT_TRUE(keyboard.Read(keys));
+            if (done()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    constexpr std::uint8_t kA = 0x1E;
+    x_->Focus(window_);
+    ASSERT_TRUE(x_->XdoTool({"keydown", "a"}));
+    EXPECT_TRUE(waitFor([&] { return keys[kA] == kKeyDown; })) << "A held in the focused window";
+
+    x_->FocusNowhere();
+    EXPECT_TRUE(waitFor([&] { return std::all_of(keys.begin(), keys.end(), [](std::uint8_t k) { return k == 0; }); }))
+        << "A still reads as down after the focus left";
+    ASSERT_TRUE(x_->XdoTool({"keyup", "a"}));
+}
+
+}  // namespace
+}  // namespace kestrove::test
