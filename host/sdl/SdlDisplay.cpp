@@ -34,14 +34,16 @@ constexpr SDL_EventType kIgnoredEvents[] = {
     SDL_CONTROLLERDEVICEREMOVED, SDL_CONTROLLERDEVICEREMAPPED,
     SDL_CLIPBOARDUPDATE, SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE,
     SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED, SDL_SENSORUPDATE,
-    SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET, SDL_DISPLAYEVENT, SDL_LOCALECHANGED, SDL_SYSWMEVENT,
+    SDL_DISPLAYEVENT, SDL_LOCALECHANGED, SDL_SYSWMEVENT,
 };
 
 // Runs as SDL takes each event from the system, before the event waits its turn in the queue:
-// a window uncovered or resized is drawn again at the next frame.
+// a window uncovered or resized, or a renderer that lost its textures, is drawn again at the
+// next frame.
 int MarkRepaint(void* repaint, SDL_Event* event) {
-    if (event->type == SDL_WINDOWEVENT &&
-        (event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+    const bool window = event->type == SDL_WINDOWEVENT && (event->window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                                           event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+    if (window || event->type == SDL_RENDER_TARGETS_RESET || event->type == SDL_RENDER_DEVICE_RESET)
         *static_cast<bool*>(repaint) = true;
     return 0;
 }
@@ -59,6 +61,8 @@ bool SdlDisplay::OpenWindow(std::string_view title) {
     CloseWindow();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     videoStarted_ = true;
+    for (const SDL_EventType type : kIgnoredEvents) SDL_EventState(type, SDL_IGNORE);
+    SDL_AddEventWatch(MarkRepaint, &repaint_);
 
     // Hidden until the renderer is made: a renderer may have to make the window again for its
     // own use, and the user should see one window appear once.
@@ -80,9 +84,6 @@ bool SdlDisplay::OpenWindow(std::string_view title) {
         return false;
     }
     SDL_ShowWindow(window_);
-
-    for (const SDL_EventType type : kIgnoredEvents) SDL_EventState(type, SDL_IGNORE);
-    SDL_AddEventWatch(MarkRepaint, &repaint_);
     // The keyboard is read as key state; no text is composed from it.
     SDL_StopTextInput();
 
