@@ -16,5 +16,6 @@ Result BasicLoopNarrow();
 Result BasicLoopDoubled();
 Result BasicLoopWide();
 Result TapeFastLoading();
+Result HeadlessProcess();
 
 }  // namespace kestrove::bench

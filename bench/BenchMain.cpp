@@ -18,6 +18,7 @@ const Benchmark kBenchmarks[] = {
     {"BASIC loop, doubled renderer (640x512)", BasicLoopDoubled},
     {"BASIC loop, wide renderer (640x256, stretched)", BasicLoopWide},
     {"tape fast-loading (*CAT of a 32 KB file)", TapeFastLoading},
+    {"headless program, whole process (BASIC loop)", HeadlessProcess},
 };
 
 }  // namespace kestrove::bench
