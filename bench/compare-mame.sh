@@ -21,13 +21,13 @@ cat "$shared/roms/basic.rom" "$shared/roms/os.rom" > "$work/R/electron/os_basic.
 ln -s "$shared/roms" "$work/roms"
 cp "$build/data.uef" "$work/"
 
-seconds() { local start end; start=$(date +%s.%N); "$@" >"$work/out.txt" 2>&1; end=$(date +%s.%N); echo "$end - $start" | bc -l; }
+seconds() { local start end; start=$(date +%s.%N); "$@" >"$work/out.txt" 2>&1; end=$(date +%s.%N); awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'; }
 
 cd "$work"
-mame_time=$(seconds mame electron -exp "" -rompath "$work/R" -video none -sound none -nothrottle -bench 60)
+mame_time=$(seconds mame electron -exp "" -rompath "$work/R" -video none -sound none -bench 60)
 ours_time=$(seconds "$build/kestrove" --headless --frames 3000)
 
 printf '%-28s %10s\n' "program" "host s"
 printf '%-28s %10.3f\n' "MAME electron (-bench 60)" "$mame_time"
 printf '%-28s %10.3f\n' "kestrove --headless" "$ours_time"
-printf 'kestrove is %.1f times as fast\n' "$(echo "$mame_time / $ours_time" | bc -l)"
+awk -v m="$mame_time" -v k="$ours_time" 'BEGIN { printf "kestrove is %.1f times as fast\n", m / k }'
