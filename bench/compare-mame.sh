@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 shared=$(cd "${KESTROVE_SHARED_DIR:-$root/../shared}" && pwd)
 
+# Debian installs it in /usr/games.
+export PATH="$PATH:/usr/games"
 if ! command -v mame >/dev/null; then
   sudo=""; [[ $(id -u) -ne 0 ]] && sudo="sudo"
   $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq mame >/dev/null
