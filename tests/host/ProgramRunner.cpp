@@ -89,6 +89,14 @@ ChildProcess Spawn(const std::vector<std::string>& argv, const SpawnOptions& opt
     return ChildProcess(error == 0 ? pid : -1);
 }
 
+std::map<std::string, std::string> SdlTestEnvironment() {
+#if defined(__SANITIZE_ADDRESS__)
+    return {{"SDL_RENDER_DRIVER", "software"}, {"SDL_FRAMEBUFFER_ACCELERATION", "0"}};
+#else
+    return {};
+#endif
+}
+
 std::optional<fs::path> FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path) return std::nullopt;

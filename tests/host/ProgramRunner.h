@@ -43,6 +43,12 @@ struct SpawnOptions {
 
 ChildProcess Spawn(const std::vector<std::string>& argv, const SpawnOptions& options);
 
+// Environment for SDL windows in the tests. Under AddressSanitizer SDL is kept away from Mesa's
+// GL driver: its allocations are still held when SDL unloads it at exit, and the leak report
+// then fails every run that opened a window, though none of it is ours. The software renderer,
+// with no GL behind the window either, draws the same picture.
+std::map<std::string, std::string> SdlTestEnvironment();
+
 // The full path of a program on PATH; nothing when there is none.
 std::optional<std::filesystem::path> FindOnPath(const std::string& name);
 

@@ -76,6 +76,7 @@ protected:
         options.output = directory_.path() / "output.txt";
         options.env["DISPLAY"] = x_->name();
         options.env["SDL_AUDIODRIVER"] = "dummy";
+        for (const auto& [name, value] : SdlTestEnvironment()) options.env[name] = value;
         program_ = Spawn(arguments, options);
         ASSERT_TRUE(program_.Started()) << "cannot start " << Program();
         const auto window = x_->FindWindow(kWindowTitle, kStartTimeout);

@@ -37,7 +37,8 @@ protected:
             if (!FindOnPath(tool)) GTEST_SKIP() << "needs " << tool << " (packages xvfb and xdotool)";
         x_ = std::make_unique<XvfbSession>(kDesktopWidth, kDesktopHeight);
         ASSERT_TRUE(x_->Ready()) << x_->error();
-        display_env_ = std::make_unique<ScopedEnv>("DISPLAY", x_->name());
+        env_.push_back(std::make_unique<ScopedEnv>("DISPLAY", x_->name()));
+        for (const auto& [name, value] : SdlTestEnvironment()) env_.push_back(std::make_unique<ScopedEnv>(name, value));
         ASSERT_TRUE(display_.OpenWindow("Electron Emulator"));
         ASSERT_TRUE(display_.SetMode(kModeWidth, kModeHeight));
         const auto window = x_->FindWindow("Electron Emulator", 30s);
@@ -80,7 +81,7 @@ protected:
     }
 
     std::unique_ptr<XvfbSession> x_;
-    std::unique_ptr<ScopedEnv> display_env_;
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
     SdlDisplay display_{false};
     unsigned long window_ = 0;
     std::vector<std::uint8_t> pixels_;
