@@ -1,0 +1,78 @@
+// The GUI resource file as the display set-up loads it, then every glyph and the backdrop drawn
+// into the GUI image where the menu draws them and at its edges. Whatever the loader takes in,
+// each buffer must match the size it claims; the plain and compressed forms must load alike.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "host/headless/Headless.h"
+#include "video/HostScreen.h"
+
+namespace kestrove::fuzz {
+namespace {
+
+// The largest backdrop side the loader takes.
+constexpr int kLargestBackdropSide = 4096;
+
+struct Loaded {
+    bool failed;
+    std::vector<std::vector<std::uint8_t>> glyphs;  // width, height, then the shades
+    int tallest;
+    int backdropWidth;
+    int backdropHeight;
+    std::vector<std::uint8_t> pixels;
+    bool operator==(const Loaded&) const = default;
+};
+
+void DrawEverything(HostScreen& screen) {
+    std::string codes;
+    for (int code = GuiFont::kFirstCode; code < GuiFont::kEndCode; ++code) codes += static_cast<char>(code);
+    screen.SetClip(0, 0, HostScreen::kGuiWidth, HostScreen::kGuiHeight);
+    // Inside the image, across each edge and wholly outside it.
+    const std::array<std::array<int, 2>, 6> places{{{2, 100}, {-5, -3}, {600, 500}, {639, 511}, {-700, 0}, {0, 900}}};
+    for (const auto& [x, y] : places) {
+        screen.DrawText(codes, x, y, kRampText);
+        for (int code = GuiFont::kFirstCode; code < GuiFont::kEndCode; ++code)
+            screen.DrawGlyph(static_cast<std::uint8_t>(code), x, y, kRampBlue);
+    }
+    screen.MeasureText(codes);
+    screen.DrawBackdrop();
+}
+
+Loaded Load(const std::string& name) {
+    HeadlessDisplay display;
+    HostScreen screen{display};
+    Check(screen.OpenHostScreen(320, 256, "fuzz") == 0, "the headless screen did not open");
+    Loaded loaded{screen.LoadGuiResources(name), {}, screen.font.tallestGlyphHeight, screen.backdrop.width,
+                  screen.backdrop.height, screen.backdrop.pixels};
+    for (const Glyph& glyph : screen.font.glyphs) {
+        Check(glyph.shades.size() == static_cast<std::size_t>(glyph.width) * glyph.height,
+              "a glyph's shades do not fill its box");
+        std::vector<std::uint8_t> record{glyph.width, glyph.height};
+        record.insert(record.end(), glyph.shades.begin(), glyph.shades.end());
+        loaded.glyphs.push_back(std::move(record));
+    }
+    Check(screen.backdrop.pixels.size() == static_cast<std::size_t>(screen.backdrop.width) * screen.backdrop.height,
+          "the backdrop's pixels do not fill it");
+    Check(screen.backdrop.width <= kLargestBackdropSide && screen.backdrop.height <= kLargestBackdropSide,
+          "a backdrop larger than the loader takes was kept");
+    DrawEverything(screen);
+    screen.CloseHostScreen();
+    return loaded;
+}
+
+}  // namespace
+}  // namespace kestrove::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kestrove::fuzz;
+    ScratchFiles& files = ProcessScratch();
+    const ScratchFiles::Inside inside(files);
+    std::array<Loaded, 2> loaded;
+    for (const Form form : kForms) loaded[static_cast<int>(form)] = Load(WriteInput(files, form, data, size));
+    if (!LooksCompressed(data, size)) Check(loaded[0] == loaded[1], "the compressed twin loads differently");
+    return 0;
+}

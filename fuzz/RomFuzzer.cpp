@@ -1,0 +1,49 @@
+// A ROM image loaded into the operating-system area and into the BASIC slot, then run for a
+// few frames from its reset vector (the compressed form after the plain one, on the same machine): the image's bytes are the program, so whatever it does to
+// the ULA, the display and the paging comes from the file. Any file that opens is loaded, and
+// the area must then hold the file's (decompressed) first bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/Emulator.h"
+#include "fuzz/FuzzSupport.h"
+#include "host/headless/Headless.h"
+
+namespace {
+
+constexpr int kBasicSlot = 10;
+constexpr std::uint16_t kOsArea = 0xC000;
+constexpr int kFramesRun = 2;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kestrove;
+    using namespace kestrove::fuzz;
+    ScratchFiles& files = ProcessScratch();
+    const ScratchFiles::Inside inside(files);
+    HeadlessHost host;
+    Emulator emu{host.platform()};
+    Check(!emu.display.SetUpDisplay(), "the display did not start");
+    Machine& m = emu.machine;
+    for (const Form form : kForms) {
+        const std::string name = WriteInput(files, form, data, size, "image.rom");
+        Check(!m.LoadRom(kOsSlot, name), "a ROM file that opens was refused");
+        Check(!m.LoadRom(kBasicSlot, name), "a ROM file that opens was refused");
+        // The compressed form holds the input itself; the plain form does unless it is a gzip
+        // stream, which is read decompressed.
+        if (form == Form::kGzip || !LooksCompressed(data, size)) {
+            const std::size_t held = std::min<std::size_t>(size, kRomSize);
+            Check(held == 0 || std::memcmp(m.HostPointer(kOsArea), data, held) == 0,
+                  "the OS area does not hold the file's first bytes");
+            Check(held == 0 || std::memcmp(m.romSlots[kBasicSlot], data, held) == 0,
+                  "the BASIC slot does not hold the file's first bytes");
+        }
+        m.stop = 0;  // an opcode the first image did not implement stopped the machine
+        m.Reset();
+        RunFrames(emu, kFramesRun);
+    }
+    return 0;
+}

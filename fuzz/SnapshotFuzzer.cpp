@@ -1,0 +1,68 @@
+// A state snapshot loaded into an emulator, in its plain form and then its compressed form,
+// after which the machine runs a frame from the restored state (the registers replayed into the
+// ULA reach the display, the sound and the paging). A snapshot that is refused must leave the
+// machine exactly as it was; the two forms must be refused alike or restore alike.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/Emulator.h"
+#include "fuzz/FuzzSupport.h"
+#include "host/headless/Headless.h"
+#include "media/Snapshot.h"
+
+namespace kestrove::fuzz {
+namespace {
+
+// What a snapshot holds of the machine, as a load leaves it.
+struct Held {
+    int result;
+    std::array<std::uint8_t, 5> registers;  // A, X, Y, P, S
+    std::uint16_t pc;
+    std::vector<std::uint8_t> ram;
+    bool operator==(const Held&) const = default;
+};
+
+Held Capture(Machine& m, int result) {
+    return {result, {m.a, m.x, m.y, m.p, m.s}, m.pc, std::vector<std::uint8_t>(m.HostPointer(0), m.HostPointer(0) + kRamSize)};
+}
+
+}  // namespace
+}  // namespace kestrove::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kestrove;
+    using namespace kestrove::fuzz;
+    ScratchFiles& files = ProcessScratch();
+    const ScratchFiles::Inside inside(files);
+    HeadlessHost host;
+    Emulator emu{host.platform()};
+    Check(!emu.display.SetUpDisplay(), "the display did not start");
+    Machine& m = emu.machine;
+
+    std::array<Held, 2> held;
+    for (const Form form : kForms) {
+        const std::array<std::uint8_t, 16> ulaBefore = m.ulaRegs;
+        const std::uint8_t enableBefore = m.irqEnable;
+        const std::uint8_t statusBefore = m.irqStatus;
+        const Held before = Capture(m, 1);
+        const int result = LoadSnapshot(m, WriteInput(files, form, data, size));
+        Check(result == 0 || result == 1, "LoadSnapshot gave a result other than 0 or 1");
+        held[static_cast<int>(form)] = Capture(m, result);
+        if (result != 0)
+            Check(held[static_cast<int>(form)] == before && m.ulaRegs == ulaBefore && m.irqEnable == enableBefore &&
+                      m.irqStatus == statusBefore,
+                  "a refused snapshot changed the machine");
+    }
+    // Both forms are refused alike; the second load, on the machine the first left, gives the
+    // same registers and RAM (a RAM chunk marked as not holding RAM leaves the first's).
+    if (!LooksCompressed(data, size)) {
+        Check(held[0].result == held[1].result, "the compressed twin is refused differently");
+        if (held[0].result == 0) Check(held[0] == held[1], "the compressed twin restores differently");
+    }
+    // The machine then runs from the restored state.
+    RunFrames(emu, 1);
+    return 0;
+}

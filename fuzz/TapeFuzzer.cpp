@@ -1,0 +1,73 @@
+// A tape played as the deck plays it: inserted, then stepped with the motor running, every step
+// recording what the ULA would see. The plain and compressed forms of a stream must play alike.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/Emulator.h"
+#include "fuzz/FuzzSupport.h"
+#include "host/headless/Headless.h"
+
+namespace kestrove::fuzz {
+namespace {
+
+// Long enough for a lead tone (750 steps), two blocks and the tones between them; a tone or
+// gap cannot last longer than 65535 / 16 steps.
+constexpr int kSteps = 6000;
+constexpr std::uint8_t kTapeInterrupts = kIrqReceiveFull | kIrqTransmitEmpty | kIrqHighTone;
+
+struct StepSeen {
+    std::uint8_t dataByte;
+    std::uint8_t interrupts;
+    std::uint8_t chunkKind;
+    std::uint8_t fastLoad;
+    bool operator==(const StepSeen&) const = default;
+};
+
+// Plays a tape from the start on an emulator whose deck may have played another before.
+std::vector<StepSeen> Play(Emulator& emu, const std::string& name) {
+    Machine& m = emu.machine;
+    TapeDeck& tape = emu.tape;
+    m.irqEnable = kTapeInterrupts;  // as the OS has them while reading a tape
+    tape.dataByte = 0;
+    tape.motorOn = 0;
+
+    tape.Insert(name);
+    Check(tape.fastLoad == 0, "insertion leaves fast loading off");
+    tape.motorOn = 1;
+    std::vector<StepSeen> seen;
+    seen.reserve(kSteps);
+    for (int i = 0; i < kSteps; ++i) {
+        m.irqStatus = 0;
+        tape.Step();
+        Check((m.irqStatus & ~(kTapeInterrupts | kIrqMaster)) == 0, "a tape step raised something else");
+        seen.push_back({tape.dataByte, m.irqStatus, tape.chunkKind, tape.fastLoad});
+    }
+    // Stopped and ejected, the deck is still and then empty.
+    tape.motorOn = 0;
+    const std::uint8_t held = tape.dataByte;
+    tape.Step();
+    Check(tape.dataByte == held, "a step with the motor off changed the data byte");
+    tape.Eject();
+    tape.Step();
+    Check(tape.dataByte == 0xFF && tape.fastLoad == 0, "an ejected deck reads &FF");
+    return seen;
+}
+
+}  // namespace
+}  // namespace kestrove::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kestrove;
+    using namespace kestrove::fuzz;
+    ScratchFiles& files = ProcessScratch();
+    const ScratchFiles::Inside inside(files);
+    HeadlessHost host;
+    Emulator emu{host.platform()};
+    std::array<std::vector<StepSeen>, 2> played;
+    for (const Form form : kForms)
+        played[static_cast<int>(form)] = Play(emu, WriteInput(files, form, data, size));
+    if (!LooksCompressed(data, size)) Check(played[0] == played[1], "the compressed twin plays differently");
+    return 0;
+}
