@@ -225,7 +225,7 @@ TEST_F(MenuOnXvfb, F1ShowsTheMenuAClickOpensFileAndBackToElectronReturns) {
     ASSERT_TRUE(x_->XdoTool({"keydown", "F12", "sleep", kKeyHold, "keyup", "F12"}));
     const std::optional<int> code = program_.Wait(60s);
     ASSERT_TRUE(code.has_value()) << "F12 did not end the run";
-    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(*code, 0) << ReadFile(directory_.path() / "output.txt");
 }
 
 }  // namespace
