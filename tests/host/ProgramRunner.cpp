@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +55,8 @@ void ChildProcess::Stop() {
 }
 
 ChildProcess Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+    if (argv.empty()) return ChildProcess();
+    // Everything the child needs is made before the fork: after it, only system calls.
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -71,22 +73,32 @@ ChildProcess Spawn(const std::vector<std::string>& argv, const SpawnOptions& opt
     for (std::string& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
+    if (args[0].find('/') == std::string::npos) {
+        const auto found = FindOnPath(args[0]);
+        if (!found) return ChildProcess();
+        args[0] = found->string();
+    }
     std::vector<char*> argp;
     for (std::string& s : args) argp.push_back(s.data());
     argp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const std::string output = options.output.empty() ? "/dev/null" : options.output.string();
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (!options.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+    const std::string directory = options.directory.string();
+    const pid_t parent = getpid();
 
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return ChildProcess(error == 0 ? pid : -1);
+    const pid_t pid = fork();
+    if (pid != 0) return ChildProcess(pid > 0 ? pid : -1);
+
+    // A test that dies takes its programs and X servers with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(out, STDERR_FILENO) < 0)
+        _exit(127);
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    execve(argp[0], argp.data(), envp.data());
+    _exit(127);
 }
 
 std::map<std::string, std::string> SdlTestEnvironment() {

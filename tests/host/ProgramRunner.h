@@ -12,7 +12,8 @@
 
 namespace kestrove::test {
 
-// A program started by a test (with every descriptor of the test that is not close-on-exec), killed if the test ends while it still runs.
+// A program started by a test (with every descriptor of the test that is not close-on-exec). It
+// is stopped when the test is done with it, and ended by the system if the test itself dies.
 class ChildProcess {
 public:
     ChildProcess() = default;
