@@ -1,12 +1,10 @@
 #include "core/Machine.h"
 
-#include <sys/stat.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "media/DiscController.h"
+#include "media/GzipInput.h"
 
 namespace kestrove {
 
@@ -39,13 +37,6 @@ std::string CompressedExtensionName(const std::string& name) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 >= name.size())
         return {};
     return name.substr(0, dot + 2) + "gz";
-}
-
-// zlib opens directories happily on this host; a ROM must be a file that can be read.
-gzFile OpenRomFile(const std::string& name) {
-    struct stat info {};
-    if (name.empty() || stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
-    return gzopen(name.c_str(), "rb");
 }
 
 }  // namespace
@@ -100,9 +91,9 @@ bool Machine::LoadRom(int slot, const std::string& name) {
     if (slot > 15 || slot == 8 || slot == 9) return true;
     std::uint8_t* destination = slot < 0 ? readPages[0xC0] : romSlots[slot];
 
-    gzFile file = OpenRomFile(name);
-    if (!file) file = OpenRomFile(name + ".gz");
-    if (!file) file = OpenRomFile(CompressedExtensionName(name));
+    gzFile file = OpenGzipForReading(name);
+    if (!file) file = OpenGzipForReading(name + ".gz");
+    if (!file) file = OpenGzipForReading(CompressedExtensionName(name));
     if (!file) return true;
 
     // Read whole into a scratch buffer first: a failing read may leave the destination

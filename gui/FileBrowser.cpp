@@ -27,12 +27,6 @@ constexpr int kNameIndent = 2;  // names start this far into the list
 constexpr int kListTop = 87;
 constexpr int kListBottom = 486;
 
-// Only regular files are opened: opening a named pipe would wait for a writer for ever.
-bool IsRegularFile(const std::string& path) {
-    std::error_code error;
-    return fs::is_regular_file(UefFile::HostPath(path), error);
-}
-
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 WidgetTable MakeLoadUefDialog(FileBrowser& b) {
@@ -207,7 +201,7 @@ GuiResult FileBrowser::ClickEntry(MenuMode& gui, int k) {
     // A file: say at once what it holds. It is opened under its name on disk.
     nameText = entry.name;
     selectedPath = currentDirectory + entry.diskName;
-    const std::optional<int> kinds = IsRegularFile(*selectedPath) ? Emulator::InspectMedia(*selectedPath) : std::nullopt;
+    const std::optional<int> kinds = Emulator::InspectMedia(*selectedPath);
     kindsFound = kinds.value_or(0);
     const auto [line1, line2] = InspectionMessages(kinds);
     messageLine1 = line1;
@@ -216,7 +210,7 @@ GuiResult FileBrowser::ClickEntry(MenuMode& gui, int k) {
 }
 
 void FileBrowser::LoadSelected(MenuMode& gui) {
-    if (selection && selectedPath && IsRegularFile(*selectedPath)) gui.emulator().LoadMedia(*selectedPath, kindsFound);
+    if (selection && selectedPath) gui.emulator().LoadMedia(*selectedPath, kindsFound);
     entries.clear();
     selectedPath.reset();
     selection.reset();

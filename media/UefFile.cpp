@@ -1,5 +1,7 @@
 #include "media/UefFile.h"
 
+#include "media/GzipInput.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -51,7 +53,7 @@ int UefFile::Open(const std::string& fileName, const char* mode, std::uint8_t mi
     if (how != "r") return 1;
 
     reading_ = true;
-    stream_ = gzopen(name.c_str(), "rb");
+    stream_ = OpenGzipForReading(name);
     if (!stream_) return 1;
     position_ = 0;
     std::array<std::uint8_t, kHeaderSize> header{};

@@ -1,4 +1,6 @@
 // The command line: parsing, and whole runs of the real program without a window.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "app/CommandLine.h"
@@ -119,6 +121,7 @@ TEST_F(HeadlessProgram, ResumesASnapshotGivenAsFile) {
 
 TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
     std::ofstream("notes.txt") << "not a UEF";
+    ASSERT_EQ(mkfifo("pipe.uef", 0600), 0) << "a named pipe must be refused, not waited on";
     const struct {
         std::vector<std::string> arguments;
         const char* message;
@@ -128,6 +131,7 @@ TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
         {{"--headless", "--type", "~"}, "no key for '~'"},
         {{"--headless", "notes.txt"}, "cannot open 'notes.txt' as a UEF file"},
         {{"--headless", "missing.uef"}, "cannot open 'missing.uef' as a UEF file"},
+        {{"--headless", "pipe.uef"}, "cannot open 'pipe.uef' as a UEF file"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.arguments), 2) << c.arguments[0];

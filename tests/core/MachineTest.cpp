@@ -1,4 +1,5 @@
 // ROM loading under its three names, resets and the memory map.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -53,6 +54,8 @@ TEST_F(RomLoading, RefusesKeyboardSlotsMissingFilesAndDirectories) {
     EXPECT_TRUE(m.LoadRom(3, "roms/missing.rom"));
     fs::create_directories("roms/dir.rom");
     EXPECT_TRUE(m.LoadRom(3, "roms/dir.rom"));
+    ASSERT_EQ(mkfifo("roms/pipe.rom", 0600), 0);
+    EXPECT_TRUE(m.LoadRom(3, "roms/pipe.rom")) << "a named pipe is refused at once, not waited on";
     EXPECT_EQ(m.romPresent[3], 0);
 }
 
