@@ -59,8 +59,7 @@ protected:
     void SetUp() override {
         KESTROVE_REQUIRE_ROMS();
         ASSERT_TRUE(fs::exists(KESTROVE_PROGRAM)) << "the program is not built";
-        fs::create_directory_symlink(SharedDir() / "roms", "roms");
-        fs::copy_file(BuildDir() / "data.uef", "data.uef");
+        PrepareProgramDirectory(fs::current_path());
     }
 
     // Runs the program to its end; its exit code, its output in `output`.

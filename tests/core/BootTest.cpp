@@ -4,16 +4,6 @@
 namespace kestrove::test {
 namespace {
 
-// A line holding exactly `text`, apart from indentation and the flashing cursor after it.
-bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
-    for (std::string line : lines) {
-        line.erase(0, line.find_first_not_of(' '));
-        if (!line.empty() && line.back() == '_') line.pop_back();
-        if (line == text) return true;
-    }
-    return false;
-}
-
 TEST(Boot, RealRomsReachTheBasicPromptAndRunWhatIsTyped) {
     KESTROVE_REQUIRE_ROMS();
     TestEmulator t;

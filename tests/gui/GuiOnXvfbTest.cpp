@@ -85,8 +85,7 @@ protected:
         ASSERT_TRUE(fs::exists(built)) << "the menu needs the build's data.uef: " << built;
 
         const fs::path here = directory_.path();
-        fs::create_directory_symlink(SharedDir() / "roms", here / "roms");
-        fs::copy_file(built, here / "data.uef");
+        PrepareProgramDirectory(here);
         // A few tapes for the Load UEF dialog to list.
         fs::create_directory(here / "tapes");
         const std::vector<std::uint8_t> program = {0x0D, 0xFF};

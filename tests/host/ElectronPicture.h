@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/host/XvfbSession.h"
+#include "tests/support/TestSupport.h"
 
 namespace kestrove::test {
 
@@ -28,8 +29,5 @@ LitPicture PictureInWindow(const Screenshot& window, int modeWidth, int modeHeig
 // against the font in the OS ROM. Unknown cells read as '?', trailing spaces are dropped.
 std::vector<std::string> ReadMode6Text(const LitPicture& picture);
 
-// A line holding exactly `text` apart from indentation and the flashing cursor after it.
-bool HasLine(const std::vector<std::string>& lines, const std::string& text);
-std::string Joined(const std::vector<std::string>& lines);
 
 }  // namespace kestrove::test

@@ -28,15 +28,6 @@ constexpr char kAutoRepeatOff[] = "*FX11,0";
 
 fs::path Program() { return KESTROVE_PROGRAM; }
 
-// A working directory holding what the program needs: roms/ and data.uef. The build's resource
-// file when there is one, else a minimal one that is enough to start.
-void PrepareWorkingDirectory(const fs::path& directory) {
-    fs::create_directory_symlink(SharedDir() / "roms", directory / "roms");
-    const fs::path built = BuildDir() / "data.uef";
-    if (fs::exists(built)) fs::copy_file(built, directory / "data.uef");
-    else WriteMinimalGuiResources(directory / "data.uef");
-}
-
 // The screen's lines run together, as a long line typed at the prompt wraps onto the next.
 std::string Flowing(const std::vector<std::string>& lines) {
     std::string text;
@@ -61,7 +52,7 @@ protected:
         for (const char* tool : {"Xvfb", "xdotool"})
             if (!FindOnPath(tool)) GTEST_SKIP() << "needs " << tool << " (packages xvfb and xdotool)";
         ASSERT_TRUE(fs::exists(Program())) << "the program is not built: " << Program();
-        PrepareWorkingDirectory(directory_.path());
+        PrepareProgramDirectory(directory_.path());
         x_ = std::make_unique<XvfbSession>(kDesktopWidth, kDesktopHeight);
         ASSERT_TRUE(x_->Ready()) << x_->error();
     }
@@ -224,7 +215,7 @@ TEST(Program, WithoutADisplayItCannotSetUpGraphics) {
     KESTROVE_REQUIRE_ROMS();
     ASSERT_TRUE(fs::exists(Program())) << "the program is not built: " << Program();
     ScratchDirectory directory;
-    PrepareWorkingDirectory(directory.path());
+    PrepareProgramDirectory(directory.path());
     SpawnOptions options;
     options.directory = directory.path();
     options.output = directory.path() / "output.txt";

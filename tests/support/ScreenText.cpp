@@ -63,21 +63,39 @@ std::vector<std::string> ScreenLines(Emulator& emu) {
             const std::uint32_t cell = display.screenStart + static_cast<std::uint32_t>((row * mode.columns + column) * bytesPerCell);
             std::array<std::uint8_t, 8> shape{};
             for (int r = 0; r < 8; ++r) shape[r] = CellRow(machine, cell + r, mode, screenSize);
-            char found = '?';
-            for (int c = 0; c < kFontCharacters && found == '?'; ++c) {
-                bool same = true, inverse = true;
-                for (int r = 0; r < 8; ++r) {
-                    same = same && shape[r] == font[c * 8 + r];
-                    inverse = inverse && shape[r] == static_cast<std::uint8_t>(~font[c * 8 + r]);
-                }
-                if (same || inverse) found = static_cast<char>(' ' + c);
-            }
-            line += found;
+            line += MatchCharacter(shape, font);
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         lines.push_back(line);
     }
     return lines;
+}
+
+char MatchCharacter(const std::array<std::uint8_t, 8>& shape, const std::uint8_t* font) {
+    for (int c = 0; c < kFontCharacters; ++c) {
+        bool same = true, inverse = true;
+        for (int r = 0; r < 8; ++r) {
+            same = same && shape[r] == font[c * 8 + r];
+            inverse = inverse && shape[r] == static_cast<std::uint8_t>(~font[c * 8 + r]);
+        }
+        if (same || inverse) return static_cast<char>(' ' + c);
+    }
+    return '?';
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
+    for (std::string line : lines) {
+        line.erase(0, line.find_first_not_of(' '));
+        if (!line.empty() && line.back() == '_') line.pop_back();
+        if (line == text) return true;
+    }
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "|" + line + "\n";
+    return text;
 }
 
 std::string ScreenText(Emulator& emu) {

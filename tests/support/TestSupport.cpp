@@ -45,6 +45,13 @@ void WriteMinimalGuiResources(const fs::path& file) {
     uef.Close();
 }
 
+void PrepareProgramDirectory(const fs::path& directory) {
+    fs::create_directory_symlink(SharedDir() / "roms", directory / "roms");
+    const fs::path built = BuildDir() / "data.uef";
+    if (fs::exists(built)) fs::copy_file(built, directory / "data.uef");
+    else WriteMinimalGuiResources(directory / "data.uef");
+}
+
 bool TestEmulator::Boot() {
     std::error_code error;
     fs::create_directory_symlink(SharedDir() / "roms", "roms", error);

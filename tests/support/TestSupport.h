@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,6 +36,10 @@ private:
 
 // A resource file with the identity, a font of empty glyphs and a 1x1 backdrop: enough to start.
 void WriteMinimalGuiResources(const std::filesystem::path& file);
+
+// Makes `directory` a place the real program can run in: roms/ linked to the shared ROMs and the
+// build's data.uef (a minimal resource file when the build has none).
+void PrepareProgramDirectory(const std::filesystem::path& directory);
 
 // An emulator on in-memory hosts, in its own working directory.
 struct TestEmulator {
@@ -74,5 +79,14 @@ int TypeText(HeadlessHost& host, const std::string& text, std::optional<std::uin
 // matching each character cell against the font in the OS ROM. Unknown cells read as '?'.
 std::vector<std::string> ScreenLines(Emulator& emu);
 std::string ScreenText(Emulator& emu);
+
+// The character whose 8x8 glyph in `font` (96 characters from the space on, 8 bytes each, as at
+// the start of the OS ROM) is `shape` or its inverse; '?' when none is.
+char MatchCharacter(const std::array<std::uint8_t, 8>& shape, const std::uint8_t* font);
+
+// A line holding exactly `text`, apart from indentation and the flashing cursor after it.
+bool HasLine(const std::vector<std::string>& lines, const std::string& text);
+// The lines for a failure message, each marked at its start.
+std::string Joined(const std::vector<std::string>& lines);
 
 }  // namespace kestrove::test
