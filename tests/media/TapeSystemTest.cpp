@@ -6,8 +6,6 @@
 namespace kestrove::test {
 namespace {
 
-constexpr std::uint16_t kPage = 0x0E00;  // PAGE on the Electron
-constexpr std::uint16_t kBasicTop = 0x12;  // BASIC's TOP, low byte first
 constexpr std::uint8_t kTokenRem = 0xF4;
 // What BASIC's SAVE gives a program: load at PAGE, run through BASIC's entry, in the I/O
 // processor's half of the 32-bit address space.
@@ -38,14 +36,8 @@ std::vector<std::uint8_t> MakeBasicProgram() {
         program.push_back(kTokenRem);
         program.insert(program.end(), text.begin(), text.end());
     }
-    TestEmulator t;
-    EXPECT_TRUE(t.Boot());
-    RunFrames(t.emu, 100);
-    RunFrames(t.emu, TypeText(t.host, "10 S%=0:FOR I%=1 TO 12:S%=S%+I%:NEXT\n20 PRINT \"SUM IS \";S%\n") + 10);
-    Machine& m = t.emu.machine;
-    const int top = m.ReadByte(kBasicTop) | m.ReadByte(kBasicTop + 1) << 8;
-    EXPECT_GT(top, kPage + 2) << "the typed program is not in memory";
-    for (int address = kPage; address < top; ++address) program.push_back(m.ReadByte(static_cast<std::uint16_t>(address)));
+    const std::vector<std::uint8_t> typed = TokenisedBasic("10 S%=0:FOR I%=1 TO 12:S%=S%+I%:NEXT\n20 PRINT \"SUM IS \";S%\n");
+    program.insert(program.end(), typed.begin(), typed.end());
     return program;
 }
 
