@@ -60,13 +60,13 @@ summary() {
           rate ? rate : "?", cov ? cov : "?", ft ? ft : "?" }' "$build/logs/$t.log"
 }
 
-failed=0
+failed_count=0
 declare -A pids=()
 finish() {
   local t=$1 status=ok
   if ! wait "${pids[$t]}"; then
     status=FAILED
-    failed=1
+    failed_count=$((failed_count + 1))
   fi
   unset "pids[$t]"
   summary "$t" "$status"
@@ -96,7 +96,8 @@ while ((${#queue[@]} > 0 || ${#pids[@]} > 0)); do
   done
 done
 
-if ((failed)); then
+echo "fuzz: $((${#targets[@]} - failed_count)) passed, $failed_count failed"
+if ((failed_count > 0)); then
   echo "fuzz.sh: a target failed; the inputs are in $build/artifacts/" >&2
   exit 1
 fi
