@@ -39,13 +39,14 @@ constexpr bool IsFixed(CycleMark mark) { return mark == CycleMark::kRom || mark 
 // are written into the Machine's AccessPattern and the pattern is walked tick by tick.
 struct ReferenceTiming {
     template <PatternId kPattern>
-    KESTROVE_ALWAYS_INLINE static int Ticks(Machine& m, const CycleAddresses& at, int tick) {
+    KESTROVE_ALWAYS_INLINE static int Ticks(Machine& m, const CycleAddresses& at, int tick,
+                                            const ContentionTable& table) {
         constexpr PatternShape shape = kPatternShapes[kPattern];
         AccessPattern& pattern = m.patterns[kPattern];
         for (int k = 0; k < shape.cycles; ++k)
             if (!IsFixed(shape.marks[k])) pattern.classes[k] = ClassOf(m, shape.marks[k], at);
         m.currentPattern = &pattern;
-        return TimePattern(pattern, *m.contention, tick);
+        return TimePattern(pattern, table, tick);
     }
 };
 
@@ -53,20 +54,46 @@ struct ReferenceTiming {
 // the table's derived waits give the extra ticks for that mask and starting tick.
 struct FastTiming {
     template <PatternId kPattern>
-    KESTROVE_ALWAYS_INLINE static int Ticks(Machine& m, const CycleAddresses& at, int tick) {
+    KESTROVE_ALWAYS_INLINE static int Ticks(Machine&, const CycleAddresses& at, int tick,
+                                            const ContentionTable& table) {
         constexpr PatternShape shape = kPatternShapes[kPattern];
         unsigned mask = 0;
 #pragma GCC unroll 8
-        for (int k = 1; k < shape.cycles; ++k)
-            mask |= unsigned{ClassOf(m, shape.marks[k], at) == kClassRam} << (k - 1);
-        return shape.cycles + m.contention->waits[tick][mask];
+        for (int k = 1; k < shape.cycles; ++k) mask |= unsigned{IsRamCycle(shape.marks[k], at)} << (k - 1);
+        return shape.cycles + table.waits[tick][mask];
+    }
+
+private:
+    // The page classes never change and mark exactly &0000-&7FFF as RAM, so a cycle's class
+    // follows from its address alone.
+    KESTROVE_ALWAYS_INLINE static bool IsRamAddress(std::uint16_t address) { return address < kRamSize; }
+    KESTROVE_ALWAYS_INLINE static bool IsRamCycle(CycleMark mark, const CycleAddresses& at) {
+        switch (mark) {
+            case CycleMark::kRom: return false;
+            case CycleMark::kRam: return true;
+            case CycleMark::kOpcode: return IsRamAddress(at.opcode);
+            case CycleMark::kOperand: return IsRamAddress(static_cast<std::uint16_t>(at.opcode + 1));
+            case CycleMark::kHighByte: return IsRamAddress(static_cast<std::uint16_t>(at.opcode + 2));
+            case CycleMark::kEffective: return IsRamAddress(at.effective);
+            case CycleMark::kBase: return IsRamAddress(at.base);
+            case CycleMark::kReturn: return IsRamAddress(at.returnTo);
+        }
+        return false;
     }
 };
 
 template <class Timing>
 class Cpu6502 {
 public:
-    explicit Cpu6502(Machine& machine) : m(machine) {}
+    // The tick count and the table in force are the processor's own while it runs: only the
+    // scanline clock changes the table, and nothing outside reads the count.
+    explicit Cpu6502(Machine& machine)
+        : m(machine), tick_(machine.tick), contention_(machine.contention), pc_(machine.pc), p_(machine.p) {}
+    KESTROVE_ALWAYS_INLINE void Finish() {
+        m.tick = tick_;
+        m.pc = pc_;
+        m.p = p_;
+    }
 
     // Set once the machine's stop flag has been seen after something that may have set it.
     bool stopSeen = false;
@@ -80,12 +107,19 @@ private:
 
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE int Charge(const CycleAddresses& at) {
-        const int ticks = Timing::template Ticks<kPattern>(m, at, m.tick);
-        m.tick += ticks;
-        if (m.tick >= kTicksPerLine) {
-            m.tick -= kTicksPerLine;
-            // The scanline clock may stop the machine (F12, the menu's exit, a closed window).
+        const int ticks = Timing::template Ticks<kPattern>(m, at, tick_, *contention_);
+        tick_ += ticks;
+        if (tick_ >= kTicksPerLine) {
+            tick_ -= kTicksPerLine;
+            // The scanline clock may stop the machine (F12, the menu's exit, a closed window), and
+            // the line it starts chooses the contention table.
+            // It may also change the registers (a reset, a snapshot loaded from the menu).
+            m.pc = pc_;
+            m.p = p_;
             m.display_.AdvanceScanline();
+            pc_ = m.pc;
+            p_ = m.p;
+            contention_ = m.contention;
             stopSeen = m.stop;
         }
         return ticks;
@@ -105,27 +139,45 @@ private:
     KESTROVE_ALWAYS_INLINE std::uint16_t ReadZeroPageWord(std::uint8_t offset) {
         return static_cast<std::uint16_t>(ReadZeroPage(offset) | ReadZeroPage(static_cast<std::uint8_t>(offset + 1)) << 8);
     }
-    KESTROVE_ALWAYS_INLINE std::uint8_t OperandByte() { return Read(static_cast<std::uint16_t>(m.pc + 1)); }
-    KESTROVE_ALWAYS_INLINE std::uint16_t OperandWord() { return ReadWord(static_cast<std::uint16_t>(m.pc + 1)); }
+    // The bytes after the opcode. Within the opcode's page of memory they are read straight from
+    // it; otherwise (the page ends, or it is I/O) through the map like any other read.
+    KESTROVE_ALWAYS_INLINE std::uint8_t OperandByte() {
+        return codeBytes_ > 1 ? code_[1] : Read(static_cast<std::uint16_t>(pc_ + 1));
+    }
+    KESTROVE_ALWAYS_INLINE std::uint16_t OperandWord() {
+        return codeBytes_ > 2 ? static_cast<std::uint16_t>(code_[1] | code_[2] << 8)
+                              : ReadWord(static_cast<std::uint16_t>(pc_ + 1));
+    }
+    // Fetches the opcode at pc and notes where the instruction's bytes lie.
+    KESTROVE_ALWAYS_INLINE std::uint8_t FetchOpcode() {
+        const unsigned page = pc_ >> 8;
+        if (m.ioPage[page]) {
+            codeBytes_ = 0;
+            return m.ReadIo(pc_);
+        }
+        code_ = m.readPages[page] + (pc_ & 0xFF);
+        codeBytes_ = 0x100 - (pc_ & 0xFF);
+        return code_[0];
+    }
 
-    KESTROVE_ALWAYS_INLINE void SetNZ(std::uint8_t value) { m.p = static_cast<std::uint8_t>((m.p & 0x7D) | m.nzTable[value]); }
-    KESTROVE_ALWAYS_INLINE void SetFlag(std::uint8_t flag, bool on) { m.p = static_cast<std::uint8_t>(on ? m.p | flag : m.p & ~flag); }
+    KESTROVE_ALWAYS_INLINE void SetNZ(std::uint8_t value) { p_ = static_cast<std::uint8_t>((p_ & 0x7D) | m.nzTable[value]); }
+    KESTROVE_ALWAYS_INLINE void SetFlag(std::uint8_t flag, bool on) { p_ = static_cast<std::uint8_t>(on ? p_ | flag : p_ & ~flag); }
 
     // Addressing modes. Each fetches its operands, runs the operation, advances pc past the
     // instruction and charges the instruction's pattern.
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int Immediate() {
-        const CycleAddresses at{m.pc};
+        const CycleAddresses at{pc_};
         m.operand = OperandByte();
-        m.pc += 2;
+        pc_ += 2;
         (this->*kOp)(m.operand);
         return Charge<kPatternImmediate>(at);
     }
     template <Op kOp, PatternId kPattern = kPatternZeroPageRead>
     KESTROVE_ALWAYS_INLINE int ReadZeroPageMode(std::uint8_t index) {
-        const CycleAddresses at{m.pc};
+        const CycleAddresses at{pc_};
         m.address = static_cast<std::uint8_t>(OperandByte() + index);
-        m.pc += 2;
+        pc_ += 2;
         (this->*kOp)(ReadZeroPage(static_cast<std::uint8_t>(m.address)));
         return Charge<kPattern>(at);
     }
@@ -138,17 +190,17 @@ private:
 
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int Absolute() {
-        CycleAddresses at{m.pc};
+        CycleAddresses at{pc_};
         m.address = at.effective = OperandWord();
-        m.pc += 3;
+        pc_ += 3;
         (this->*kOp)(Read(m.address));
         return Charge<kPatternAbsoluteRead>(at);
     }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int AbsoluteIndexed(std::uint8_t index) {
-        const CycleAddresses at{m.pc};
+        const CycleAddresses at{pc_};
         m.address = static_cast<std::uint16_t>(OperandWord() + index);
-        m.pc += 3;
+        pc_ += 3;
         (this->*kOp)(Read(m.address));
         return Charge<kPatternAbsoluteIndexedRead>(at);
     }
@@ -158,17 +210,17 @@ private:
     KESTROVE_ALWAYS_INLINE int AbsoluteY() { return AbsoluteIndexed<kOp>(m.y); }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int IndirectX() {
-        CycleAddresses at{m.pc};
+        CycleAddresses at{pc_};
         m.address = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.x));
-        m.pc += 2;
+        pc_ += 2;
         (this->*kOp)(Read(m.address));
         return Charge<kPatternIndirectXRead>(at);
     }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int IndirectY() {
-        const CycleAddresses at{m.pc};
+        const CycleAddresses at{pc_};
         m.address = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.y);
-        m.pc += 2;
+        pc_ += 2;
         (this->*kOp)(Read(m.address));
         return Charge<kPatternIndirectYRead>(at);
     }
@@ -176,9 +228,9 @@ private:
     // Stores.
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE int StoreZeroPageMode(std::uint8_t value, std::uint8_t index) {
-        const CycleAddresses at{m.pc};
+        const CycleAddresses at{pc_};
         m.address = static_cast<std::uint8_t>(OperandByte() + index);
-        m.pc += 2;
+        pc_ += 2;
         WriteZeroPage(static_cast<std::uint8_t>(m.address), value);
         return Charge<kPattern>(at);
     }
@@ -187,32 +239,32 @@ private:
         return StoreZeroPageMode<kPatternZeroPageIndexedWrite>(value, index);
     }
     KESTROVE_ALWAYS_INLINE int StoreAbsolute(std::uint8_t value) {
-        CycleAddresses at{m.pc};
+        CycleAddresses at{pc_};
         m.address = at.effective = OperandWord();
-        m.pc += 3;
+        pc_ += 3;
         Write(m.address, value);
         return Charge<kPatternAbsoluteWrite>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreAbsoluteIndexed(std::uint8_t value, std::uint8_t index) {
-        CycleAddresses at{m.pc};
+        CycleAddresses at{pc_};
         const std::uint16_t base = OperandWord();
         at.base = base;
         m.address = static_cast<std::uint16_t>(base + index);
-        m.pc += 3;
+        pc_ += 3;
         Write(m.address, value);
         return Charge<kPatternAbsoluteIndexedWrite>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreIndirectX(std::uint8_t value) {
-        CycleAddresses at{m.pc};
+        CycleAddresses at{pc_};
         m.address = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.x));
-        m.pc += 2;
+        pc_ += 2;
         Write(m.address, value);
         return Charge<kPatternIndirectXWrite>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreIndirectY(std::uint8_t value) {
-        CycleAddresses at{m.pc};
+        CycleAddresses at{pc_};
         m.address = at.effective = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.y);
-        m.pc += 2;
+        pc_ += 2;
         Write(m.address, value);
         return Charge<kPatternIndirectYWrite>(at);
     }
@@ -220,16 +272,16 @@ private:
     // Read-modify-write: one read of the operand, one write of the result.
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int Accumulator() {
-        const CycleAddresses at{m.pc};
-        m.pc += 1;
+        const CycleAddresses at{pc_};
+        pc_ += 1;
         m.a = (this->*kOp)(m.a);
         return Charge<kPatternImplied>(at);
     }
     template <ModifyOp kOp, PatternId kPattern>
     KESTROVE_ALWAYS_INLINE int ModifyZeroPageMode(std::uint8_t index) {
-        const CycleAddresses at{m.pc};
+        const CycleAddresses at{pc_};
         m.address = static_cast<std::uint8_t>(OperandByte() + index);
-        m.pc += 2;
+        pc_ += 2;
         const auto offset = static_cast<std::uint8_t>(m.address);
         WriteZeroPage(offset, (this->*kOp)(ReadZeroPage(offset)));
         return Charge<kPattern>(at);
@@ -240,36 +292,36 @@ private:
     KESTROVE_ALWAYS_INLINE int ModifyZeroPageX() { return ModifyZeroPageMode<kOp, kPatternZeroPageIndexedModify>(m.x); }
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int ModifyAbsolute() {
-        CycleAddresses at{m.pc};
+        CycleAddresses at{pc_};
         m.address = at.effective = OperandWord();
-        m.pc += 3;
+        pc_ += 3;
         Write(m.address, (this->*kOp)(Read(m.address)));
         return Charge<kPatternAbsoluteModify>(at);
     }
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int ModifyAbsoluteX() {
-        CycleAddresses at{m.pc};
+        CycleAddresses at{pc_};
         const std::uint16_t base = OperandWord();
         at.base = base;
         m.address = static_cast<std::uint16_t>(base + m.x);
-        m.pc += 3;
+        pc_ += 3;
         Write(m.address, (this->*kOp)(Read(m.address)));
         return Charge<kPatternAbsoluteIndexedModify>(at);
     }
 
     template <void (Cpu6502::*kOp)()>
     KESTROVE_ALWAYS_INLINE int Implied() {
-        const CycleAddresses at{m.pc};
-        m.pc += 1;
+        const CycleAddresses at{pc_};
+        pc_ += 1;
         (this->*kOp)();
         return Charge<kPatternImplied>(at);
     }
 
     KESTROVE_ALWAYS_INLINE int Branch(bool taken) {
-        const CycleAddresses at{m.pc};
+        const CycleAddresses at{pc_};
         const auto offset = static_cast<std::int8_t>(OperandByte());
-        m.pc += 2;
-        if (taken) m.pc = static_cast<std::uint16_t>(m.pc + offset);
+        pc_ += 2;
+        if (taken) pc_ = static_cast<std::uint16_t>(pc_ + offset);
         return Charge<kPatternBranch>(at);
     }
 
@@ -288,7 +340,7 @@ private:
     KESTROVE_ALWAYS_INLINE void Cpx(std::uint8_t v) { Compare(m.x, v); }
     KESTROVE_ALWAYS_INLINE void Cpy(std::uint8_t v) { Compare(m.y, v); }
     KESTROVE_ALWAYS_INLINE void Bit(std::uint8_t v) {
-        m.p = static_cast<std::uint8_t>((m.p & ~(kFlagN | kFlagV | kFlagZ)) | (v & (kFlagN | kFlagV)) |
+        p_ = static_cast<std::uint8_t>((p_ & ~(kFlagN | kFlagV | kFlagZ)) | (v & (kFlagN | kFlagV)) |
                                         ((m.a & v) ? 0 : kFlagZ));
     }
     KESTROVE_ALWAYS_INLINE void Adc(std::uint8_t v);
@@ -308,13 +360,13 @@ private:
         return result;
     }
     KESTROVE_ALWAYS_INLINE std::uint8_t Rol(std::uint8_t v) {
-        const auto result = static_cast<std::uint8_t>(v << 1 | (m.p & kFlagC));
+        const auto result = static_cast<std::uint8_t>(v << 1 | (p_ & kFlagC));
         SetFlag(kFlagC, v & 0x80);
         SetNZ(result);
         return result;
     }
     KESTROVE_ALWAYS_INLINE std::uint8_t Ror(std::uint8_t v) {
-        const auto result = static_cast<std::uint8_t>(v >> 1 | (m.p & kFlagC) << 7);
+        const auto result = static_cast<std::uint8_t>(v >> 1 | (p_ & kFlagC) << 7);
         SetFlag(kFlagC, v & 0x01);
         SetNZ(result);
         return result;
@@ -331,13 +383,13 @@ private:
     }
 
     // Implied operations.
-    KESTROVE_ALWAYS_INLINE void Clc() { m.p &= static_cast<std::uint8_t>(~kFlagC); }
-    KESTROVE_ALWAYS_INLINE void Sec() { m.p |= kFlagC; }
-    KESTROVE_ALWAYS_INLINE void Cli() { m.p &= static_cast<std::uint8_t>(~kFlagI); }
-    KESTROVE_ALWAYS_INLINE void Sei() { m.p |= kFlagI; }
-    KESTROVE_ALWAYS_INLINE void Cld() { m.p &= static_cast<std::uint8_t>(~kFlagD); }
-    KESTROVE_ALWAYS_INLINE void Sed() { m.p |= kFlagD; }
-    KESTROVE_ALWAYS_INLINE void Clv() { m.p &= static_cast<std::uint8_t>(~kFlagV); }
+    KESTROVE_ALWAYS_INLINE void Clc() { p_ &= static_cast<std::uint8_t>(~kFlagC); }
+    KESTROVE_ALWAYS_INLINE void Sec() { p_ |= kFlagC; }
+    KESTROVE_ALWAYS_INLINE void Cli() { p_ &= static_cast<std::uint8_t>(~kFlagI); }
+    KESTROVE_ALWAYS_INLINE void Sei() { p_ |= kFlagI; }
+    KESTROVE_ALWAYS_INLINE void Cld() { p_ &= static_cast<std::uint8_t>(~kFlagD); }
+    KESTROVE_ALWAYS_INLINE void Sed() { p_ |= kFlagD; }
+    KESTROVE_ALWAYS_INLINE void Clv() { p_ &= static_cast<std::uint8_t>(~kFlagV); }
     KESTROVE_ALWAYS_INLINE void Tax() { SetNZ(m.x = m.a); }
     KESTROVE_ALWAYS_INLINE void Tay() { SetNZ(m.y = m.a); }
     KESTROVE_ALWAYS_INLINE void Txa() { SetNZ(m.a = m.x); }
@@ -366,16 +418,25 @@ private:
     KESTROVE_ALWAYS_INLINE void EnterInterrupt();
 
     Machine& m;
+    int tick_;
+    const ContentionTable* contention_;
+    // The program counter and the status register live here while the processor runs, where
+    // stores into emulated memory cannot disturb them; the Machine holds them whenever the
+    // scanline clock runs.
+    std::uint16_t pc_;
+    std::uint8_t p_;
+    const std::uint8_t* code_ = nullptr;  // the opcode in host memory
+    unsigned codeBytes_ = 0;              // bytes from the opcode to the end of its page; 0 for I/O
 };
 
 template <class Timing>
 void Cpu6502<Timing>::Adc(std::uint8_t v) {
-    const unsigned carry = m.p & kFlagC;
+    const unsigned carry = p_ & kFlagC;
     const unsigned sum = m.a + v + carry;
-    m.p &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
-    if (!(m.p & kFlagD)) {
+    p_ &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
+    if (!(p_ & kFlagD)) {
         const auto result = static_cast<std::uint8_t>(sum);
-        m.p |= m.nzTable[result];
+        p_ |= m.nzTable[result];
         SetFlag(kFlagC, sum > 0xFF);
         SetFlag(kFlagV, (m.a ^ result) & ~(m.a ^ v) & 0x80);
         m.a = result;
@@ -400,13 +461,13 @@ void Cpu6502<Timing>::Adc(std::uint8_t v) {
 
 template <class Timing>
 void Cpu6502<Timing>::Sbc(std::uint8_t v) {
-    const unsigned borrow = (m.p & kFlagC) ? 0 : 1;
+    const unsigned borrow = (p_ & kFlagC) ? 0 : 1;
     const auto difference = static_cast<std::uint8_t>(m.a - v - borrow);
-    m.p &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
-    m.p |= m.nzTable[difference];
+    p_ &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
+    p_ |= m.nzTable[difference];
     SetFlag(kFlagV, (difference ^ m.a) & (m.a ^ v) & 0x80);
     SetFlag(kFlagC, m.a >= v + borrow);
-    if (!(m.p & kFlagD)) {
+    if (!(p_ & kFlagD)) {
         m.a = difference;
         return;
     }
@@ -424,67 +485,67 @@ void Cpu6502<Timing>::Sbc(std::uint8_t v) {
 
 template <class Timing>
 int Cpu6502<Timing>::Brk() {
-    const CycleAddresses at{m.pc};
-    const auto next = static_cast<std::uint16_t>(m.pc + 2);
+    const CycleAddresses at{pc_};
+    const auto next = static_cast<std::uint16_t>(pc_ + 2);
     Push(static_cast<std::uint8_t>(next >> 8));
     Push(static_cast<std::uint8_t>(next));
-    m.p |= kFlagB;
-    Push(m.p);
-    m.p |= kFlagI;
-    m.pc = ReadWord(kIrqVector);
+    p_ |= kFlagB;
+    Push(p_);
+    p_ |= kFlagI;
+    pc_ = ReadWord(kIrqVector);
     return Charge<kPatternBrk>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Rti() {
-    const CycleAddresses at{m.pc};
-    m.p = Pull();
+    const CycleAddresses at{pc_};
+    p_ = Pull();
     const std::uint8_t low = Pull();
-    m.pc = static_cast<std::uint16_t>(low | Pull() << 8);
+    pc_ = static_cast<std::uint16_t>(low | Pull() << 8);
     return Charge<kPatternRti>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Rts() {
-    CycleAddresses at{m.pc};
+    CycleAddresses at{pc_};
     const std::uint8_t low = Pull();
     at.returnTo = static_cast<std::uint16_t>(low | Pull() << 8);
-    m.pc = static_cast<std::uint16_t>(at.returnTo + 1);
+    pc_ = static_cast<std::uint16_t>(at.returnTo + 1);
     return Charge<kPatternRts>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Jsr() {
-    const CycleAddresses at{m.pc};
+    const CycleAddresses at{pc_};
     const std::uint16_t target = OperandWord();
-    const auto last = static_cast<std::uint16_t>(m.pc + 2);  // JSR pushes its own last byte
+    const auto last = static_cast<std::uint16_t>(pc_ + 2);  // JSR pushes its own last byte
     Push(static_cast<std::uint8_t>(last >> 8));
     Push(static_cast<std::uint8_t>(last));
-    m.pc = target;
+    pc_ = target;
     return Charge<kPatternJsr>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::JmpAbsolute() {
-    const CycleAddresses at{m.pc};
-    m.pc = OperandWord();
+    const CycleAddresses at{pc_};
+    pc_ = OperandWord();
     return Charge<kPatternJmpAbsolute>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::JmpIndirect() {
-    const CycleAddresses at{m.pc};
+    const CycleAddresses at{pc_};
     const std::uint16_t pointer = OperandWord();
     // The high byte comes from the same page: the pointer's low byte wraps without a carry.
     const auto highAt = static_cast<std::uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0x00FF));
-    m.pc = static_cast<std::uint16_t>(Read(pointer) | Read(highAt) << 8);
+    pc_ = static_cast<std::uint16_t>(Read(pointer) | Read(highAt) << 8);
     return Charge<kPatternJmpIndirect>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::PushRegister(std::uint8_t value) {
-    const CycleAddresses at{m.pc};
-    m.pc += 1;
+    const CycleAddresses at{pc_};
+    pc_ += 1;
     Push(value);
     return Charge<kPatternPush>(at);
 }
@@ -492,30 +553,30 @@ int Cpu6502<Timing>::PushRegister(std::uint8_t value) {
 template <class Timing>
 int Cpu6502<Timing>::Php() {
     // B is set in the register itself, not only in the copy pushed.
-    m.p |= kFlagB;
-    return PushRegister(m.p);
+    p_ |= kFlagB;
+    return PushRegister(p_);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Pla() {
-    const CycleAddresses at{m.pc};
-    m.pc += 1;
+    const CycleAddresses at{pc_};
+    pc_ += 1;
     SetNZ(m.a = Pull());
     return Charge<kPatternPull>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Plp() {
-    const CycleAddresses at{m.pc};
-    m.pc += 1;
-    m.p = static_cast<std::uint8_t>(Pull() | kFlagU);
+    const CycleAddresses at{pc_};
+    pc_ += 1;
+    p_ = static_cast<std::uint8_t>(Pull() | kFlagU);
     return Charge<kPatternPull>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Unrecognised(std::uint8_t opcode) {
     if (m.log) {
-        std::fprintf(m.log, "Unrecognised : %02x at %04x", opcode, m.pc);
+        std::fprintf(m.log, "Unrecognised : %02x at %04x", opcode, pc_);
         std::fflush(m.log);
     }
     m.stop = 1;
@@ -525,18 +586,18 @@ int Cpu6502<Timing>::Unrecognised(std::uint8_t opcode) {
 
 template <class Timing>
 void Cpu6502<Timing>::EnterInterrupt() {
-    Push(static_cast<std::uint8_t>(m.pc >> 8));
-    Push(static_cast<std::uint8_t>(m.pc));
-    m.p &= static_cast<std::uint8_t>(~kFlagB);
-    Push(m.p);
-    m.p |= kFlagI;
-    m.pc = ReadWord(kIrqVector);
+    Push(static_cast<std::uint8_t>(pc_ >> 8));
+    Push(static_cast<std::uint8_t>(pc_));
+    p_ &= static_cast<std::uint8_t>(~kFlagB);
+    Push(p_);
+    p_ |= kFlagI;
+    pc_ = ReadWord(kIrqVector);
     m.cassetteIrq = 0;
 }
 
 template <class Timing>
 int Cpu6502<Timing>::Step() {
-    const std::uint8_t opcode = Read(m.pc);
+    const std::uint8_t opcode = FetchOpcode();
     int ticks = 0;
     switch (opcode) {
         // Loads and stores.
@@ -661,14 +722,14 @@ int Cpu6502<Timing>::Step() {
         case 0xDE: ticks = ModifyAbsoluteX<&Cpu6502::Dec>(); break;
 
         // Branches.
-        case 0x10: ticks = Branch(!(m.p & kFlagN)); break;
-        case 0x30: ticks = Branch(m.p & kFlagN); break;
-        case 0x50: ticks = Branch(!(m.p & kFlagV)); break;
-        case 0x70: ticks = Branch(m.p & kFlagV); break;
-        case 0x90: ticks = Branch(!(m.p & kFlagC)); break;
-        case 0xB0: ticks = Branch(m.p & kFlagC); break;
-        case 0xD0: ticks = Branch(!(m.p & kFlagZ)); break;
-        case 0xF0: ticks = Branch(m.p & kFlagZ); break;
+        case 0x10: ticks = Branch(!(p_ & kFlagN)); break;
+        case 0x30: ticks = Branch(p_ & kFlagN); break;
+        case 0x50: ticks = Branch(!(p_ & kFlagV)); break;
+        case 0x70: ticks = Branch(p_ & kFlagV); break;
+        case 0x90: ticks = Branch(!(p_ & kFlagC)); break;
+        case 0xB0: ticks = Branch(p_ & kFlagC); break;
+        case 0xD0: ticks = Branch(!(p_ & kFlagZ)); break;
+        case 0xF0: ticks = Branch(p_ & kFlagZ); break;
 
         // Jumps, subroutines, interrupts and the stack.
         case 0x00: ticks = Brk(); break;
@@ -702,10 +763,28 @@ int Cpu6502<Timing>::Step() {
         case 0x88: ticks = Implied<&Cpu6502::Dey>(); break;
         case 0xEA: ticks = Implied<&Cpu6502::Nop>(); break;
 
-        default: ticks = Unrecognised(opcode); break;
+        // Every other value, &FF included, is not an NMOS instruction.
+        case 0x02: case 0x03: case 0x04: case 0x07: case 0x0B: case 0x0C: case 0x0F: case 0x12:
+        case 0x13: case 0x14: case 0x17: case 0x1A: case 0x1B: case 0x1C: case 0x1F: case 0x22:
+        case 0x23: case 0x27: case 0x2B: case 0x2F: case 0x32: case 0x33: case 0x34: case 0x37:
+        case 0x3A: case 0x3B: case 0x3C: case 0x3F: case 0x42: case 0x43: case 0x44: case 0x47:
+        case 0x4B: case 0x4F: case 0x52: case 0x53: case 0x54: case 0x57: case 0x5A: case 0x5B:
+        case 0x5C: case 0x5F: case 0x62: case 0x63: case 0x64: case 0x67: case 0x6B: case 0x6F:
+        case 0x72: case 0x73: case 0x74: case 0x77: case 0x7A: case 0x7B: case 0x7C: case 0x7F:
+        case 0x80: case 0x82: case 0x83: case 0x87: case 0x89: case 0x8B: case 0x8F: case 0x92:
+        case 0x93: case 0x97: case 0x9B: case 0x9C: case 0x9E: case 0x9F: case 0xA3: case 0xA7:
+        case 0xAB: case 0xAF: case 0xB2: case 0xB3: case 0xB7: case 0xBB: case 0xBF: case 0xC2:
+        case 0xC3: case 0xC7: case 0xCB: case 0xCF: case 0xD2: case 0xD3: case 0xD4: case 0xD7:
+        case 0xDA: case 0xDB: case 0xDC: case 0xDF: case 0xE2: case 0xE3: case 0xE7: case 0xEB:
+        case 0xEF: case 0xF2: case 0xF3: case 0xF4: case 0xF7: case 0xFA: case 0xFB: case 0xFC:
+        case 0xFF:
+            ticks = Unrecognised(opcode);
+            break;
+        default:
+            __builtin_unreachable();
     }
 
-    if (!(m.p & kFlagI) && (m.irqLine | m.cassetteIrq)) EnterInterrupt();
+    if ((m.irqLine | m.cassetteIrq) && !(p_ & kFlagI)) EnterInterrupt();
     return ticks;
 }
 
@@ -716,9 +795,21 @@ void Machine::Run() {
     do {
         cpu.Step();
     } while (!cpu.stopSeen);
+    cpu.Finish();
 }
 
-int Machine::StepReference() { return Cpu6502<ReferenceTiming>(*this).Step(); }
-int Machine::StepFast() { return Cpu6502<FastTiming>(*this).Step(); }
+int Machine::StepReference() {
+    Cpu6502<ReferenceTiming> cpu(*this);
+    const int ticks = cpu.Step();
+    cpu.Finish();
+    return ticks;
+}
+
+int Machine::StepFast() {
+    Cpu6502<FastTiming> cpu(*this);
+    const int ticks = cpu.Step();
+    cpu.Finish();
+    return ticks;
+}
 
 }  // namespace kestrove
