@@ -18,7 +18,6 @@ constexpr int kSlot1Offset = 0x10000;
 constexpr int kBasicOffset = 0x2C000;  // slots 10 and 11 share one image
 constexpr int kSlot12Offset = 0x30000;
 
-constexpr int kKeyboardSlot = 8;  // and 9: the keyboard is read through the paged ROM window
 constexpr int kBasicSlot = 10;
 
 int SlotOffset(int slot) {

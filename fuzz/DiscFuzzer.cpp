@@ -2,7 +2,6 @@
 // read through the registers as a filing system reads them: seek, sector register, read
 // command, and the bytes from the data register. Every byte must be the image's byte at the
 // sector's place, or &FF past its end; the plain and compressed forms must load alike.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -116,10 +115,6 @@ Loaded Load(const std::string& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrove::fuzz;
-    ScratchFiles& files = ProcessScratch();
-    const ScratchFiles::Inside inside(files);
-    std::array<Loaded, 2> loaded;
-    for (const Form form : kForms) loaded[static_cast<int>(form)] = Load(WriteInput(files, form, data, size));
-    if (!LooksCompressed(data, size)) Check(loaded[0] == loaded[1], "the compressed twin loads differently");
+    ReadBothForms(data, size, Load, "the compressed twin loads differently");
     return 0;
 }

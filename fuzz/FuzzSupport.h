@@ -4,6 +4,7 @@
 // it with zlib), so each input is written to a scratch directory of the process, once as it is
 // and once gzip-compressed, and the reader is given the file's name.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -78,6 +79,18 @@ bool LooksCompressed(const std::uint8_t* data, std::size_t size);
 [[noreturn]] void Fail(const char* what);
 inline void Check(bool condition, const char* what) {
     if (!condition) Fail(what);
+}
+
+// Reads the input in both its forms, inside the process's scratch directory: `read` is given
+// each form's file name and returns what the reader made of it. Unless the input is itself
+// compressed, both forms must read alike (`differs` says otherwise).
+template <class Read>
+void ReadBothForms(const std::uint8_t* data, std::size_t size, Read read, const char* differs) {
+    ScratchFiles& files = ProcessScratch();
+    const ScratchFiles::Inside inside(files);
+    std::array<decltype(read(std::string())), 2> results;
+    for (const Form form : kForms) results[static_cast<int>(form)] = read(WriteInput(files, form, data, size));
+    if (!LooksCompressed(data, size)) Check(results[0] == results[1], differs);
 }
 
 // A resource file with the identity, a font of small glyphs and a small backdrop, written by

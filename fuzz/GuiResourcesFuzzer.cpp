@@ -69,10 +69,6 @@ Loaded Load(const std::string& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrove::fuzz;
-    ScratchFiles& files = ProcessScratch();
-    const ScratchFiles::Inside inside(files);
-    std::array<Loaded, 2> loaded;
-    for (const Form form : kForms) loaded[static_cast<int>(form)] = Load(WriteInput(files, form, data, size));
-    if (!LooksCompressed(data, size)) Check(loaded[0] == loaded[1], "the compressed twin loads differently");
+    ReadBothForms(data, size, Load, "the compressed twin loads differently");
     return 0;
 }

@@ -1,6 +1,5 @@
 // A tape played as the deck plays it: inserted, then stepped with the motor running, every step
 // recording what the ULA would see. The plain and compressed forms of a stream must play alike.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -61,13 +60,10 @@ std::vector<StepSeen> Play(Emulator& emu, const std::string& name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrove;
     using namespace kestrove::fuzz;
-    ScratchFiles& files = ProcessScratch();
-    const ScratchFiles::Inside inside(files);
+    const ScratchFiles::Inside inside(ProcessScratch());  // the emulator's logs go there
     HeadlessHost host;
     Emulator emu{host.platform()};
-    std::array<std::vector<StepSeen>, 2> played;
-    for (const Form form : kForms)
-        played[static_cast<int>(form)] = Play(emu, WriteInput(files, form, data, size));
-    if (!LooksCompressed(data, size)) Check(played[0] == played[1], "the compressed twin plays differently");
+    const auto play = [&emu](const std::string& name) { return Play(emu, name); };
+    ReadBothForms(data, size, play, "the compressed twin plays differently");
     return 0;
 }

@@ -106,6 +106,7 @@ protected:
         options.output = directory_.path() / "output.txt";
         options.env["DISPLAY"] = x_->name();
         options.env["SDL_AUDIODRIVER"] = "dummy";
+        for (const auto& [name, value] : SdlTestEnvironment()) options.env[name] = value;
         // The dialog's roots: the file system root, and this directory as home and start.
         options.env["HOME"] = directory_.path().string();
         program_ = Spawn({Program().string(), "--windowed"}, options);

@@ -27,7 +27,9 @@ std::vector<std::uint8_t> ExpectedBlock(const std::string& name, std::uint32_t l
     header.insert(header.end(), {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
                                  static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8),
                                  flags, 0, 0, 0, 0});
-    std::vector<std::uint8_t> block = {0x2A};
+    std::vector<std::uint8_t> block;
+    block.reserve(1 + header.size() + 2 + data.size() + 2);
+    block.push_back(0x2A);
     block.insert(block.end(), header.begin(), header.end());
     const std::uint16_t headerCrc = CassetteCrc(header.data(), header.size());
     block.insert(block.end(), {static_cast<std::uint8_t>(headerCrc >> 8), static_cast<std::uint8_t>(headerCrc)});

@@ -37,9 +37,11 @@ TapeChunk Geometry(int bytesPerSector, int sectorsPerTrack, int format = 0) {
 }
 
 TapeChunk Side(int side, const std::vector<std::uint8_t>& bytes) {
-    TapeChunk chunk{kChunkDiscSide, {static_cast<std::uint8_t>(side ? 0x80 : 0)}};
-    chunk.data.insert(chunk.data.end(), bytes.begin(), bytes.end());
-    return chunk;
+    std::vector<std::uint8_t> data;
+    data.reserve(bytes.size() + 1);
+    data.push_back(static_cast<std::uint8_t>(side ? 0x80 : 0));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    return {kChunkDiscSide, std::move(data)};
 }
 
 std::vector<TapeChunk> TwoSidedImage() {

@@ -63,8 +63,6 @@ void MakeDistinctive(Machine& m, std::uint32_t seed) {
     m.irqStatus = 0x0C;
 }
 
-std::string Absolute(const std::string& name) { return "/" + (fs::current_path() / name).string(); }
-
 std::vector<std::string> DirectoryNames() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(fs::current_path())) names.push_back(entry.path().filename().string());

@@ -14,7 +14,6 @@ namespace {
 constexpr char32_t kPoundSign = 0x00A3;
 constexpr int kPcPoundCode = 0x9C;
 constexpr int kDeleteCode = 127;
-constexpr int kFirstLatin1Control = 128;
 constexpr int kFirstLatin1Printable = 160;
 constexpr int kMaxGlyphWidth = 255;
 constexpr FT_UInt kMissingGlyph = 0;  // every outline font's glyph 0 is its missing-character box
