@@ -11,6 +11,7 @@ struct Result {
     std::string note;  // anything worth printing beside the figure
 };
 
+Result CpuLoop();
 Result BasicLoopWithoutRenderer();
 Result BasicLoopNarrow();
 Result BasicLoopDoubled();

@@ -1,5 +1,6 @@
 // The three scanline renderers. A line costs one table lookup and one fixed-size copy per
 // screen byte; the frame is locked once per frame, not per line.
+#include <algorithm>
 #include <cstring>
 
 #include "core/Machine.h"
@@ -61,11 +62,16 @@ void LineRenderer::ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, const 
     std::int32_t address = lineAddress;
     auto expand = [&]<int kHostBytes>(int bytes) {
         std::uint8_t* out = row;
-        for (int i = 0; i < bytes; ++i) {
+        const std::uint8_t* const ram = ramImage;
+        // A line wraps at most once, from the top of RAM to the start of the screen area, so it
+        // is at most two runs of bytes with no wrap inside either.
+        for (int left = bytes; left > 0;) {
             if (address >= kRamTop) address -= g.screenSize;
-            CopyExpansion<kHostBytes>(out, table[ramImage[address]]);
-            out += kHostBytes;
-            address += kNextByte;
+            const int run = std::clamp((kRamTop - address + kNextByte - 1) / kNextByte, 1, left);
+            const std::uint8_t* in = ram + address;
+            for (int i = 0; i < run; ++i, in += kNextByte, out += kHostBytes) CopyExpansion<kHostBytes>(out, table[*in]);
+            address += run * kNextByte;
+            left -= run;
         }
         if (address >= kRamTop) address -= g.screenSize;
         if (secondRow) std::memcpy(secondRow, row, static_cast<std::size_t>(bytes * kHostBytes));
