@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/Emulator.h"
 #include "tools/mkdatauef/ResourceWriter.h"
 
 namespace kestrove::fuzz {
@@ -105,6 +104,8 @@ void WriteSmallGuiResources(const std::string& file) {
     if (!WriteGuiResources(fs::absolute(file).string(), font, picture).empty())
         Fail("cannot write the resource file");
 }
+
+DisplayedEmulator::DisplayedEmulator() { Check(!emu.display.SetUpDisplay(), "the display did not start"); }
 
 void RunFrames(Emulator& emu, int frames) {
     const std::uint32_t target = emu.input.frameCounter + static_cast<std::uint32_t>(frames);

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace kestrove {
-class Emulator;
-}
+#include "core/Emulator.h"
+#include "host/headless/Headless.h"
 
 namespace kestrove::fuzz {
 
@@ -96,6 +95,14 @@ void ReadBothForms(const std::uint8_t* data, std::size_t size, Read read, const 
 // A resource file with the identity, a font of small glyphs and a small backdrop, written by
 // the resource file's own writer: what the display needs to start.
 void WriteSmallGuiResources(const std::string& file);
+
+// An emulator on the in-memory hosts with its display set up, as start-up leaves it before the
+// ROMs are loaded.
+struct DisplayedEmulator {
+    DisplayedEmulator();
+    HeadlessHost host;
+    Emulator emu{host.platform()};
+};
 
 // Runs the machine until `frames` more frame ends, or until it stops.
 void RunFrames(Emulator& emu, int frames);

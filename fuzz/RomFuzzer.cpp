@@ -1,15 +1,14 @@
 // A ROM image loaded into the operating-system area and into the BASIC slot, then run for a
-// few frames from its reset vector (the compressed form after the plain one, on the same machine): the image's bytes are the program, so whatever it does to
-// the ULA, the display and the paging comes from the file. Any file that opens is loaded, and
-// the area must then hold the file's (decompressed) first bytes.
+// few frames from its reset vector (the compressed form after the plain one, on the same
+// machine): the image's bytes are the program, so whatever it does to the ULA, the display and
+// the paging comes from the file. Any file that opens is loaded, and the area must then hold the
+// file's (decompressed) first bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "core/Emulator.h"
 #include "fuzz/FuzzSupport.h"
-#include "host/headless/Headless.h"
 
 namespace {
 
@@ -24,9 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kestrove::fuzz;
     ScratchFiles& files = ProcessScratch();
     const ScratchFiles::Inside inside(files);
-    HeadlessHost host;
-    Emulator emu{host.platform()};
-    Check(!emu.display.SetUpDisplay(), "the display did not start");
+    DisplayedEmulator displayed;
+    Emulator& emu = displayed.emu;
     Machine& m = emu.machine;
     for (const Form form : kForms) {
         const std::string name = WriteInput(files, form, data, size, "image.rom");

@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Emulator.h"
 #include "fuzz/FuzzSupport.h"
-#include "host/headless/Headless.h"
 #include "media/CassetteFile.h"
 #include "media/DiscController.h"
 #include "media/Snapshot.h"
@@ -131,10 +129,8 @@ void WriteDiscSeeds(const fs::path& directory) {
 // --- snapshots --------------------------------------------------------------------------------
 
 void WriteSnapshotSeeds(const fs::path& directory) {
-    HeadlessHost host;
-    Emulator emu{host.platform()};
-    if (emu.display.SetUpDisplay()) Fail("the display did not start");
-    Machine& m = emu.machine;
+    DisplayedEmulator displayed;
+    Machine& m = displayed.emu.machine;
     m.a = 0x12;
     m.x = 0x34;
     m.y = 0x56;

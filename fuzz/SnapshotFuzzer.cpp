@@ -8,9 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Emulator.h"
 #include "fuzz/FuzzSupport.h"
-#include "host/headless/Headless.h"
 #include "media/Snapshot.h"
 
 namespace kestrove::fuzz {
@@ -37,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kestrove::fuzz;
     ScratchFiles& files = ProcessScratch();
     const ScratchFiles::Inside inside(files);
-    HeadlessHost host;
-    Emulator emu{host.platform()};
-    Check(!emu.display.SetUpDisplay(), "the display did not start");
+    DisplayedEmulator displayed;
+    Emulator& emu = displayed.emu;
     Machine& m = emu.machine;
 
     std::array<Held, 2> held;
