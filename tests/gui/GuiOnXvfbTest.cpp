@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kWindowTitle[] = "Electron Emulator";
 constexpr int kDesktopWidth = 1024;
 constexpr int kDesktopHeight = 768;
 // The windowed program shows the 320x256 picture in a 400x300 mode at twice its size, and the
@@ -101,17 +100,12 @@ protected:
     }
 
     void Start() {
-        SpawnOptions options;
-        options.directory = directory_.path();
-        options.output = directory_.path() / "output.txt";
-        options.env["DISPLAY"] = x_->name();
-        options.env["SDL_AUDIODRIVER"] = "dummy";
-        for (const auto& [name, value] : SdlTestEnvironment()) options.env[name] = value;
+        SpawnOptions options = x_->ProgramOptions(directory_.path());
         // The dialog's roots: the file system root, and this directory as home and start.
         options.env["HOME"] = directory_.path().string();
         program_ = Spawn({Program().string(), "--windowed"}, options);
         ASSERT_TRUE(program_.Started());
-        const auto window = x_->FindWindow(kWindowTitle, 60s);
+        const auto window = x_->FindWindow(kProgramWindowTitle, 60s);
         ASSERT_TRUE(window.has_value()) << "no window; the program said: " << ReadFile(directory_.path() / "output.txt");
         window_ = *window;
         ASSERT_TRUE(WaitForElectron()) << "BASIC's prompt never showed";

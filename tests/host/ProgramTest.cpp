@@ -14,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kWindowTitle[] = "Electron Emulator";
 constexpr int kDesktopWidth = 1024;
 constexpr int kDesktopHeight = 768;
 // The nearest classic screen mode that holds the 320x256 picture.
@@ -62,16 +61,10 @@ protected:
     void Start(std::vector<std::string> arguments, const std::string& typed = "") {
         if (!typed.empty()) arguments.insert(arguments.end(), {"--type", typed + "\\n"});
         arguments.insert(arguments.begin(), Program().string());
-        SpawnOptions options;
-        options.directory = directory_.path();
-        options.output = directory_.path() / "output.txt";
-        options.env["DISPLAY"] = x_->name();
-        options.env["SDL_AUDIODRIVER"] = "dummy";
-        for (const auto& [name, value] : SdlTestEnvironment()) options.env[name] = value;
-        program_ = Spawn(arguments, options);
+        program_ = Spawn(arguments, x_->ProgramOptions(directory_.path()));
         ASSERT_TRUE(program_.Started()) << "cannot start " << Program();
-        const auto window = x_->FindWindow(kWindowTitle, kStartTimeout);
-        ASSERT_TRUE(window.has_value()) << "no window titled \"" << kWindowTitle << "\"; the program said: " << Output();
+        const auto window = x_->FindWindow(kProgramWindowTitle, kStartTimeout);
+        ASSERT_TRUE(window.has_value()) << "no window titled \"" << kProgramWindowTitle << "\"; the program said: " << Output();
         window_ = *window;
         ASSERT_TRUE(WaitForScreen([&typed](const std::vector<std::string>& lines) {
             return HasLine(lines, "BASIC") && Flowing(lines).find(">" + typed) != std::string::npos;

@@ -73,6 +73,16 @@ XvfbSession::~XvfbSession() {
 
 unsigned long XvfbSession::Root() const { return DefaultRootWindow(display_); }
 
+SpawnOptions XvfbSession::ProgramOptions(const std::filesystem::path& directory) const {
+    SpawnOptions options;
+    options.directory = directory;
+    options.output = directory / "output.txt";
+    options.env["DISPLAY"] = name_;
+    options.env["SDL_AUDIODRIVER"] = "dummy";
+    for (const auto& [variable, value] : SdlTestEnvironment()) options.env[variable] = value;
+    return options;
+}
+
 std::optional<unsigned long> XvfbSession::FindWindow(const std::string& title, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     do {

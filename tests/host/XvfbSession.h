@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 struct _XDisplay;
 
 namespace kestrove::test {
+
+// The title of the program's window.
+inline constexpr char kProgramWindowTitle[] = "Electron Emulator";
 
 // What a window shows, pixel by pixel.
 struct Screenshot {
@@ -34,6 +38,9 @@ public:
     const std::string& error() const { return error_; }
     // ":N", for DISPLAY.
     const std::string& name() const { return name_; }
+    // How to start the program on this server: working in `directory`, its output in
+    // output.txt there, with no sound device and this build's SDL settings.
+    SpawnOptions ProgramOptions(const std::filesystem::path& directory) const;
 
     unsigned long Root() const;
     // The first top-level window with this title, waited for.
