@@ -26,7 +26,7 @@ Session::~Session() {
     fs::remove_all(directory_, ignored);
 }
 
-bool Session::Boot() {
+bool Session::Prepare() {
     std::error_code error;
     fs::create_directory_symlink(fs::path(KESTROVE_SHARED_DIR) / "roms", "roms", error);
     fs::copy_file(fs::path(KESTROVE_BUILD_DIR) / "data.uef", "data.uef", error);
@@ -34,13 +34,13 @@ bool Session::Boot() {
         std::fprintf(stderr, "benchmarks need the build's data.uef and the ROMs in %s/roms\n", KESTROVE_SHARED_DIR);
         return false;
     }
-    host.alert.quiet = false;
-    return emu->StartUp() == 0;
+    return true;
 }
 
-void Session::RunFrames(int frames) {
-    const std::uint32_t target = emu->input.frameCounter + static_cast<std::uint32_t>(frames);
-    while (emu->input.frameCounter != target && !emu->machine.stop) emu->machine.StepFast();
+bool Session::Boot() {
+    if (!Prepare()) return false;
+    host.alert.quiet = false;
+    return emu->StartUp() == 0;
 }
 
 void Session::Run(int frames) {

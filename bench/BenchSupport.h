@@ -18,10 +18,13 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // False (with a message on stderr) when the ROMs or data.uef are missing.
+    // Puts the ROMs and data.uef in the directory; false (with a message on stderr) when they
+    // are missing.
+    bool Prepare();
+    // Prepares the directory and starts the emulator up; false when either fails.
     bool Boot();
     // Runs until `frames` more frames have ended, an instruction at a time.
-    void RunFrames(int frames);
+    void RunFrames(int frames) { emu->RunFrames(frames); }
     // The same through the processor's own loop, stopped by F12 as a user would: what a run costs.
     void Run(int frames);
     // Types text on the Electron keyboard from the next frame; returns the frames it takes.

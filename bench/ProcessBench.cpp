@@ -27,7 +27,7 @@ Result HeadlessProcess() {
 #else
     namespace fs = std::filesystem;
     Session session;  // a scratch directory with roms/ and data.uef
-    if (!session.Boot()) return {};
+    if (!session.Prepare()) return {};
     const std::string frames = std::to_string(kFrames);
     std::vector<std::string> arguments{KESTROVE_PROGRAM, "--headless", "--frames", frames,
                                        "--type", "10 A=A+1:GOTO 10\\nRUN\\n"};

@@ -52,6 +52,11 @@ int Emulator::StartUp() {
     return 0;
 }
 
+void Emulator::RunFrames(int frames) {
+    const std::uint32_t target = input.frameCounter + static_cast<std::uint32_t>(frames);
+    while (input.frameCounter != target && !machine.stop) machine.StepFast();
+}
+
 void Emulator::ShutDown() {
     menu.browser.FreeFileBrowser();
     menu.cheats.FreeCheatFinder();

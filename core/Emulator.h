@@ -35,6 +35,9 @@ public:
     int StartUp();
     // Runs the machine until something sets its stop flag.
     void Run() { machine.Run(); }
+    // Runs until `frames` more frames have ended (keyboard scans), or the machine stops, an
+    // instruction at a time: what tests, benchmarks and fuzzers use to bring a machine to a state.
+    void RunFrames(int frames);
     void ShutDown();
 
     // What a UEF file holds, as a set of chunk classes (kUefClassTape, kUefClassDisc,

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "tools/mkdatauef/ResourceWriter.h"
 
@@ -106,10 +105,5 @@ void WriteSmallGuiResources(const std::string& file) {
 }
 
 DisplayedEmulator::DisplayedEmulator() { Check(!emu.display.SetUpDisplay(), "the display did not start"); }
-
-void RunFrames(Emulator& emu, int frames) {
-    const std::uint32_t target = emu.input.frameCounter + static_cast<std::uint32_t>(frames);
-    while (emu.input.frameCounter != target && !emu.machine.stop) emu.machine.StepFast();
-}
 
 }  // namespace kestrove::fuzz

@@ -35,8 +35,6 @@ public:
     std::string WritePlain(const std::string& name, const std::uint8_t* data, std::size_t size);
     std::string WriteGzip(const std::string& name, const std::uint8_t* data, std::size_t size);
 
-    const std::string& directory() const { return directory_; }
-
     // Works inside the directory while it lives, then returns to where the process was, so
     // that libFuzzer finds the corpus and artifact paths it was given as they were meant.
     class Inside {
@@ -103,8 +101,5 @@ struct DisplayedEmulator {
     HeadlessHost host;
     Emulator emu{host.platform()};
 };
-
-// Runs the machine until `frames` more frame ends, or until it stops.
-void RunFrames(Emulator& emu, int frames);
 
 }  // namespace kestrove::fuzz

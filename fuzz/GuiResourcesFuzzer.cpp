@@ -14,9 +14,6 @@
 namespace kestrove::fuzz {
 namespace {
 
-// The largest backdrop side the loader takes.
-constexpr int kLargestBackdropSide = 4096;
-
 struct Loaded {
     bool failed;
     std::vector<std::vector<std::uint8_t>> glyphs;  // width, height, then the shades
@@ -57,7 +54,7 @@ Loaded Load(const std::string& name) {
     }
     Check(screen.backdrop.pixels.size() == static_cast<std::size_t>(screen.backdrop.width) * screen.backdrop.height,
           "the backdrop's pixels do not fill it");
-    Check(screen.backdrop.width <= kLargestBackdropSide && screen.backdrop.height <= kLargestBackdropSide,
+    Check(screen.backdrop.width <= kMaxBackdropSide && screen.backdrop.height <= kMaxBackdropSide,
           "a backdrop larger than the loader takes was kept");
     DrawEverything(screen);
     screen.CloseHostScreen();

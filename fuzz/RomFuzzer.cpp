@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         m.stop = 0;  // an opcode the first image did not implement stopped the machine
         m.Reset();
-        RunFrames(emu, kFramesRun);
+        emu.RunFrames(kFramesRun);
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "gui/GuiResources.h"
 #include "media/CassetteFile.h"
 #include "media/DiscController.h"
 #include "media/Snapshot.h"
@@ -32,7 +33,6 @@ namespace fs = std::filesystem;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr std::uint16_t kChunkOrigin = 0x0000;
 constexpr std::uint16_t kChunkTapeUnplayed = 0x0101;  // a tape chunk the deck passes over
 
 // Where an absolute host path goes through the container, which drops one leading "/".
@@ -242,7 +242,7 @@ void WriteInspectSeeds(const fs::path& directory, const fs::path& output) {
     both.push_back({kChunkSnapshotCpu, {0, 1, 2, 3, 4, 5, 6, 7}});
     both.push_back({kChunkSnapshotUla, Bytes(kSnapshotUlaSize, 0)});
     WriteChunks(directory / "tape-and-snapshot.uef", both);
-    WriteChunks(directory / "gui-only.uef", {{0xFF00, {'x', 0}}, {0x0300, {1}}});
+    WriteChunks(directory / "gui-only.uef", {{kChunkGuiIdentity, {'x', 0}}, {0x0300, {1}}});
 }
 
 }  // namespace

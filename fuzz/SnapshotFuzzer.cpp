@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (held[0].result == 0) Check(held[0] == held[1], "the compressed twin restores differently");
     }
     // The machine then runs from the restored state.
-    RunFrames(emu, 1);
+    emu.RunFrames(1);
     return 0;
 }

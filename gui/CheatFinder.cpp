@@ -126,13 +126,13 @@ std::vector<std::string> CheatFinder::ResultLines(Machine& machine) const {
 GuiResult CheatResults(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
     if (message != GuiMessage::Draw) return GuiResult::NoChange;
     HostScreen& screen = gui.screen();
-    screen.SetClip(w.left, w.top, w.right, w.bottom);
+    SetClipTo(screen, w);
     const std::vector<std::string> lines = gui.cheats.ResultLines(gui.emulator().machine);
     // A headline alone is a warning (nothing found, or too much); with codes it is a count.
     const int headlineRamp = lines.size() == 1 ? kRampRed : kRampText;
     int y = w.top;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        screen.DrawText(lines[i], CentredX(w.left, w.right, screen.MeasureText(lines[i])), y, i == 0 ? headlineRamp : kRampText);
+        DrawCentred(screen, w, lines[i], y, i == 0 ? headlineRamp : kRampText);
         y = i == 0 ? w.top + kCodesTop : y + kCodeStep;
     }
     return GuiResult::NoChange;

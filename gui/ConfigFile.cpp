@@ -3,12 +3,14 @@
 #include <array>
 #include <cstdio>
 
+#include "media/UefFile.h"
+
 namespace kestrove {
 
 bool ConfigFile::Open(const std::string& name, const std::string& mode) {
     Close();
     if (mode != "r" && mode != "w") return true;
-    fileName_ = !name.empty() && name[0] == '/' ? name.substr(1) : name;
+    fileName_ = UefFile::HostPath(name);
 
     std::FILE* file = std::fopen(fileName_->c_str(), "r");
     if (!file) return false;

@@ -12,7 +12,6 @@ public:
     // mode "r" or "w" (both only read); true when the mode is refused.
     bool Open(const std::string& name, const std::string& mode);
     void Close() { fileName_.reset(); }
-    const std::optional<std::string>& FileName() const { return fileName_; }
 
 private:
     std::optional<std::string> fileName_;

@@ -10,10 +10,6 @@ namespace kestrove {
 
 namespace {
 
-// Larger backdrops are refused: the GUI image is 640x512 and shows a bigger picture only in
-// part, but nothing wider or taller than this could be meant for it, and the bound keeps a
-// hostile header from asking for gigabytes.
-constexpr std::uint16_t kMaxBackdropSide = 4096;
 constexpr std::size_t kPaletteBytes = 3 * kBackdropColours;
 
 // A byte a short chunk fails to supply reads as zero.

@@ -41,5 +41,9 @@ inline constexpr char kGuiIdentity[] = "Kelly watch the stars";
 inline constexpr int kMaxGlyphShade = 7;  // shades run 0 (the text's background) to 7 (full ink)
 inline constexpr int kBackdropColours = 32;
 inline constexpr int kBackdropFirstEntry = 32;  // host palette entries 32-63
+// Larger backdrops are refused: the GUI image is 640x512 and shows a bigger picture only in
+// part, but nothing wider or taller than this could be meant for it, and the bound keeps a
+// hostile header from asking for gigabytes.
+inline constexpr std::uint16_t kMaxBackdropSide = 4096;
 
 }  // namespace kestrove

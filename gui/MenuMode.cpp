@@ -205,10 +205,7 @@ void MenuMode::ClosePullDown() {
     if (!pullDown) return;
     guiLayers[kPullDownLayer] = nullptr;
     // Destroy goes out now; the records stay until the pass is over (see retired_).
-    for (Widget& w : *pullDown) {
-        if (!w.handler) break;
-        w.handler(*this, GuiMessage::Destroy, 0, 0, w);
-    }
+    SendDestroy(*this, *pullDown);
     retired_.push_back(std::move(*pullDown));
     pullDown.reset();
 }

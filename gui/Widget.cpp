@@ -17,12 +17,6 @@ constexpr int kCaptionClipGap = 5;  // ... and is clipped from one pixel before
 constexpr int kOne = 65536;         // 1.0 in the triangle's 16.16 fixed point
 constexpr int kHalfShift = 17;      // the half width in pixels: half >> 17
 
-void SetClipTo(HostScreen& screen, const Widget& w) { screen.SetClip(w.left, w.top, w.right, w.bottom); }
-
-void DrawCentred(HostScreen& screen, const Widget& w, std::string_view text, int y, int ramp) {
-    screen.DrawText(text, CentredX(w.left, w.right, screen.MeasureText(text)), y, ramp);
-}
-
 // The arrow of a scroll button: rows from the apex, each about (width - 2) / (height - 2)
 // pixels wider than the one before, in 16.16 fixed point.
 void DrawTriangle(HostScreen& screen, const Widget& w, bool pointsUp) {
@@ -54,6 +48,13 @@ GuiResult Scroll(MenuMode& gui, GuiMessage message, Widget& w, bool up) {
 }
 
 }  // namespace
+
+void SetClipTo(HostScreen& screen, const Widget& w) { screen.SetClip(w.left, w.top, w.right, w.bottom); }
+
+void DrawCentred(HostScreen& screen, const Widget& w, std::string_view text, int y, int ramp) {
+    const int width = screen.MeasureText(text);
+    screen.DrawText(text, ((w.left + w.right) >> 1) - (width >> 1), y, ramp);
+}
 
 std::string_view Caption(const Widget& widget) {
     struct Visitor {
@@ -159,11 +160,15 @@ GuiResult Backdrop(MenuMode& gui, GuiMessage message, int, int, Widget&) {
     return GuiResult::NoChange;
 }
 
-void ReleaseTable(MenuMode& gui, WidgetTable& table) {
+void SendDestroy(MenuMode& gui, WidgetTable& table) {
     for (Widget& w : table) {
         if (!w.handler) break;
         w.handler(gui, GuiMessage::Destroy, 0, 0, w);
     }
+}
+
+void ReleaseTable(MenuMode& gui, WidgetTable& table) {
+    SendDestroy(gui, table);
     // The captions and holders go with their records.
     WidgetTable().swap(table);
 }

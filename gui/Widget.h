@@ -7,6 +7,7 @@
 
 namespace kestrove {
 
+class HostScreen;
 class MenuMode;
 
 // What menu mode asks of a widget. x and y are the mouse position for Click and Key, else 0.
@@ -71,9 +72,11 @@ inline constexpr char kMenuSeparator[] = "<>";
 // The caption, buffer text or nothing a widget's text field holds.
 std::string_view Caption(const Widget& widget);
 
-// Where a string `width` pixels wide starts when centred between x0 and x1 (both halvings
-// round down, as arithmetic shifts do).
-constexpr int CentredX(int x0, int x1, int width) { return ((x0 + x1) >> 1) - (width >> 1); }
+// Limits drawing to the widget's rectangle.
+void SetClipTo(HostScreen& screen, const Widget& widget);
+// Draws text centred between the widget's sides (both halvings round down, as arithmetic shifts
+// do), its top at y.
+void DrawCentred(HostScreen& screen, const Widget& widget, std::string_view text, int y, int ramp);
 
 // The general widget types.
 GuiResult Frame(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
@@ -86,6 +89,8 @@ GuiResult ScrollUp(MenuMode& gui, GuiMessage message, int x, int y, Widget& widg
 GuiResult ScrollDown(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
 GuiResult Backdrop(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
 
+// Sends Destroy to each widget of a built table, up to its terminator.
+void SendDestroy(MenuMode& gui, WidgetTable& table);
 // Sends Destroy to each widget of a built table, then frees it with its captions.
 void ReleaseTable(MenuMode& gui, WidgetTable& table);
 

@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint8_t kSyncByte = 0x2A;
 constexpr std::uint16_t kCrcPolynomial = 0x1021;
-constexpr std::uint16_t kChunkOrigin = 0x0000;
 constexpr char kOrigin[] = "Kestrove uefmaketape";
 
 void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {

@@ -16,6 +16,8 @@ enum UefChunkClass : std::uint8_t {
 // The newest UEF version every reader here accepts, and the one we write.
 inline constexpr std::uint8_t kUefMinorVersion = 5;
 inline constexpr std::uint8_t kUefMajorVersion = 0;
+// The chunk naming the program that made a file, as a zero-terminated string.
+inline constexpr std::uint16_t kChunkOrigin = 0x0000;
 
 // Reader and writer of the UEF chunk container: a 12-byte header ("UEF File!", 0, minor, major)
 // and chunks of (id, length, data), gzip-compressed when written, plain or compressed when read.

@@ -100,10 +100,7 @@ std::vector<std::uint8_t> TokenisedBasic(const std::string& lines) {
     return program;
 }
 
-void RunFrames(Emulator& emu, int frames) {
-    const std::uint32_t target = emu.input.frameCounter + static_cast<std::uint32_t>(frames);
-    while (emu.input.frameCounter != target && !emu.machine.stop) emu.machine.StepFast();
-}
+void RunFrames(Emulator& emu, int frames) { emu.RunFrames(frames); }
 
 int TypeText(HeadlessHost& host, const std::string& text, std::optional<std::uint32_t> startPoll) {
     const std::uint32_t now = host.keys.Polls();

@@ -136,7 +136,7 @@ void PaintStars(Canvas& canvas) {
         canvas.Set(x, y, bright ? kStarBright : kStarDim);
         if (!bright) continue;
         for (const auto& [ox, oy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}})
-            if (canvas.Inside(x + ox, y + oy)) canvas.Set(x + ox, y + oy, kStarDim);
+            canvas.Set(x + ox, y + oy, kStarDim);
     }
 }
 
