@@ -10,6 +10,7 @@
 #include "host/headless/Headless.h"
 #include "host/sdl/SdlHost.h"
 #include "input/HostInput.h"
+#include "input/KeyTables.h"
 #include "input/Typing.h"
 
 namespace kestrove {
@@ -23,15 +24,12 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-int Run(const CommandLine& line, Platform platform, KeyScript& keys) {
+int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) {
     Emulator emulator(platform);
     if (const int code = emulator.StartUp(); code != 0) return code;
 
-    if (line.file) {
-        // File names the user gives are host paths: the leading "/" keeps an absolute one whole.
-        const std::string name = "/" + *line.file;
-        emulator.LoadMedia(name, Emulator::InspectMedia(name).value_or(0));
-    }
+    // File names the user gives are host paths: the leading "/" keeps an absolute one whole.
+    if (line.file) emulator.LoadMedia("/" + *line.file, kinds);
     if (line.type) ScheduleTyping(keys, *line.type, kTypingStartFrame);
     if (line.frames) keys.At(*line.frames - 1, kPcF12, true);
 
@@ -56,23 +54,26 @@ int Main(int argc, const char* const* argv) {
 
     // Everything that can be refused is refused before anything starts.
     if (line.type) {
-        HeadlessHost probe;
-        char bad = 0;
-        if (!ScheduleTyping(probe.keys, *line.type, 0, &bad))
-            return Fail(std::string("kestrove: --type: the Electron keyboard has no key for '") + bad + "'");
+        for (const char c : *line.type)
+            if (!KeyForCharacter(c))
+                return Fail(std::string("kestrove: --type: the Electron keyboard has no key for '") + c + "'");
     }
-    if (line.file && !Emulator::InspectMedia("/" + *line.file))
-        return Fail("kestrove: cannot open '" + *line.file + "' as a UEF file");
+    int kinds = 0;
+    if (line.file) {
+        const std::optional<int> inspected = Emulator::InspectMedia("/" + *line.file);
+        if (!inspected) return Fail("kestrove: cannot open '" + *line.file + "' as a UEF file");
+        kinds = *inspected;
+    }
 
     if (line.headless) {
         HeadlessHost host;
         host.audio.present = false;
-        return Run(line, host.platform(), host.keys);
+        return Run(line, kinds, host.platform(), host.keys);
     }
     SdlHost sdl(SdlHostOptions{line.windowed});
     Platform platform = sdl.platform();
     KeyScript keys(platform.keyboard);
-    return Run(line, {platform.display, keys, platform.audio, platform.clock, platform.alert}, keys);
+    return Run(line, kinds, {platform.display, keys, platform.audio, platform.clock, platform.alert}, keys);
 }
 
 }  // namespace

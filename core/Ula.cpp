@@ -66,7 +66,7 @@ std::uint8_t Machine::ReadIo(std::uint16_t address) {
 
     if (page == 0xFC) {
         if (address == kJimFF) return 0xFF;
-        if (low == kPlus3Low || (low >= 0xC4 && low <= 0xC7)) return disc_.ReadRegister(low - kPlus3Low);
+        if (low >= kPlus3Low && low <= kPlus3High) return disc_.ReadRegister(low - kPlus3Low);
         return 0;
     }
 

@@ -65,7 +65,7 @@ void AddPlainTwin(const fs::path& file) {
 
 void WriteChunks(const fs::path& file, const std::vector<TapeChunk>& chunks) {
     UefFile uef;
-    if (uef.Open(ContainerName(file), "w", kUefMinorVersion, kUefMajorVersion) != 0) Fail("cannot create a seed");
+    if (uef.OpenHostPath(file.string(), "w", kUefMinorVersion, kUefMajorVersion) != 0) Fail("cannot create a seed");
     for (const TapeChunk& chunk : chunks)
         uef.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data());
     uef.Close();

@@ -6,7 +6,6 @@ namespace kestrove {
 // volume can be changed while it plays.
 class HostAudio {
 public:
-    static constexpr int kWaveSamples = 2048;
     static constexpr int kWavePeriod = 16;
     static constexpr int kStartRate = 11025;
     static constexpr int kSilence = -10000;  // hundredths of a decibel

@@ -23,10 +23,8 @@ public:
     void At(std::uint32_t poll, std::uint8_t code, bool down) { events_[poll].push_back({code, down}); }
     void Press(std::uint8_t code) { held_[code] = 1; }
     void Release(std::uint8_t code) { held_[code] = 0; }
-    void ReleaseAll() { held_.fill(0); }
     // Polls made so far: the number of the next poll.
     std::uint32_t Polls() const { return polls_; }
-    bool Pending() const { return !events_.empty(); }
 
 private:
     struct Event {

@@ -110,8 +110,7 @@ int WriteCassetteTape(const std::string& path, const std::vector<CassetteFile>& 
     }
 
     UefFile uef;
-    // The leading "/" makes Open use the host path exactly as it is.
-    if (uef.Open("/" + path, "w", kUefMinorVersion, kUefMajorVersion) != 0) return 1;
+    if (uef.OpenHostPath(path, "w", kUefMinorVersion, kUefMajorVersion) != 0) return 1;
     for (const TapeChunk& chunk : chunks)
         uef.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data());
     uef.Close();

@@ -49,8 +49,7 @@ bool SyncFile(const std::string& path) {
 
 bool WriteSnapshotFile(Machine& m, const std::string& path) {
     UefFile file;
-    // The leading "/" makes Open use the host path exactly as it is.
-    if (file.Open("/" + path, "w", kUefMinorVersion, kUefMajorVersion) != 0) return false;
+    if (file.OpenHostPath(path, "w", kUefMinorVersion, kUefMajorVersion) != 0) return false;
 
     const std::uint8_t target = kTargetElectron;
     file.WriteChunk(kChunkTargetMachine, 1, &target);
@@ -117,7 +116,7 @@ int LoadSnapshot(Machine& m, const std::string& name) {
     m.x = cpu[3];
     m.y = cpu[4];
     m.s = cpu[5];
-    m.pc = static_cast<std::uint16_t>(cpu[6] | cpu[7] << 8);
+    m.pc = LoadLe16(&cpu[6]);
 
     m.irqEnable = ula[kUlaEnable];
     m.irqStatus = ula[kUlaStatus];

@@ -66,15 +66,9 @@ void TapeDeck::Eject() {
 
 void TapeDeck::LoadNextChunk() {
     stepCount = 0;
-    // Like FindChunkClass(kUefClassTape): from the chunk after the current one, around the end
-    // of the file, the current one last. Tape chunks the deck does not play are passed over so
-    // the tape moves on; after two wraps there is nothing to play.
-    int wraps = 0;
-    for (;;) {
-        if (file.NextChunk() != 0) break;
-        if (file.Wrapped() && ++wraps == 2) break;
-        if ((file.ChunkId() >> 8) == kUefClassTape && BeginChunk()) return;
-    }
+    // Tape chunks the deck does not play are passed over so the tape moves on.
+    if (file.IsOpen() && file.FindIf([this](std::uint16_t id) { return (id >> 8) == kUefClassTape && BeginChunk(); }))
+        return;
     chunkKind = kKindNone;
     fastLoad = 0;
 }
@@ -94,21 +88,18 @@ bool TapeDeck::BeginChunk() {
         case kKindGap:
             // A chunk too short to hold its length has none, and lasts the shortest time.
             if (file.Read(bytes.data(), 2) != 2) bytes.fill(0);
-            stepLimit = UnitsToSteps(bytes[0] | bytes[1] << 8);
+            stepLimit = UnitsToSteps(LoadLe16(&bytes[0]));
             break;
         case kKindToneWithByte:
             if (file.Read(bytes.data(), 4) != 4) bytes.fill(0);
-            stepLimit = UnitsToSteps(bytes[0] | bytes[1] << 8);
-            stepsAfterByte_ = UnitsToSteps(bytes[2] | bytes[3] << 8);
+            stepLimit = UnitsToSteps(LoadLe16(&bytes[0]));
+            stepsAfterByte_ = UnitsToSteps(LoadLe16(&bytes[2]));
             tonePart_ = TonePart::kBefore;
             break;
         case kKindFloatGap: {
             // IEEE 754 single precision, little-endian.
             if (file.Read(bytes.data(), 4) != 4) bytes.fill(0);
-            const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                       static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                       static_cast<std::uint32_t>(bytes[3]) << 24;
-            stepLimit = SecondsToSteps(std::bit_cast<float>(bits));
+            stepLimit = SecondsToSteps(std::bit_cast<float>(LoadLe32(bytes.data())));
             break;
         }
         default:

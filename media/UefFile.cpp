@@ -29,7 +29,10 @@ std::string UefFile::HostPath(const std::string& name) {
 }
 
 int UefFile::Open(const std::string& fileName, const char* mode, std::uint8_t minor, std::uint8_t major) {
-    const std::string name = HostPath(fileName);
+    return OpenHostPath(HostPath(fileName), mode, minor, major);
+}
+
+int UefFile::OpenHostPath(const std::string& name, const char* mode, std::uint8_t minor, std::uint8_t major) {
     Close();
     writeFailed_ = false;
     // A new file starts without a current chunk: one with no chunks at all must not show the
@@ -103,30 +106,18 @@ int UefFile::NextChunk() {
         if (ReadRaw(header.data(), 1) == 0) return 0;  // no chunks at all: nothing changes
     }
     ReadRaw(header.data() + 1, kChunkHeaderSize - 1);
-    chunkId_ = static_cast<std::uint16_t>(header[0] | header[1] << 8);
-    chunkLength_ = static_cast<std::uint32_t>(header[2]) | static_cast<std::uint32_t>(header[3]) << 8 |
-                   static_cast<std::uint32_t>(header[4]) << 16 | static_cast<std::uint32_t>(header[5]) << 24;
+    chunkId_ = LoadLe16(&header[0]);
+    chunkLength_ = LoadLe32(&header[2]);
     remaining_ = chunkLength_;
     return 0;
 }
 
 bool UefFile::FindChunkClass(std::uint8_t chunkClass) {
-    return Find([chunkClass](std::uint16_t id) { return (id >> 8) == chunkClass; });
+    return FindIf([chunkClass](std::uint16_t id) { return (id >> 8) == chunkClass; });
 }
 
 bool UefFile::FindChunk(std::uint16_t id) {
-    return Find([id](std::uint16_t current) { return current == id; });
-}
-
-template <class Matches>
-bool UefFile::Find(Matches matches) {
-    int wraps = 0;
-    for (;;) {
-        if (NextChunk() != 0) break;
-        if (wrapped_ && ++wraps == 2) break;
-        if (matches(chunkId_)) break;
-    }
-    return matches(chunkId_);
+    return FindIf([id](std::uint16_t current) { return current == id; });
 }
 
 std::uint32_t UefFile::Read(void* destination, std::uint32_t count) {

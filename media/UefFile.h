@@ -10,7 +10,6 @@ enum UefChunkClass : std::uint8_t {
     kUefClassTape = 0x01,
     kUefClassDisc = 0x02,
     kUefClassSnapshot = 0x04,
-    kUefClassGui = 0xFF,
 };
 
 // The newest UEF version every reader here accepts, and the one we write.
@@ -32,6 +31,8 @@ public:
     // mode "r" or "w". One leading "/" is dropped from the name. Returns 0 when open, 1 on
     // failure (then closed). Reading refuses a file newer than minor.major.
     int Open(const std::string& name, const char* mode, std::uint8_t minor, std::uint8_t major);
+    // Open for a host path taken as it is.
+    int OpenHostPath(const std::string& hostPath, const char* mode, std::uint8_t minor, std::uint8_t major);
     // The host path that Open uses for a name: the name without one leading "/" (the file
     // browser's names start with one). Open("/" + path) therefore opens any host path as it is.
     static std::string HostPath(const std::string& name);
@@ -43,6 +44,9 @@ public:
     // Search from the chunk after the current one, around the file, the current one last.
     bool FindChunkClass(std::uint8_t chunkClass);
     bool FindChunk(std::uint16_t id);
+    // The same search with any test of the chunk id; `matches` runs once per chunk visited.
+    template <class Matches>
+    bool FindIf(Matches matches);
     std::uint16_t ChunkId() const { return chunkId_; }
     std::uint32_t ChunkLength() const { return chunkLength_; }
     // Reads at most `count` bytes of the current chunk; never crosses into the next one.
@@ -61,8 +65,6 @@ public:
     static constexpr std::uint32_t kMaxStreamBytes = 64u << 20;
 
 private:
-    template <class Matches>
-    bool Find(Matches matches);
     std::uint32_t ReadRaw(void* destination, std::uint32_t count);
     void Skip(std::uint32_t count);
     void SeekTo(std::uint32_t offset);
@@ -76,5 +78,22 @@ private:
     bool reading_ = false;
     bool writeFailed_ = false;
 };
+
+template <class Matches>
+bool UefFile::FindIf(Matches matches) {
+    int wraps = 0;
+    while (NextChunk() == 0) {
+        // The second wrap lands on the first chunk again, which the first wrap already tested.
+        if (wrapped_ && ++wraps == 2) return false;
+        if (matches(chunkId_)) return true;
+    }
+    return matches(chunkId_);
+}
+
+inline std::uint16_t LoadLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint32_t LoadLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 }  // namespace kestrove

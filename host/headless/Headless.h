@@ -21,8 +21,8 @@ namespace kestrove {
 class HeadlessDisplay final : public HostDisplay {
 public:
     HeadlessDisplay();
-    bool OpenWindow(std::string_view title) override;
-    void CloseWindow() override { open = false; }
+    bool OpenWindow(std::string_view) override { return true; }
+    void CloseWindow() override {}
     std::span<const ScreenMode> Modes() const override;
     bool SetMode(int width, int height) override;
     void Show(const IndexedImage& screen, const Palette& palette) override { ++shown; }
@@ -33,9 +33,6 @@ public:
     // The modes offered; the classic list unless a test offers others.
     std::vector<ScreenMode> modes;
 
-    bool failOpen = false;
-    bool open = false;
-    std::string title;
     int modeWidth = 0;
     int modeHeight = 0;
     std::uint64_t shown = 0;
@@ -47,14 +44,13 @@ public:
 // No keyboard at all: every key up. Wrap it in a KeyScript to press keys.
 class NullKeyboard final : public HostKeyboard {
 public:
-    bool Open() override { return !failOpen; }
+    bool Open() override { return true; }
     bool Read(KeyState& keys) override {
         keys.fill(0);
         if (onRead) onRead(reads);
         ++reads;
         return true;
     }
-    bool failOpen = false;
     // Called at every read with the number of reads before it. The emulator reads the keyboard
     // once per frame and once per pass of the menu loop, so this is where a test moves the
     // pointer, queues button messages or looks at the emulator at a given poll.
@@ -62,29 +58,15 @@ public:
     std::uint32_t reads = 0;
 };
 
-// Keeps the calls it receives, tagged with the frame the emulator was in.
+// A sound device that plays nothing.
 class HeadlessAudio final : public HostAudio {
 public:
-    enum class Call { kOpen, kSetRate, kSetVolume };
-    struct Record {
-        Call call;
-        int value;
-        std::uint32_t frame;
-    };
+    bool Open() override { return present; }
+    bool SetRate(int samplesPerSecond) override { return samplesPerSecond <= kMaxRate; }
+    void SetVolume(int) override {}
 
-    bool Open() override;
-    bool SetRate(int samplesPerSecond) override;
-    void SetVolume(int hundredthsOfDecibel) override;
-
-    bool present = true;    // false: behave as a machine without an audio device
-    int maxRate = 100000;   // rates above are refused, as a real device does
-    int rate = 0;
-    int volume = kSilence;
-    const std::uint32_t* frameCounter = nullptr;  // where the current frame number is read
-    std::vector<Record> calls;
-
-private:
-    std::uint32_t Frame() const { return frameCounter ? *frameCounter : 0; }
+    static constexpr int kMaxRate = 100000;  // rates above are refused, as a real device does
+    bool present = true;  // false: behave as a machine without an audio device
 };
 
 // Time that passes only when waited for: an unpaced emulator never waits on the host, and
@@ -106,23 +88,10 @@ public:
     std::uint64_t dozes = 0;
 };
 
-// The host's real clock, for paced runs without a window.
-class SteadyClock final : public HostClock {
-public:
-    SteadyClock();
-    std::uint32_t Milliseconds() override;
-    void Sleep(std::uint32_t milliseconds) override;
-    void Doze() override;
-
-private:
-    std::int64_t start_;
-};
-
 // Fatal errors on stderr, remembered for tests.
 class StderrAlert final : public HostAlert {
 public:
     void ShowFatalError(std::string_view title, std::string_view text) override;
-    std::string lastTitle;
     std::string lastText;
     bool quiet = false;
 };

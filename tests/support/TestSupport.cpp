@@ -57,7 +57,6 @@ bool TestEmulator::Boot() {
     fs::create_directory_symlink(SharedDir() / "roms", "roms", error);
     if (error) return false;
     WriteMinimalGuiResources("data.uef");
-    host.audio.frameCounter = &emu.input.frameCounter;
     return emu.StartUp() == 0;
 }
 

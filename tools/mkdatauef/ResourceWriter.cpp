@@ -64,9 +64,8 @@ std::string WriteGuiResources(const std::string& file, const GuiFont& font, cons
     if (backdrop.empty()) return "the backdrop cannot be stored (larger than 640x512, empty, or colours beyond 31)";
 
     const std::string partial = file + ".part";
-    // The container drops one leading "/" from every name, so the name is given one more.
     UefFile uef;
-    if (uef.Open("/" + partial, "w", kUefMinorVersion, kUefMajorVersion) != 0) return partial + ": cannot be created";
+    if (uef.OpenHostPath(partial, "w", kUefMinorVersion, kUefMajorVersion) != 0) return partial + ": cannot be created";
     uef.WriteChunk(kChunkGuiIdentity, static_cast<std::uint32_t>(identity.size()), identity.data());
     uef.WriteChunk(kChunkGuiFont, static_cast<std::uint32_t>(glyphs.size()), glyphs.data());
     uef.WriteChunk(kChunkGuiBackdrop, static_cast<std::uint32_t>(backdrop.size()), backdrop.data());

@@ -5,6 +5,7 @@
 //
 // LOAD and EXEC are hexadecimal (an "&" or "0x" in front is allowed). Exit status: 0 written,
 // 1 the UEF could not be written, 2 bad arguments.
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -27,14 +28,9 @@ std::optional<std::uint32_t> ParseHex(std::string text) {
     else if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) text.erase(0, 2);
     if (text.empty() || text.size() > 8) return std::nullopt;
     std::uint32_t value = 0;
-    for (const char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
-        value = value << 4 | static_cast<std::uint32_t>(digit);
-    }
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (error != std::errc() || stop != end) return std::nullopt;
     return value;
 }
 
