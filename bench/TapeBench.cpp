@@ -31,7 +31,7 @@ Result TapeFastLoading() {
     tape.Insert("bench.uef");
     session.RunFrames(session.Type("*CAT\n"));
 
-    const auto loading = [&tape] { return tape.motorOn && tape.fastLoad; };
+    const auto loading = [&tape] { return tape.FastLoading(); };
     Result result;
     int dataFrames = 0;
     bool sawData = false;

@@ -1,6 +1,5 @@
 #include "core/Machine.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "media/DiscController.h"

@@ -36,6 +36,9 @@ public:
     // Makes the next tape chunk that the deck plays current, around the end of the file.
     void LoadNextChunk();
 
+    // A data block plays with the motor on: the machine runs unpaced and draws no frames.
+    bool FastLoading() const { return motorOn && fastLoad; }
+
     std::uint8_t motorOn = 0;    // &FE07 bit 6
     std::uint8_t fastLoad = 0;   // a data block reached during play is current
     std::uint8_t dataByte = 0;   // what &FE04 reads

@@ -2,17 +2,11 @@
 // palette registers (&FE08-&FE0F) decoded into the sixteen-entry colour map.
 #include "video/Display.h"
 
-#include "core/Machine.h"
 #include "video/HostScreen.h"
 
 namespace kestrove {
 
 namespace {
-
-// Colour-map entry bits: a set bit turns that primary off.
-constexpr std::uint8_t kRedOff = 0x04;
-constexpr std::uint8_t kGreenOff = 0x02;
-constexpr std::uint8_t kBlueOff = 0x01;
 
 // Each pair of palette registers serves four colour-map entries.
 constexpr std::array<std::array<std::uint8_t, 4>, 4> kPaletteGroups{{

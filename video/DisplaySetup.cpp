@@ -16,9 +16,6 @@ constexpr char kGuiResourceFile[] = "data.uef";
 // in the left one, in neither.
 constexpr float kBlendLevels[4] = {1.0f, 0.7f, 0.6f, 0.0f};
 
-constexpr int kRedOff = 4;
-constexpr int kGreenOff = 2;
-constexpr int kBlueOff = 1;
 
 }  // namespace
 

@@ -14,10 +14,15 @@ namespace kestrove {
 
 class FrameSurface;
 
+// The bits of an Electron colour code: a primary is lit when its bit is clear.
+inline constexpr std::uint8_t kRedOff = 0x04;
+inline constexpr std::uint8_t kGreenOff = 0x02;
+inline constexpr std::uint8_t kBlueOff = 0x01;
+
 // Host palette layout, shared by video and GUI.
 enum HostColour : std::uint8_t {
     kHostBlankLine = 7,       // 0-7 black; 7 is the colour of blank lines
-    kHostElectronFirst = 8,   // 8-15: 8 + 4 x red off + 2 x green off + blue off
+    kHostElectronFirst = 8,   // 8-15: 8 + colour code (the bits below)
     kHostBlendFirst = 64,     // 64-127: blends of two Electron colours
     kHostGuiBlack = 128,
     kHostGuiNavy = 129,

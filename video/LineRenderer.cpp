@@ -33,8 +33,7 @@ inline void CopyExpansion(std::uint8_t* destination, const ExpansionEntry& entry
 void LineRenderer::BeginFrame() {
     drawing = 0;
     // Loading a tape at full speed: no frame is drawn.
-    const TapeDeck& tape = display_.tape();
-    if (tape.motorOn && tape.fastLoad) return;
+    if (display_.tape().FastLoading()) return;
     if (!surface.LockForWrite()) return;
 
     drawing = 1;

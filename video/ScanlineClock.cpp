@@ -39,7 +39,7 @@ void Display::AdvanceScanline() {
 
     ++lineCounter;
     // A tape block loading with the motor on runs as fast as the host allows.
-    if (!(tape_.motorOn && tape_.fastLoad)) pacer_.Tick();
+    if (!tape_.FastLoading()) pacer_.Tick();
 
     if (lineCounter == kMidFrameLine) {
         machine_.RaiseInterrupt(kIrqMidFrame);
