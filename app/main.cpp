@@ -5,13 +5,14 @@
 #include <variant>
 
 #include "app/CommandLine.h"
-#include "core/Emulator.h"
+#include "app/Emulator.h"
 #include "host/KeyScript.h"
 #include "host/headless/Headless.h"
 #include "host/sdl/SdlHost.h"
 #include "input/HostInput.h"
 #include "input/KeyTables.h"
 #include "input/Typing.h"
+#include "media/UefFile.h"
 
 namespace kestrove {
 namespace {
@@ -28,15 +29,25 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
     Emulator emulator(platform);
     if (const int code = emulator.StartUp(); code != 0) return code;
 
-    // File names the user gives are host paths: the leading "/" keeps an absolute one whole.
-    if (line.file) emulator.LoadMedia("/" + *line.file, kinds);
-    if (line.type) ScheduleTyping(keys, *line.type, kTypingStartFrame);
-    if (line.frames) keys.At(*line.frames - 1, kPcF12, true);
+    if (line.file) {
+        // The file was inspected before start-up; what it holds may still fail to load.
+        if (const Status loaded = emulator.LoadMedia(*line.file, kinds); !loaded)
+            std::fprintf(stderr, "kestrove: cannot open '%s': %s\n", line.file->c_str(), loaded.reason().c_str());
+    }
+    if (line.type) (void)ScheduleTyping(keys, *line.type, kTypingStartFrame);
+    if (line.frames) emulator.SetFrameLimit(*line.frames);
 
     emulator.Run();
-    if (line.grab) emulator.display.GrabScreen(*line.grab);
+    int code = 0;
+    if (line.grab) {
+        if (const Status grabbed = emulator.GrabScreen(*line.grab); !grabbed) {
+            std::fprintf(stderr, "kestrove: cannot write the grab to '%s': %s\n", line.grab->c_str(),
+                         grabbed.reason().c_str());
+            code = 1;
+        }
+    }
     emulator.ShutDown();
-    return 0;
+    return code;
 }
 
 int Main(int argc, const char* const* argv) {
@@ -60,8 +71,8 @@ int Main(int argc, const char* const* argv) {
     }
     int kinds = 0;
     if (line.file) {
-        const std::optional<int> inspected = Emulator::InspectMedia("/" + *line.file);
-        if (!inspected) return Fail("kestrove: cannot open '" + *line.file + "' as a UEF file");
+        const Result<int> inspected = InspectUefFile(*line.file);
+        if (!inspected) return Fail("kestrove: cannot open '" + *line.file + "': " + inspected.reason());
         kinds = *inspected;
     }
 

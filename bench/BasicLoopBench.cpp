@@ -17,25 +17,24 @@ Result BasicLoop(Renderer renderer) {
     session.RunFrames(100);
     session.RunFrames(session.Type("10 A=A+1:GOTO 10\nRUN\n") + 10);
 
-    Display& display = session.emu->display;
+    Emulator& emu = *session.emu;
     switch (renderer) {
         case Renderer::kNone:
-            display.currentRenderer = nullptr;
+            emu.display.SelectRenderer(RendererKind::kNone);
             break;
         case Renderer::kNarrow:
-            display.SetResolution(false, 0, 1);
+            emu.ApplyDisplaySettings({false, kNoScaling, kScaleHalfMultiple});
             break;
         case Renderer::kDoubled:
-            display.SetResolution(true, 0, 1);
+            emu.ApplyDisplaySettings({true, kNoScaling, kScaleHalfMultiple});
             break;
         case Renderer::kWide:
-            display.SetResolution(true, 2, 1);
+            emu.ApplyDisplaySettings({true, kAlwaysScale, kScaleHalfMultiple});
             break;
     }
 
     // As leaving the menu does: the screen mode follows the new picture size.
-    HostScreen& screen = session.emu->screen;
-    screen.SetDisplayMode(screen.sourceWidth, screen.sourceHeight);
+    (void)emu.screen.RestorePictureMode();
 
     const auto start = std::chrono::steady_clock::now();
     session.Run(kMeasuredFrames);

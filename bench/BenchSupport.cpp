@@ -43,13 +43,6 @@ bool Session::Boot() {
     return emu->StartUp() == 0;
 }
 
-void Session::Run(int frames) {
-    const std::uint32_t last = host.keys.Polls() + static_cast<std::uint32_t>(frames) - 1;
-    host.keys.At(last, kPcF12, true);
-    host.keys.At(last + 1, kPcF12, false);
-    emu->Run();
-}
-
 int Session::Type(const std::string& text) {
     return static_cast<int>(ScheduleTyping(host.keys, text, host.keys.Polls()).value_or(0));
 }

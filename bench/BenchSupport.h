@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/Emulator.h"
+#include "app/Emulator.h"
 #include "host/headless/Headless.h"
 
 namespace kestrove::bench {
@@ -23,10 +23,10 @@ public:
     bool Prepare();
     // Prepares the directory and starts the emulator up; false when either fails.
     bool Boot();
-    // Runs until `frames` more frames have ended, an instruction at a time.
+    // Runs `frames` more frames through the frame loop.
     void RunFrames(int frames) { emu->RunFrames(frames); }
-    // The same through the processor's own loop, stopped by F12 as a user would: what a run costs.
-    void Run(int frames);
+    // The same, as a measured run.
+    void Run(int frames) { emu->RunFrames(frames); }
     // Types text on the Electron keyboard from the next frame; returns the frames it takes.
     int Type(const std::string& text);
 

@@ -30,9 +30,11 @@ Result CpuLoop() {
     Machine& m = session.emu->machine;
     for (std::size_t i = 0; i < kLoop.size(); ++i)
         m.WriteByte(static_cast<std::uint16_t>(kLoopAddress + i), kLoop[i]);
-    m.pc = kLoopAddress;
-    m.p |= kInterruptMask;
-    session.emu->display.currentRenderer = nullptr;
+    CpuRegisters r = m.Registers();
+    r.pc = kLoopAddress;
+    r.p |= kInterruptMask;
+    m.SetRegisters(r);
+    session.emu->display.SelectRenderer(RendererKind::kNone);
 
     const auto start = std::chrono::steady_clock::now();
     session.Run(kMeasuredFrames);

@@ -26,9 +26,9 @@ Result TapeFastLoading() {
 
     std::vector<std::uint8_t> bytes(kFileBytes);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8));
-    if (WriteCassetteTape("bench.uef", {{"BENCH", 0x1900, 0x1900, bytes}}) != 0) return {0, 0, "cannot write the tape"};
+    if (!WriteCassetteTape("bench.uef", {{"BENCH", 0x1900, 0x1900, bytes}})) return {0, 0, "cannot write the tape"};
     TapeDeck& tape = session.emu->tape;
-    tape.Insert("bench.uef");
+    if (!tape.Insert("bench.uef")) return {0, 0, "cannot insert the tape"};
     session.RunFrames(session.Type("*CAT\n"));
 
     const auto loading = [&tape] { return tape.FastLoading(); };
@@ -44,9 +44,9 @@ Result TapeFastLoading() {
             result.hostSeconds += took;
             dataFrames += kSliceFrames;
         }
-        sawData = sawData || tape.chunkKind == (kChunkTapeData & 0xFF);
+        sawData = sawData || tape.ChunkKind() == (kChunkTapeData & 0xFF);
         // The gap after the file's last block: the whole file has played.
-        if (sawData && tape.chunkKind == (kChunkTapeGap & 0xFF)) break;
+        if (sawData && tape.ChunkKind() == (kChunkTapeGap & 0xFF)) break;
     }
     result.emulatedSeconds = FramesToSeconds(dataFrames);
     result.note = dataFrames > 0 ? "*CAT of a 32 KB file, data blocks only" : "no data block played!";

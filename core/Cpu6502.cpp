@@ -5,6 +5,7 @@
 #include "core/Machine.h"
 #include "video/Display.h"
 
+
 // The per-instruction helpers must fold into the dispatch: a call per memory access or per
 // flag update would cost more than the work itself.
 #define KESTROVE_ALWAYS_INLINE [[gnu::always_inline]] inline
@@ -15,38 +16,38 @@ namespace {
 
 constexpr std::uint16_t kIrqVector = 0xFFFE;  // BRK and IRQ share it; there is no NMI source
 
-// The class of one cycle of an instruction, from the pages it touched.
-KESTROVE_ALWAYS_INLINE std::int32_t ClassOf(const Machine& m, CycleMark mark, const CycleAddresses& at) {
-    auto pageOf = [&](std::uint16_t address) { return m.pageClass[address >> 8]; };
-    switch (mark) {
-        case CycleMark::kRom: return kClassRom;
-        case CycleMark::kRam: return kClassRam;
-        case CycleMark::kOpcode: return pageOf(at.opcode);
-        case CycleMark::kOperand: return pageOf(static_cast<std::uint16_t>(at.opcode + 1));
-        case CycleMark::kHighByte: return pageOf(static_cast<std::uint16_t>(at.opcode + 2));
-        case CycleMark::kEffective: return pageOf(at.effective);
-        case CycleMark::kBase: return pageOf(at.base);
-        case CycleMark::kReturn: return pageOf(at.returnTo);
-    }
-    return kClassRom;
-}
-
 constexpr bool IsFixed(CycleMark mark) { return mark == CycleMark::kRom || mark == CycleMark::kRam; }
 
 }  // namespace
 
-// Times an instruction as the hardware description states it: the pattern's re-marked cycles
-// are written into the Machine's AccessPattern and the pattern is walked tick by tick.
+// Times an instruction cycle by cycle: the classes of the pages it touched are written into its
+// AccessPattern, and the pattern is walked tick by tick against the table.
 struct ReferenceTiming {
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE static int Ticks(Machine& m, const CycleAddresses& at, int tick,
                                             const ContentionTable& table) {
         constexpr PatternShape shape = kPatternShapes[kPattern];
-        AccessPattern& pattern = m.patterns[kPattern];
+        AccessPattern& pattern = m.patterns_[kPattern];
         for (int k = 0; k < shape.cycles; ++k)
             if (!IsFixed(shape.marks[k])) pattern.classes[k] = ClassOf(m, shape.marks[k], at);
-        m.currentPattern = &pattern;
         return TimePattern(pattern, table, tick);
+    }
+
+private:
+    // The class of one cycle of an instruction, from the pages it touched.
+    static std::int32_t ClassOf(const Machine& m, CycleMark mark, const CycleAddresses& at) {
+        auto pageOf = [&](std::uint16_t address) { return m.pageClass_[address >> 8]; };
+        switch (mark) {
+            case CycleMark::kRom: return kClassRom;
+            case CycleMark::kRam: return kClassRam;
+            case CycleMark::kOpcode: return pageOf(at.opcode);
+            case CycleMark::kOperand: return pageOf(static_cast<std::uint16_t>(at.opcode + 1));
+            case CycleMark::kHighByte: return pageOf(static_cast<std::uint16_t>(at.opcode + 2));
+            case CycleMark::kEffective: return pageOf(at.effective);
+            case CycleMark::kBase: return pageOf(at.base);
+            case CycleMark::kReturn: return pageOf(at.returnTo);
+        }
+        return kClassRom;
     }
 };
 
@@ -88,18 +89,43 @@ public:
     // The tick count and the table in force are the processor's own while it runs: only the
     // scanline clock changes the table, and nothing outside reads the count.
     explicit Cpu6502(Machine& machine)
-        : m(machine), tick_(machine.tick), contention_(machine.contention), pc_(machine.pc), p_(machine.p) {}
+        : m(machine), tick_(machine.tick_), contention_(machine.contention_), pc_(machine.cpu_.pc), p_(machine.cpu_.p) {}
     KESTROVE_ALWAYS_INLINE void Finish() {
-        m.tick = tick_;
-        m.pc = pc_;
-        m.p = p_;
+        m.tick_ = tick_;
+        m.cpu_.pc = pc_;
+        m.cpu_.p = p_;
     }
 
-    // Set once the machine's stop flag has been seen after something that may have set it.
-    bool stopSeen = false;
+    // Set when the instruction just run completed a frame or halted the processor; frameEnded
+    // tells the first from the second.
+    bool runEnded = false;
+    bool frameEnded = false;
 
-    // One instruction, its timing and the interrupt check; returns the ticks it took.
-    KESTROVE_ALWAYS_INLINE int Step();
+    // One instruction and its timing; returns the ticks it took.
+    KESTROVE_ALWAYS_INLINE int Execute();
+    // Enters the interrupt handler if the IRQ line is asserted and the I flag clear.
+    KESTROVE_ALWAYS_INLINE void CheckInterrupt() {
+        if ((m.irqLine_ | m.cassetteIrq_) && !(p_ & kFlagI)) EnterInterrupt();
+    }
+    // After the instruction that ended a run: an instruction that completed a frame leaves its
+    // interrupt check for the next run; one that halted the processor still makes it.
+    KESTROVE_ALWAYS_INLINE void EndRun() {
+        if (frameEnded) m.interruptCheckOwed_ = true;
+        else CheckInterrupt();
+    }
+    // One instruction and its interrupt check, as far as the run allows.
+    KESTROVE_ALWAYS_INLINE int Step() {
+        const int ticks = Execute();
+        if (runEnded) EndRun();
+        else CheckInterrupt();
+        return ticks;
+    }
+    // The check an instruction that completed a frame left for now.
+    KESTROVE_ALWAYS_INLINE void PayOwedCheck() {
+        if (!m.interruptCheckOwed_) return;
+        m.interruptCheckOwed_ = false;
+        CheckInterrupt();
+    }
 
 private:
     using Op = void (Cpu6502::*)(std::uint8_t);
@@ -111,16 +137,12 @@ private:
         tick_ += ticks;
         if (tick_ >= kTicksPerLine) {
             tick_ -= kTicksPerLine;
-            // The scanline clock may stop the machine (F12, the menu's exit, a closed window), and
-            // the line it starts chooses the contention table.
-            // It may also change the registers (a reset, a snapshot loaded from the menu).
-            m.pc = pc_;
-            m.p = p_;
-            m.display_.AdvanceScanline();
-            pc_ = m.pc;
-            p_ = m.p;
-            contention_ = m.contention;
-            stopSeen = m.stop;
+            // The line the scanline clock starts chooses the contention table.
+            if (m.display_.AdvanceScanline()) {
+                frameEnded = true;
+                runEnded = true;
+            }
+            contention_ = m.contention_;
         }
         return ticks;
     }
@@ -129,10 +151,10 @@ private:
     // else through the map.
     KESTROVE_ALWAYS_INLINE std::uint8_t Read(std::uint16_t address) { return m.ReadByte(address); }
     KESTROVE_ALWAYS_INLINE void Write(std::uint16_t address, std::uint8_t value) { m.WriteByte(address, value); }
-    KESTROVE_ALWAYS_INLINE std::uint8_t ReadZeroPage(std::uint8_t offset) { return m.readPages[0][offset]; }
-    KESTROVE_ALWAYS_INLINE void WriteZeroPage(std::uint8_t offset, std::uint8_t value) { m.writePages[0][offset] = value; }
-    KESTROVE_ALWAYS_INLINE void Push(std::uint8_t value) { m.writePages[1][m.s--] = value; }
-    KESTROVE_ALWAYS_INLINE std::uint8_t Pull() { return m.readPages[1][++m.s]; }
+    KESTROVE_ALWAYS_INLINE std::uint8_t ReadZeroPage(std::uint8_t offset) { return m.readPages_[0][offset]; }
+    KESTROVE_ALWAYS_INLINE void WriteZeroPage(std::uint8_t offset, std::uint8_t value) { m.writePages_[0][offset] = value; }
+    KESTROVE_ALWAYS_INLINE void Push(std::uint8_t value) { m.writePages_[1][m.cpu_.s--] = value; }
+    KESTROVE_ALWAYS_INLINE std::uint8_t Pull() { return m.readPages_[1][++m.cpu_.s]; }
     KESTROVE_ALWAYS_INLINE std::uint16_t ReadWord(std::uint16_t address) {
         return static_cast<std::uint16_t>(Read(address) | Read(static_cast<std::uint16_t>(address + 1)) << 8);
     }
@@ -151,16 +173,16 @@ private:
     // Fetches the opcode at pc and notes where the instruction's bytes lie.
     KESTROVE_ALWAYS_INLINE std::uint8_t FetchOpcode() {
         const unsigned page = pc_ >> 8;
-        if (m.ioPage[page]) {
+        if (m.ioPage_[page]) {
             codeBytes_ = 0;
             return m.ReadIo(pc_);
         }
-        code_ = m.readPages[page] + (pc_ & 0xFF);
+        code_ = m.readPages_[page] + (pc_ & 0xFF);
         codeBytes_ = 0x100 - (pc_ & 0xFF);
         return code_[0];
     }
 
-    KESTROVE_ALWAYS_INLINE void SetNZ(std::uint8_t value) { p_ = static_cast<std::uint8_t>((p_ & 0x7D) | m.nzTable[value]); }
+    KESTROVE_ALWAYS_INLINE void SetNZ(std::uint8_t value) { p_ = static_cast<std::uint8_t>((p_ & 0x7D) | m.nzTable_[value]); }
     KESTROVE_ALWAYS_INLINE void SetFlag(std::uint8_t flag, bool on) { p_ = static_cast<std::uint8_t>(on ? p_ | flag : p_ & ~flag); }
 
     // Addressing modes. Each fetches its operands, runs the operation, advances pc past the
@@ -168,60 +190,60 @@ private:
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int Immediate() {
         const CycleAddresses at{pc_};
-        m.operand = OperandByte();
+        m.operand_ = OperandByte();
         pc_ += 2;
-        (this->*kOp)(m.operand);
+        (this->*kOp)(m.operand_);
         return Charge<kPatternImmediate>(at);
     }
     template <Op kOp, PatternId kPattern = kPatternZeroPageRead>
     KESTROVE_ALWAYS_INLINE int ReadZeroPageMode(std::uint8_t index) {
         const CycleAddresses at{pc_};
-        m.address = static_cast<std::uint8_t>(OperandByte() + index);
+        m.address_ = static_cast<std::uint8_t>(OperandByte() + index);
         pc_ += 2;
-        (this->*kOp)(ReadZeroPage(static_cast<std::uint8_t>(m.address)));
+        (this->*kOp)(ReadZeroPage(static_cast<std::uint8_t>(m.address_)));
         return Charge<kPattern>(at);
     }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int ZeroPage() { return ReadZeroPageMode<kOp, kPatternZeroPageRead>(0); }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int ZeroPageX() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(m.x); }
+    KESTROVE_ALWAYS_INLINE int ZeroPageX() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(m.cpu_.x); }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int ZeroPageY() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(m.y); }
+    KESTROVE_ALWAYS_INLINE int ZeroPageY() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(m.cpu_.y); }
 
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int Absolute() {
         CycleAddresses at{pc_};
-        m.address = at.effective = OperandWord();
+        m.address_ = at.effective = OperandWord();
         pc_ += 3;
-        (this->*kOp)(Read(m.address));
+        (this->*kOp)(Read(m.address_));
         return Charge<kPatternAbsoluteRead>(at);
     }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int AbsoluteIndexed(std::uint8_t index) {
         const CycleAddresses at{pc_};
-        m.address = static_cast<std::uint16_t>(OperandWord() + index);
+        m.address_ = static_cast<std::uint16_t>(OperandWord() + index);
         pc_ += 3;
-        (this->*kOp)(Read(m.address));
+        (this->*kOp)(Read(m.address_));
         return Charge<kPatternAbsoluteIndexedRead>(at);
     }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int AbsoluteX() { return AbsoluteIndexed<kOp>(m.x); }
+    KESTROVE_ALWAYS_INLINE int AbsoluteX() { return AbsoluteIndexed<kOp>(m.cpu_.x); }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int AbsoluteY() { return AbsoluteIndexed<kOp>(m.y); }
+    KESTROVE_ALWAYS_INLINE int AbsoluteY() { return AbsoluteIndexed<kOp>(m.cpu_.y); }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int IndirectX() {
         CycleAddresses at{pc_};
-        m.address = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.x));
+        m.address_ = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.cpu_.x));
         pc_ += 2;
-        (this->*kOp)(Read(m.address));
+        (this->*kOp)(Read(m.address_));
         return Charge<kPatternIndirectXRead>(at);
     }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int IndirectY() {
         const CycleAddresses at{pc_};
-        m.address = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.y);
+        m.address_ = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.cpu_.y);
         pc_ += 2;
-        (this->*kOp)(Read(m.address));
+        (this->*kOp)(Read(m.address_));
         return Charge<kPatternIndirectYRead>(at);
     }
 
@@ -229,9 +251,9 @@ private:
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE int StoreZeroPageMode(std::uint8_t value, std::uint8_t index) {
         const CycleAddresses at{pc_};
-        m.address = static_cast<std::uint8_t>(OperandByte() + index);
+        m.address_ = static_cast<std::uint8_t>(OperandByte() + index);
         pc_ += 2;
-        WriteZeroPage(static_cast<std::uint8_t>(m.address), value);
+        WriteZeroPage(static_cast<std::uint8_t>(m.address_), value);
         return Charge<kPattern>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreZeroPage(std::uint8_t value) { return StoreZeroPageMode<kPatternZeroPageWrite>(value, 0); }
@@ -240,32 +262,32 @@ private:
     }
     KESTROVE_ALWAYS_INLINE int StoreAbsolute(std::uint8_t value) {
         CycleAddresses at{pc_};
-        m.address = at.effective = OperandWord();
+        m.address_ = at.effective = OperandWord();
         pc_ += 3;
-        Write(m.address, value);
+        Write(m.address_, value);
         return Charge<kPatternAbsoluteWrite>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreAbsoluteIndexed(std::uint8_t value, std::uint8_t index) {
         CycleAddresses at{pc_};
         const std::uint16_t base = OperandWord();
         at.base = base;
-        m.address = static_cast<std::uint16_t>(base + index);
+        m.address_ = static_cast<std::uint16_t>(base + index);
         pc_ += 3;
-        Write(m.address, value);
+        Write(m.address_, value);
         return Charge<kPatternAbsoluteIndexedWrite>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreIndirectX(std::uint8_t value) {
         CycleAddresses at{pc_};
-        m.address = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.x));
+        m.address_ = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.cpu_.x));
         pc_ += 2;
-        Write(m.address, value);
+        Write(m.address_, value);
         return Charge<kPatternIndirectXWrite>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreIndirectY(std::uint8_t value) {
         CycleAddresses at{pc_};
-        m.address = at.effective = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.y);
+        m.address_ = at.effective = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.cpu_.y);
         pc_ += 2;
-        Write(m.address, value);
+        Write(m.address_, value);
         return Charge<kPatternIndirectYWrite>(at);
     }
 
@@ -274,28 +296,28 @@ private:
     KESTROVE_ALWAYS_INLINE int Accumulator() {
         const CycleAddresses at{pc_};
         pc_ += 1;
-        m.a = (this->*kOp)(m.a);
+        m.cpu_.a = (this->*kOp)(m.cpu_.a);
         return Charge<kPatternImplied>(at);
     }
     template <ModifyOp kOp, PatternId kPattern>
     KESTROVE_ALWAYS_INLINE int ModifyZeroPageMode(std::uint8_t index) {
         const CycleAddresses at{pc_};
-        m.address = static_cast<std::uint8_t>(OperandByte() + index);
+        m.address_ = static_cast<std::uint8_t>(OperandByte() + index);
         pc_ += 2;
-        const auto offset = static_cast<std::uint8_t>(m.address);
+        const auto offset = static_cast<std::uint8_t>(m.address_);
         WriteZeroPage(offset, (this->*kOp)(ReadZeroPage(offset)));
         return Charge<kPattern>(at);
     }
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int ModifyZeroPage() { return ModifyZeroPageMode<kOp, kPatternZeroPageModify>(0); }
     template <ModifyOp kOp>
-    KESTROVE_ALWAYS_INLINE int ModifyZeroPageX() { return ModifyZeroPageMode<kOp, kPatternZeroPageIndexedModify>(m.x); }
+    KESTROVE_ALWAYS_INLINE int ModifyZeroPageX() { return ModifyZeroPageMode<kOp, kPatternZeroPageIndexedModify>(m.cpu_.x); }
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int ModifyAbsolute() {
         CycleAddresses at{pc_};
-        m.address = at.effective = OperandWord();
+        m.address_ = at.effective = OperandWord();
         pc_ += 3;
-        Write(m.address, (this->*kOp)(Read(m.address)));
+        Write(m.address_, (this->*kOp)(Read(m.address_)));
         return Charge<kPatternAbsoluteModify>(at);
     }
     template <ModifyOp kOp>
@@ -303,9 +325,9 @@ private:
         CycleAddresses at{pc_};
         const std::uint16_t base = OperandWord();
         at.base = base;
-        m.address = static_cast<std::uint16_t>(base + m.x);
+        m.address_ = static_cast<std::uint16_t>(base + m.cpu_.x);
         pc_ += 3;
-        Write(m.address, (this->*kOp)(Read(m.address)));
+        Write(m.address_, (this->*kOp)(Read(m.address_)));
         return Charge<kPatternAbsoluteIndexedModify>(at);
     }
 
@@ -326,22 +348,22 @@ private:
     }
 
     // Operations on a value read.
-    KESTROVE_ALWAYS_INLINE void Lda(std::uint8_t v) { SetNZ(m.a = v); }
-    KESTROVE_ALWAYS_INLINE void Ldx(std::uint8_t v) { SetNZ(m.x = v); }
-    KESTROVE_ALWAYS_INLINE void Ldy(std::uint8_t v) { SetNZ(m.y = v); }
-    KESTROVE_ALWAYS_INLINE void And(std::uint8_t v) { SetNZ(m.a &= v); }
-    KESTROVE_ALWAYS_INLINE void Ora(std::uint8_t v) { SetNZ(m.a |= v); }
-    KESTROVE_ALWAYS_INLINE void Eor(std::uint8_t v) { SetNZ(m.a ^= v); }
+    KESTROVE_ALWAYS_INLINE void Lda(std::uint8_t v) { SetNZ(m.cpu_.a = v); }
+    KESTROVE_ALWAYS_INLINE void Ldx(std::uint8_t v) { SetNZ(m.cpu_.x = v); }
+    KESTROVE_ALWAYS_INLINE void Ldy(std::uint8_t v) { SetNZ(m.cpu_.y = v); }
+    KESTROVE_ALWAYS_INLINE void And(std::uint8_t v) { SetNZ(m.cpu_.a &= v); }
+    KESTROVE_ALWAYS_INLINE void Ora(std::uint8_t v) { SetNZ(m.cpu_.a |= v); }
+    KESTROVE_ALWAYS_INLINE void Eor(std::uint8_t v) { SetNZ(m.cpu_.a ^= v); }
     KESTROVE_ALWAYS_INLINE void Compare(std::uint8_t reg, std::uint8_t v) {
         SetNZ(static_cast<std::uint8_t>(reg - v));
         SetFlag(kFlagC, reg >= v);
     }
-    KESTROVE_ALWAYS_INLINE void Cmp(std::uint8_t v) { Compare(m.a, v); }
-    KESTROVE_ALWAYS_INLINE void Cpx(std::uint8_t v) { Compare(m.x, v); }
-    KESTROVE_ALWAYS_INLINE void Cpy(std::uint8_t v) { Compare(m.y, v); }
+    KESTROVE_ALWAYS_INLINE void Cmp(std::uint8_t v) { Compare(m.cpu_.a, v); }
+    KESTROVE_ALWAYS_INLINE void Cpx(std::uint8_t v) { Compare(m.cpu_.x, v); }
+    KESTROVE_ALWAYS_INLINE void Cpy(std::uint8_t v) { Compare(m.cpu_.y, v); }
     KESTROVE_ALWAYS_INLINE void Bit(std::uint8_t v) {
         p_ = static_cast<std::uint8_t>((p_ & ~(kFlagN | kFlagV | kFlagZ)) | (v & (kFlagN | kFlagV)) |
-                                        ((m.a & v) ? 0 : kFlagZ));
+                                        ((m.cpu_.a & v) ? 0 : kFlagZ));
     }
     KESTROVE_ALWAYS_INLINE void Adc(std::uint8_t v);
     KESTROVE_ALWAYS_INLINE void Sbc(std::uint8_t v);
@@ -390,16 +412,16 @@ private:
     KESTROVE_ALWAYS_INLINE void Cld() { p_ &= static_cast<std::uint8_t>(~kFlagD); }
     KESTROVE_ALWAYS_INLINE void Sed() { p_ |= kFlagD; }
     KESTROVE_ALWAYS_INLINE void Clv() { p_ &= static_cast<std::uint8_t>(~kFlagV); }
-    KESTROVE_ALWAYS_INLINE void Tax() { SetNZ(m.x = m.a); }
-    KESTROVE_ALWAYS_INLINE void Tay() { SetNZ(m.y = m.a); }
-    KESTROVE_ALWAYS_INLINE void Txa() { SetNZ(m.a = m.x); }
-    KESTROVE_ALWAYS_INLINE void Tya() { SetNZ(m.a = m.y); }
-    KESTROVE_ALWAYS_INLINE void Tsx() { SetNZ(m.x = m.s); }
-    KESTROVE_ALWAYS_INLINE void Txs() { m.s = m.x; }
-    KESTROVE_ALWAYS_INLINE void Inx() { SetNZ(++m.x); }
-    KESTROVE_ALWAYS_INLINE void Iny() { SetNZ(++m.y); }
-    KESTROVE_ALWAYS_INLINE void Dex() { SetNZ(--m.x); }
-    KESTROVE_ALWAYS_INLINE void Dey() { SetNZ(--m.y); }
+    KESTROVE_ALWAYS_INLINE void Tax() { SetNZ(m.cpu_.x = m.cpu_.a); }
+    KESTROVE_ALWAYS_INLINE void Tay() { SetNZ(m.cpu_.y = m.cpu_.a); }
+    KESTROVE_ALWAYS_INLINE void Txa() { SetNZ(m.cpu_.a = m.cpu_.x); }
+    KESTROVE_ALWAYS_INLINE void Tya() { SetNZ(m.cpu_.a = m.cpu_.y); }
+    KESTROVE_ALWAYS_INLINE void Tsx() { SetNZ(m.cpu_.x = m.cpu_.s); }
+    KESTROVE_ALWAYS_INLINE void Txs() { m.cpu_.s = m.cpu_.x; }
+    KESTROVE_ALWAYS_INLINE void Inx() { SetNZ(++m.cpu_.x); }
+    KESTROVE_ALWAYS_INLINE void Iny() { SetNZ(++m.cpu_.y); }
+    KESTROVE_ALWAYS_INLINE void Dex() { SetNZ(--m.cpu_.x); }
+    KESTROVE_ALWAYS_INLINE void Dey() { SetNZ(--m.cpu_.y); }
     KESTROVE_ALWAYS_INLINE void Nop() {}
 
     // Stack and control flow.
@@ -432,55 +454,55 @@ private:
 template <class Timing>
 void Cpu6502<Timing>::Adc(std::uint8_t v) {
     const unsigned carry = p_ & kFlagC;
-    const unsigned sum = m.a + v + carry;
+    const unsigned sum = m.cpu_.a + v + carry;
     p_ &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
     if (!(p_ & kFlagD)) {
         const auto result = static_cast<std::uint8_t>(sum);
-        p_ |= m.nzTable[result];
+        p_ |= m.nzTable_[result];
         SetFlag(kFlagC, sum > 0xFF);
-        SetFlag(kFlagV, (m.a ^ result) & ~(m.a ^ v) & 0x80);
-        m.a = result;
+        SetFlag(kFlagV, (m.cpu_.a ^ result) & ~(m.cpu_.a ^ v) & 0x80);
+        m.cpu_.a = result;
         return;
     }
     // NMOS decimal addition. The low digit carries into the high one whenever it exceeds 9,
     // also for digits that are not BCD; N and V come from the high digit before its adjustment,
     // and Z from the binary sum.
     SetFlag(kFlagZ, (sum & 0xFF) == 0);
-    unsigned lo = (m.a & 0x0F) + (v & 0x0F) + carry;
-    unsigned hi = (m.a >> 4) + (v >> 4);
+    unsigned lo = (m.cpu_.a & 0x0F) + (v & 0x0F) + carry;
+    unsigned hi = (m.cpu_.a >> 4) + (v >> 4);
     if (lo > 9) {
         lo += 6;
         ++hi;
     }
     SetFlag(kFlagN, hi & 0x08);
-    SetFlag(kFlagV, ((hi << 4) ^ m.a) & ~(m.a ^ v) & 0x80);
+    SetFlag(kFlagV, ((hi << 4) ^ m.cpu_.a) & ~(m.cpu_.a ^ v) & 0x80);
     if (hi > 9) hi += 6;
     SetFlag(kFlagC, hi > 0x0F);
-    m.a = static_cast<std::uint8_t>((lo & 0x0F) | (hi << 4));
+    m.cpu_.a = static_cast<std::uint8_t>((lo & 0x0F) | (hi << 4));
 }
 
 template <class Timing>
 void Cpu6502<Timing>::Sbc(std::uint8_t v) {
     const unsigned borrow = (p_ & kFlagC) ? 0 : 1;
-    const auto difference = static_cast<std::uint8_t>(m.a - v - borrow);
+    const auto difference = static_cast<std::uint8_t>(m.cpu_.a - v - borrow);
     p_ &= static_cast<std::uint8_t>(~(kFlagN | kFlagZ | kFlagC | kFlagV));
-    p_ |= m.nzTable[difference];
-    SetFlag(kFlagV, (difference ^ m.a) & (m.a ^ v) & 0x80);
-    SetFlag(kFlagC, m.a >= v + borrow);
+    p_ |= m.nzTable_[difference];
+    SetFlag(kFlagV, (difference ^ m.cpu_.a) & (m.cpu_.a ^ v) & 0x80);
+    SetFlag(kFlagC, m.cpu_.a >= v + borrow);
     if (!(p_ & kFlagD)) {
-        m.a = difference;
+        m.cpu_.a = difference;
         return;
     }
     // NMOS decimal subtraction: the flags are the binary ones; each digit that went below zero
     // is corrected by 6, and the low digit borrows from the high one whenever it went below zero.
-    int lo = (m.a & 0x0F) - (v & 0x0F) - static_cast<int>(borrow);
-    int hi = (m.a >> 4) - (v >> 4);
+    int lo = (m.cpu_.a & 0x0F) - (v & 0x0F) - static_cast<int>(borrow);
+    int hi = (m.cpu_.a >> 4) - (v >> 4);
     if (lo < 0) {
         lo -= 6;
         --hi;
     }
     if (hi < 0) hi -= 6;
-    m.a = static_cast<std::uint8_t>((lo & 0x0F) | (hi << 4));
+    m.cpu_.a = static_cast<std::uint8_t>((lo & 0x0F) | (hi << 4));
 }
 
 template <class Timing>
@@ -561,7 +583,7 @@ template <class Timing>
 int Cpu6502<Timing>::Pla() {
     const CycleAddresses at{pc_};
     pc_ += 1;
-    SetNZ(m.a = Pull());
+    SetNZ(m.cpu_.a = Pull());
     return Charge<kPatternPull>(at);
 }
 
@@ -575,12 +597,12 @@ int Cpu6502<Timing>::Plp() {
 
 template <class Timing>
 int Cpu6502<Timing>::Unrecognised(std::uint8_t opcode) {
-    if (m.log) {
-        std::fprintf(m.log, "Unrecognised : %02x at %04x", opcode, pc_);
-        std::fflush(m.log);
+    if (m.log_) {
+        std::fprintf(m.log_, "Unrecognised : %02x at %04x", opcode, pc_);
+        std::fflush(m.log_);
     }
-    m.stop = 1;
-    stopSeen = true;
+    m.halted_ = true;
+    runEnded = true;
     return 0;
 }
 
@@ -592,11 +614,11 @@ void Cpu6502<Timing>::EnterInterrupt() {
     Push(p_);
     p_ |= kFlagI;
     pc_ = ReadWord(kIrqVector);
-    m.cassetteIrq = 0;
+    m.cassetteIrq_ = 0;
 }
 
 template <class Timing>
-int Cpu6502<Timing>::Step() {
+int Cpu6502<Timing>::Execute() {
     const std::uint8_t opcode = FetchOpcode();
     int ticks = 0;
     switch (opcode) {
@@ -619,19 +641,19 @@ int Cpu6502<Timing>::Step() {
         case 0xB4: ticks = ZeroPageX<&Cpu6502::Ldy>(); break;
         case 0xAC: ticks = Absolute<&Cpu6502::Ldy>(); break;
         case 0xBC: ticks = AbsoluteX<&Cpu6502::Ldy>(); break;
-        case 0x85: ticks = StoreZeroPage(m.a); break;
-        case 0x95: ticks = StoreZeroPageIndexed(m.a, m.x); break;
-        case 0x8D: ticks = StoreAbsolute(m.a); break;
-        case 0x9D: ticks = StoreAbsoluteIndexed(m.a, m.x); break;
-        case 0x99: ticks = StoreAbsoluteIndexed(m.a, m.y); break;
-        case 0x81: ticks = StoreIndirectX(m.a); break;
-        case 0x91: ticks = StoreIndirectY(m.a); break;
-        case 0x86: ticks = StoreZeroPage(m.x); break;
-        case 0x96: ticks = StoreZeroPageIndexed(m.x, m.y); break;
-        case 0x8E: ticks = StoreAbsolute(m.x); break;
-        case 0x84: ticks = StoreZeroPage(m.y); break;
-        case 0x94: ticks = StoreZeroPageIndexed(m.y, m.x); break;
-        case 0x8C: ticks = StoreAbsolute(m.y); break;
+        case 0x85: ticks = StoreZeroPage(m.cpu_.a); break;
+        case 0x95: ticks = StoreZeroPageIndexed(m.cpu_.a, m.cpu_.x); break;
+        case 0x8D: ticks = StoreAbsolute(m.cpu_.a); break;
+        case 0x9D: ticks = StoreAbsoluteIndexed(m.cpu_.a, m.cpu_.x); break;
+        case 0x99: ticks = StoreAbsoluteIndexed(m.cpu_.a, m.cpu_.y); break;
+        case 0x81: ticks = StoreIndirectX(m.cpu_.a); break;
+        case 0x91: ticks = StoreIndirectY(m.cpu_.a); break;
+        case 0x86: ticks = StoreZeroPage(m.cpu_.x); break;
+        case 0x96: ticks = StoreZeroPageIndexed(m.cpu_.x, m.cpu_.y); break;
+        case 0x8E: ticks = StoreAbsolute(m.cpu_.x); break;
+        case 0x84: ticks = StoreZeroPage(m.cpu_.y); break;
+        case 0x94: ticks = StoreZeroPageIndexed(m.cpu_.y, m.cpu_.x); break;
+        case 0x8C: ticks = StoreAbsolute(m.cpu_.y); break;
 
         // Arithmetic and logic.
         case 0x69: ticks = Immediate<&Cpu6502::Adc>(); break;
@@ -738,7 +760,7 @@ int Cpu6502<Timing>::Step() {
         case 0x20: ticks = Jsr(); break;
         case 0x4C: ticks = JmpAbsolute(); break;
         case 0x6C: ticks = JmpIndirect(); break;
-        case 0x48: ticks = PushRegister(m.a); break;
+        case 0x48: ticks = PushRegister(m.cpu_.a); break;
         case 0x08: ticks = Php(); break;
         case 0x68: ticks = Pla(); break;
         case 0x28: ticks = Plp(); break;
@@ -783,30 +805,34 @@ int Cpu6502<Timing>::Step() {
         default:
             __builtin_unreachable();
     }
-
-    if ((m.irqLine | m.cassetteIrq) && !(p_ & kFlagI)) EnterInterrupt();
     return ticks;
 }
 
-void Machine::Run() {
-    stop = 0;
-    tick = 0;
+RunEnd Machine::RunFrame() {
+    halted_ = false;
     Cpu6502<FastTiming> cpu(*this);
-    do {
-        cpu.Step();
-    } while (!cpu.stopSeen);
+    cpu.PayOwedCheck();
+    for (;;) {
+        cpu.Execute();
+        if (cpu.runEnded) break;
+        cpu.CheckInterrupt();
+    }
+    cpu.EndRun();
     cpu.Finish();
+    return halted_ ? RunEnd::kHalted : RunEnd::kFrameEnd;
 }
 
-int Machine::StepReference() {
-    Cpu6502<ReferenceTiming> cpu(*this);
+int Machine::Step() {
+    Cpu6502<FastTiming> cpu(*this);
+    cpu.PayOwedCheck();
     const int ticks = cpu.Step();
     cpu.Finish();
     return ticks;
 }
 
-int Machine::StepFast() {
-    Cpu6502<FastTiming> cpu(*this);
+int Machine::StepReference() {
+    Cpu6502<ReferenceTiming> cpu(*this);
+    cpu.PayOwedCheck();
     const int ticks = cpu.Step();
     cpu.Finish();
     return ticks;

@@ -39,60 +39,55 @@ std::string CompressedExtensionName(const std::string& name) {
 
 }  // namespace
 
-Machine::Machine(SoundOutput& soundOutput, Display& display, TapeDeck& tape, DiscController& disc,
-                 HostInput& input)
-    : sound(soundOutput), display_(display), tape_(tape), disc_(disc), input_(input) {
-    irqEnable = 0;
-    irqStatus = kIrqPowerOn;
-    cassetteIrq = 0;
-    irqLine = 0;
+Machine::Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscController& disc, HostInput& input)
+    : sound_(sound), display_(display), tape_(tape), disc_(disc), input_(input) {
+    irqStatus_ = kIrqPowerOn;
 
-    log = std::fopen("6502.log", "w");
+    patterns_ = BuildAccessPatterns();
+    BuildContentionTables(contentionTables_[static_cast<int>(ContentionKind::kFree)],
+                          contentionTables_[static_cast<int>(ContentionKind::kShared)],
+                          contentionTables_[static_cast<int>(ContentionKind::kBlocked)]);
+    SetContention(ContentionKind::kFree);
 
-    patterns = BuildAccessPatterns();
-    currentPattern = &patterns[kPatternImplied];
-    BuildContentionTables(contentionFree, contentionShared, contentionBlocked);
-    contention = &contentionFree;
+    for (int page = 0; page < 256; ++page) pageClass_[page] = page < 0x80 ? kClassRam : kClassRom;
+    pageClass_[0xFC] = pageClass_[0xFD] = pageClass_[0xFE] = kClassIo;
 
-    for (int page = 0; page < 256; ++page) pageClass[page] = page < 0x80 ? kClassRam : kClassRom;
-    pageClass[0xFC] = pageClass[0xFD] = pageClass[0xFE] = kClassIo;
-
-    ioPage.fill(0);
-    ioPage[0xFC] = ioPage[0xFD] = ioPage[0xFE] = 1;
+    ioPage_.fill(0);
+    ioPage_[0xFC] = ioPage_[0xFD] = ioPage_[0xFE] = 1;
 
     for (int v = 0; v < 256; ++v)
-        nzTable[v] = static_cast<std::uint8_t>((v & kFlagN) | (v == 0 ? kFlagZ : 0));
+        nzTable_[v] = static_cast<std::uint8_t>((v & kFlagN) | (v == 0 ? kFlagZ : 0));
 
     // RAM starts cleared, so every run of the same program is the same.
-    memoryBlock = std::make_unique<std::uint8_t[]>(kMemoryBlockSize);
-    discardPage = std::make_unique<std::uint8_t[]>(256);
+    memoryBlock_ = std::make_unique<std::uint8_t[]>(kMemoryBlockSize);
+    discardPage_ = std::make_unique<std::uint8_t[]>(256);
 
-    romPresent.fill(0);
-    romPresent[8] = romPresent[9] = romPresent[10] = romPresent[11] = 1;
+    romPresent_.fill(0);
+    romPresent_[8] = romPresent_[9] = romPresent_[10] = romPresent_[11] = 1;
 
     for (int slot = 0; slot < kRomSlotCount; ++slot)
-        romSlots[slot] = (slot == 8 || slot == 9) ? nullptr : memoryBlock.get() + SlotOffset(slot);
+        romSlots_[slot] = (slot == 8 || slot == 9) ? nullptr : memoryBlock_.get() + SlotOffset(slot);
 
-    for (int page = 0; page < 0x80; ++page) readPages[page] = writePages[page] = memoryBlock.get() + page * 256;
+    for (int page = 0; page < 0x80; ++page) readPages_[page] = writePages_[page] = memoryBlock_.get() + page * 256;
     for (int page = 0x80; page < 0xC0; ++page)
-        readPages[page] = romSlots[kBasicSlot] + (page - 0x80) * 256;
+        readPages_[page] = romSlots_[kBasicSlot] + (page - 0x80) * 256;
     for (int page = 0xC0; page < 0x100; ++page)
-        readPages[page] = memoryBlock.get() + kOsOffset + (page - 0xC0) * 256;
-    for (int page = 0x80; page < 0x100; ++page) writePages[page] = discardPage.get();
+        readPages_[page] = memoryBlock_.get() + kOsOffset + (page - 0xC0) * 256;
+    for (int page = 0x80; page < 0x100; ++page) writePages_[page] = discardPage_.get();
 }
 
-Machine::~Machine() {
-    if (log) std::fclose(log);
-}
+Status Machine::LoadRom(int slot, const std::string& name) {
+    if (slot > 15 || slot == 8 || slot == 9) return Error{"slot " + std::to_string(slot) + " cannot hold a ROM"};
+    std::uint8_t* destination = slot < 0 ? readPages_[0xC0] : romSlots_[slot];
 
-bool Machine::LoadRom(int slot, const std::string& name) {
-    if (slot > 15 || slot == 8 || slot == 9) return true;
-    std::uint8_t* destination = slot < 0 ? readPages[0xC0] : romSlots[slot];
-
-    gzFile file = OpenGzipForReading(name);
-    if (!file) file = OpenGzipForReading(name + ".gz");
-    if (!file) file = OpenGzipForReading(CompressedExtensionName(name));
-    if (!file) return true;
+    // The first reason is the one worth showing: the name as given.
+    Result<gzFile> opened = OpenGzipForReading(name);
+    const Error firstError = opened ? Error{} : opened.error();
+    if (!opened) opened = OpenGzipForReading(name + ".gz");
+    if (const std::string shortened = CompressedExtensionName(name); !opened && !shortened.empty())
+        opened = OpenGzipForReading(shortened);
+    if (!opened) return firstError;
+    gzFile file = opened.value();
 
     // Read whole into a scratch buffer first: a failing read may leave the destination
     // half-written, and a short image keeps what the rest of the slot held.
@@ -101,33 +96,68 @@ bool Machine::LoadRom(int slot, const std::string& name) {
     gzclose(file);
     if (got > 0) std::memcpy(destination, image.data(), static_cast<std::size_t>(got));
 
-    if (slot >= 0) romPresent[slot] = 1;
-    return false;
+    if (slot >= 0) romPresent_[slot] = 1;
+    return Ok();
 }
 
 void Machine::PageRom(int n) {
-    romNumber = static_cast<std::uint8_t>(n);
-    if (romSlots[n] && romPresent[n]) {
+    romNumber_ = static_cast<std::uint8_t>(n);
+    if (romSlots_[n] && romPresent_[n]) {
         for (int page = 0x80; page < 0xC0; ++page) {
-            readPages[page] = romSlots[n] + (page - 0x80) * 256;
-            ioPage[page] = 0;
+            readPages_[page] = romSlots_[n] + (page - 0x80) * 256;
+            ioPage_[page] = 0;
         }
     } else {
-        for (int page = 0x80; page < 0xC0; ++page) ioPage[page] = 1;
+        for (int page = 0x80; page < 0xC0; ++page) ioPage_[page] = 1;
     }
 }
 
 void Machine::Reset() {
-    pc = static_cast<std::uint16_t>(ReadByte(0xFFFC) | ReadByte(0xFFFD) << 8);
-    p |= kFlagU;
+    cpu_.pc = static_cast<std::uint16_t>(ReadByte(0xFFFC) | ReadByte(0xFFFD) << 8);
+    cpu_.p |= kFlagU;
     disc_.Reset();
 }
 
 void Machine::SuperHardReset() {
     Reset();
-    irqEnable = 0;
-    irqStatus = kIrqPowerOn;
-    p |= kFlagI;
+    irqEnable_ = 0;
+    irqStatus_ = kIrqPowerOn;
+    cpu_.p |= kFlagI;
+}
+
+void Machine::Poke(std::uint16_t address, std::uint8_t value) {
+    if (address < kRamSize) memoryBlock_[address] = value;
+}
+
+void Machine::PatchRom(std::uint16_t address, std::uint8_t value) {
+    if (address < kRamSize || ioPage_[address >> 8]) return;
+    readPages_[address >> 8][address & 0xFF] = value;
+}
+
+void Machine::MapFlatMemory(std::span<std::uint8_t, 0x10000> memory) {
+    for (int page = 0; page < 256; ++page) {
+        readPages_[page] = writePages_[page] = memory.data() + page * 256;
+        ioPage_[page] = 0;
+    }
+}
+
+UlaState Machine::Ula() const {
+    return {irqEnable_, irqStatus_, ulaRegs_, romNumber_, pagingLatch_, irqLine_ != 0, cassetteIrq_ != 0};
+}
+
+void Machine::RestoreUla(const UlaState& state) {
+    irqEnable_ = state.irqEnable;
+    irqStatus_ = state.irqStatus;
+    ulaRegs_ = state.registers;
+    romNumber_ = state.romNumber;
+    pagingLatch_ = state.pagingLatch;
+    irqLine_ = state.irqLine;
+    cassetteIrq_ = state.cassetteIrq;
+    // Each replayed write has its full effect: palette, mode, motor, sound, cassette byte,
+    // interrupt clearing, paging, screen start; the enable mask last.
+    for (int r = 15; r >= 0; --r) WriteIo(static_cast<std::uint16_t>(0xFE00 + r), ulaRegs_[r]);
+    if (irqStatus_ & kIrqMaster) irqLine_ = 1;
+    PageRom(romNumber_ & 0x0F);
 }
 
 }  // namespace kestrove

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/BusTiming.h"
+#include "core/Result.h"
 
 namespace kestrove {
 
@@ -44,19 +46,52 @@ inline constexpr int kRomSize = 0x4000;
 inline constexpr int kRomSlotCount = 16;
 inline constexpr int kOsSlot = -1;  // LoadRom's name for the fixed area at &C000-&FFFF
 
+// The 6502's registers between two instructions.
+struct CpuRegisters {
+    std::uint16_t pc = 0;
+    std::uint8_t a = 0;
+    std::uint8_t x = 0;
+    std::uint8_t y = 0;
+    std::uint8_t s = 0;
+    std::uint8_t p = 0;
+    bool operator==(const CpuRegisters&) const = default;
+};
+
+// The ULA's register and interrupt state, as a snapshot keeps it.
+struct UlaState {
+    std::uint8_t irqEnable = 0;                 // the last value written to &FE00
+    std::uint8_t irqStatus = 0;                 // what &FE00 reads
+    std::array<std::uint8_t, 16> registers{};  // the last value written to each of &FE00-&FE0F
+    std::uint8_t romNumber = 0;                 // the paged ROM slot, 0-15
+    std::uint8_t pagingLatch = 0;               // 8 after an &FE05 write with bit 3 clear
+    bool irqLine = false;                       // raised by the timed and high-tone interrupts
+    bool cassetteIrq = false;                   // raised by the cassette interrupts
+    bool operator==(const UlaState&) const = default;
+};
+
+// Why a run of the machine returned.
+enum class RunEnd : std::uint8_t {
+    kFrameEnd,  // the scanline clock completed a frame
+    kHalted,    // an instruction the processor does not execute
+};
+
+// Which of the three contention tables is in force for the current scanline.
+enum class ContentionKind : std::uint8_t { kFree, kShared, kBlocked };
+
 // The Electron minus its display, sound and media: the 6502, the ULA's interrupt and register
 // state, the memory map of 256 pages and the paged ROM slots.
 class Machine {
 public:
     Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscController& disc, HostInput& input);
-    ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
     // Loads up to 16 KB of a plain or gzip-compressed image into a slot (kOsSlot for the OS);
     // also tried: the name with ".gz" appended, and with its extension cut to one letter + "gz".
-    // Returns true on failure.
-    bool LoadRom(int slot, const std::string& name);
+    // Slots 8 and 9 (the keyboard) and numbers above 15 are refused.
+    [[nodiscard]] Status LoadRom(int slot, const std::string& name);
+    // Where the processor logs what it cannot execute; null for nowhere. Not owned.
+    void AttachLog(std::FILE* log) { log_ = log; }
 
     // Processor reset, as the BREAK key causes it.
     void Reset();
@@ -65,92 +100,126 @@ public:
     // Maps slot n into &8000-&BFFF, or hands the window to the I/O decode if n has no image.
     void PageRom(int n);
 
+    // Runs instructions until the scanline clock completes a frame or the processor halts. The
+    // instruction that completed the frame leaves its interrupt check to the start of the next
+    // run, so that what the frame loop does in between (a reset, a snapshot) is what it sees.
+    RunEnd RunFrame();
+    // One instruction with its timing and interrupt check; returns the ticks it took. Step
+    // charges it through the derived wait tables, as RunFrame does; StepReference walks the
+    // re-marked access pattern tick by tick. They exist so that the two can be compared.
+    int Step();
+    int StepReference();
+    bool Halted() const { return halted_; }
+    // True between the instruction that completed a frame and the next run or step.
+    bool AtFrameEnd() const { return interruptCheckOwed_; }
+
+    // The bus as the processor sees it, with every side effect of I/O.
     [[gnu::always_inline]] std::uint8_t ReadByte(std::uint16_t address) {
         const unsigned page = address >> 8;
-        if (ioPage[page]) return ReadIo(address);
-        return readPages[page][address & 0xFF];
+        if (ioPage_[page]) return ReadIo(address);
+        return readPages_[page][address & 0xFF];
     }
     [[gnu::always_inline]] void WriteByte(std::uint16_t address, std::uint8_t value) {
         const unsigned page = address >> 8;
-        if (ioPage[page]) {
+        if (ioPage_[page]) {
             WriteIo(address, value);
             return;
         }
-        writePages[page][address & 0xFF] = value;
+        writePages_[page][address & 0xFF] = value;
     }
-    std::uint8_t* HostPointer(std::uint16_t address) { return readPages[address >> 8] + (address & 0xFF); }
 
-    // The ULA decode of the I/O pages.
-    std::uint8_t ReadIo(std::uint16_t address);
-    void WriteIo(std::uint16_t address, std::uint8_t value);
+    // Memory without side effects: I/O shows its latched state (&FE00 the interrupt status,
+    // &FE04 the cassette byte, the other ULA registers their last written value).
+    std::uint8_t Peek(std::uint16_t address) const;
+    // Writes RAM; writes to &8000-&FFFF change nothing, as on the machine.
+    void Poke(std::uint16_t address, std::uint8_t value);
+    // Changes the byte of the ROM image mapped at &8000-&FFFF (tests, patches).
+    void PatchRom(std::uint16_t address, std::uint8_t value);
+    // Maps all 256 pages to one 64 KB block of RAM with no I/O anywhere, as processor test
+    // programs expect. The block is the caller's and must outlive the mapping.
+    void MapFlatMemory(std::span<std::uint8_t, 0x10000> memory);
+    std::span<std::uint8_t, kRamSize> Ram() { return std::span<std::uint8_t, kRamSize>(memoryBlock_.get(), kRamSize); }
+    std::span<const std::uint8_t, kRamSize> Ram() const {
+        return std::span<const std::uint8_t, kRamSize>(memoryBlock_.get(), kRamSize);
+    }
+
+    CpuRegisters Registers() const { return cpu_; }
+    void SetRegisters(const CpuRegisters& registers) { cpu_ = registers; }
+
+    UlaState Ula() const;
+    // Sets the ULA state, then replays &FE0F down to &FE00 through the I/O decode so that every
+    // register has its full effect (palette, mode, motor, sound, paging, screen start), asserts
+    // the IRQ line for a pending interrupt and maps the paged ROM.
+    void RestoreUla(const UlaState& state);
+    int RomNumber() const { return romNumber_; }
+    bool RomPresent(int slot) const { return romPresent_[slot] != 0; }
 
     void RaiseInterrupt(std::uint8_t bits);
     void RaiseCassetteInterrupt(std::uint8_t bits);
 
-    // &FE07 bits 1-2 and &FE06.
-    void SetSoundMode(int mode);
-    void WriteSoundCounter(std::uint8_t value);
-
-    // Runs the processor until `stop` is set.
-    void Run();
-
-    // One instruction with the tick accounting exactly as described (cycle by cycle through the
-    // re-marked AccessPattern), or through the derived wait tables as Run does. Both return the
-    // ticks the instruction took, run the scanline clock when a line is complete and take a
-    // pending interrupt; they exist so the two accountings can be compared.
-    int StepReference();
-    int StepFast();
-
-    // 6502 registers.
-    std::uint8_t a = 0;
-    std::uint8_t x = 0;
-    std::uint8_t y = 0;
-    std::uint8_t p = 0;
-    std::uint8_t s = 0;
-    std::uint8_t operand = 0;
-    std::uint16_t pc = 0;
-    std::uint16_t address = 0;
-    std::uint8_t stop = 0;
-
-    // Bus timing.
-    const ContentionTable* contention = nullptr;
-    ContentionTable contentionFree;
-    ContentionTable contentionShared;
-    ContentionTable contentionBlocked;
-
-    // ULA state.
-    std::uint8_t irqEnable = 0;
-    std::uint8_t irqStatus = 0;
-    std::array<std::uint8_t, 16> ulaRegs{};
-    std::uint8_t romNumber = 0;
-
-    // Memory map.
-    std::array<std::uint8_t*, 256> readPages{};
-    std::array<std::uint8_t*, 256> writePages{};
-    std::unique_ptr<std::uint8_t[]> memoryBlock;
-    std::unique_ptr<std::uint8_t[]> discardPage;
-    std::array<std::uint8_t*, kRomSlotCount> romSlots{};
-    std::array<std::uint8_t, 256> ioPage{};
-    std::array<std::uint8_t, kRomSlotCount> romPresent{};
-    std::array<std::int32_t, 256> pageClass{};
-    std::array<std::uint8_t, 256> nzTable{};
-
-    SoundOutput& sound;
-    std::int32_t commsMode = 0;
-    std::uint8_t irqLine = 0;
-    std::uint8_t cassetteIrq = 0;
-    AccessPattern* currentPattern = nullptr;
-    std::array<AccessPattern, kPatternCount> patterns;
-    std::uint8_t pagingLatch = 0;
-    std::FILE* log = nullptr;  // "6502.log"
-
-    // Ticks into the current scanline; reset whenever Run is entered.
-    int tick = 0;
+    // The scanline clock and the renderers choose the table for the line under way.
+    void SetContention(ContentionKind kind) { contention_ = &contentionTables_[static_cast<int>(kind)]; }
+    ContentionKind Contention() const {
+        return static_cast<ContentionKind>(contention_ - contentionTables_.data());
+    }
+    // The table itself, for the bus timing's tests.
+    const ContentionTable& ContentionTableFor(ContentionKind kind) const {
+        return contentionTables_[static_cast<int>(kind)];
+    }
+    // Ticks into the current scanline.
+    int Tick() const { return tick_; }
+    void SetTick(int tick) { tick_ = tick; }
 
 private:
     template <class Timing>
     friend class Cpu6502;
+    friend struct ReferenceTiming;
 
+    // The ULA decode of the I/O pages (Ula.cpp).
+    std::uint8_t ReadIo(std::uint16_t address);
+    void WriteIo(std::uint16_t address, std::uint8_t value);
+    // &FE07 bits 1-2 and &FE06.
+    void SetSoundMode(int mode);
+    void WriteSoundCounter(std::uint8_t value);
+
+    CpuRegisters cpu_;
+    // Scratch of the instruction under way: its operand byte and effective address.
+    std::uint8_t operand_ = 0;
+    std::uint16_t address_ = 0;
+    bool halted_ = false;
+    // The instruction that ended the last frame has not yet checked for an interrupt.
+    bool interruptCheckOwed_ = false;
+
+    // Bus timing.
+    std::array<ContentionTable, 3> contentionTables_;
+    const ContentionTable* contention_ = &contentionTables_[0];
+    std::array<AccessPattern, kPatternCount> patterns_;
+    std::array<std::int32_t, 256> pageClass_{};
+    int tick_ = 0;
+
+    // ULA state.
+    std::uint8_t irqEnable_ = 0;
+    std::uint8_t irqStatus_ = 0;
+    std::array<std::uint8_t, 16> ulaRegs_{};
+    std::uint8_t romNumber_ = 0;
+    std::uint8_t pagingLatch_ = 0;
+    std::uint8_t irqLine_ = 0;
+    std::uint8_t cassetteIrq_ = 0;
+    std::int32_t commsMode_ = 0;
+
+    // Memory map.
+    std::array<std::uint8_t*, 256> readPages_{};
+    std::array<std::uint8_t*, 256> writePages_{};
+    std::unique_ptr<std::uint8_t[]> memoryBlock_;
+    std::unique_ptr<std::uint8_t[]> discardPage_;
+    std::array<std::uint8_t*, kRomSlotCount> romSlots_{};
+    std::array<std::uint8_t, 256> ioPage_{};
+    std::array<std::uint8_t, kRomSlotCount> romPresent_{};
+    std::array<std::uint8_t, 256> nzTable_{};
+
+    std::FILE* log_ = nullptr;
+
+    SoundOutput& sound_;
     Display& display_;
     TapeDeck& tape_;
     DiscController& disc_;

@@ -42,27 +42,27 @@ constexpr std::uint8_t kPlus3High = 0xCF;
 constexpr std::uint16_t kJimFF = 0xFC72;  // reads &FF
 
 // The &8000-&BFFF read while ROM 8 or 9 is selected is the keyboard.
-bool IsKeyboardSlot(int romNumber) { return romNumber == 8 || romNumber == 9; }
+bool IsKeyboardSlot(int romNumber_) { return romNumber_ == 8 || romNumber_ == 9; }
 
 }  // namespace
 
 void Machine::RaiseInterrupt(std::uint8_t bits) {
-    if (!(bits & irqEnable)) return;
-    irqStatus |= bits | kIrqMaster;
-    irqLine = 1;
+    if (!(bits & irqEnable_)) return;
+    irqStatus_ |= bits | kIrqMaster;
+    irqLine_ = 1;
 }
 
 void Machine::RaiseCassetteInterrupt(std::uint8_t bits) {
-    if (!(bits & irqEnable)) return;
-    irqStatus |= bits | kIrqMaster;
-    cassetteIrq = 1;
+    if (!(bits & irqEnable_)) return;
+    irqStatus_ |= bits | kIrqMaster;
+    cassetteIrq_ = 1;
 }
 
 std::uint8_t Machine::ReadIo(std::uint16_t address) {
     const unsigned page = address >> 8;
     const std::uint8_t low = address & 0xFF;
 
-    if (page < 0xC0) return IsKeyboardSlot(romNumber) ? input_.ReadKeyboard(address) : 0;
+    if (page < 0xC0) return IsKeyboardSlot(romNumber_) ? input_.ReadKeyboard(address) : 0;
 
     if (page == 0xFC) {
         if (address == kJimFF) return 0xFF;
@@ -73,17 +73,17 @@ std::uint8_t Machine::ReadIo(std::uint16_t address) {
     if (page == 0xFE) {
         switch (address & 0x0F) {
             case kRegInterrupt: {
-                const std::uint8_t status = irqStatus;
-                irqStatus &= static_cast<std::uint8_t>(~kClearedByStatusRead);
-                cassetteIrq = 0;
-                if (!(irqStatus & kLatchedSources)) {
-                    irqStatus &= static_cast<std::uint8_t>(~kIrqMaster);
-                    irqLine = 0;
+                const std::uint8_t status = irqStatus_;
+                irqStatus_ &= static_cast<std::uint8_t>(~kClearedByStatusRead);
+                cassetteIrq_ = 0;
+                if (!(irqStatus_ & kLatchedSources)) {
+                    irqStatus_ &= static_cast<std::uint8_t>(~kIrqMaster);
+                    irqLine_ = 0;
                 }
                 return status;
             }
             case kRegCassetteData:
-                return tape_.dataByte;
+                return tape_.DataByte();
             default:
                 return 0;
         }
@@ -102,10 +102,10 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
     if (page != 0xFE) return;
 
     const int r = address & 0x0F;
-    ulaRegs[r] = value;
+    ulaRegs_[r] = value;
     switch (r) {
         case kRegInterrupt:
-            irqEnable = value;
+            irqEnable_ = value;
             break;
         case kRegScreenStartLow:
             display_.WriteScreenStartLow(value);
@@ -114,23 +114,23 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
             display_.WriteScreenStartHigh(value);
             break;
         case kRegCassetteData:
-            tape_.dataByte = value;
+            tape_.SetDataByte(value);
             break;
         case kRegPaging: {
             if (value & 0xF0) {
-                if (value & kClearHighTone) irqStatus &= static_cast<std::uint8_t>(~kIrqHighTone);
-                if (value & kClearMidFrame) irqStatus &= static_cast<std::uint8_t>(~kIrqMidFrame);
-                if (value & kClearEndOfFrame) irqStatus &= static_cast<std::uint8_t>(~kIrqEndOfFrame);
-                if (!(irqStatus & kLatchedSources)) {
-                    irqLine = 0;
-                    if (!cassetteIrq) irqStatus &= static_cast<std::uint8_t>(~kIrqMaster);
+                if (value & kClearHighTone) irqStatus_ &= static_cast<std::uint8_t>(~kIrqHighTone);
+                if (value & kClearMidFrame) irqStatus_ &= static_cast<std::uint8_t>(~kIrqMidFrame);
+                if (value & kClearEndOfFrame) irqStatus_ &= static_cast<std::uint8_t>(~kIrqEndOfFrame);
+                if (!(irqStatus_ & kLatchedSources)) {
+                    irqLine_ = 0;
+                    if (!cassetteIrq_) irqStatus_ &= static_cast<std::uint8_t>(~kIrqMaster);
                 }
             }
             // Selecting a slot 0-7 takes two writes with bit 3 clear after one with it set: the
             // latch remembers whether the last write named the upper eight slots.
-            const std::uint8_t old = pagingLatch;
+            const std::uint8_t old = pagingLatch_;
             const bool upper = value & kPagingHighSlots;
-            pagingLatch = upper ? 0 : 8;
+            pagingLatch_ = upper ? 0 : 8;
             PageRom(upper ? (value & 0x0F) : ((value & 0x07) | old));
             break;
         }
@@ -138,25 +138,38 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
             WriteSoundCounter(value);
             break;
         case kRegControl:
-            tape_.motorOn = (value & kMotorBit) ? 1 : 0;
+            tape_.SetMotor(value & kMotorBit);
             SetSoundMode((value >> 1) & 3);
             display_.SetMode((value >> 3) & 7);
             break;
         default:
-            if (r >= kRegFirstPalette) display_.WritePaletteRegister(r, value, true);
+            if (r >= kRegFirstPalette) display_.WritePaletteRegister(r, value);
             break;
     }
 }
 
+std::uint8_t Machine::Peek(std::uint16_t address) const {
+    const unsigned page = address >> 8;
+    if (!ioPage_[page]) return readPages_[page][address & 0xFF];
+    if (page < 0xC0) return IsKeyboardSlot(romNumber_) ? input_.ReadKeyboard(address) : 0;
+    if (address == kJimFF) return 0xFF;
+    if (page != 0xFE) return 0;
+    switch (address & 0x0F) {
+        case kRegInterrupt: return irqStatus_;
+        case kRegCassetteData: return tape_.DataByte();
+        default: return ulaRegs_[address & 0x0F];
+    }
+}
+
 void Machine::SetSoundMode(int mode) {
-    commsMode = mode;
+    commsMode_ = mode;
     switch (mode) {
         case 0:  // cassette input
         case 2:  // cassette output
-            sound.Mute();
+            sound_.Mute();
             break;
         case 1:  // sound generation
-            sound.Unmute();
+            sound_.Unmute();
             break;
         default:  // mode 3 leaves the output as it was
             break;
@@ -166,7 +179,7 @@ void Machine::SetSoundMode(int mode) {
 void Machine::WriteSoundCounter(std::uint8_t value) {
     // The ULA divides its 1 MHz clock by (value + 1) and then by 16 for the square wave; the
     // looping wave has a period of 16 samples, and SetRate takes twice the sample rate.
-    if (commsMode == 1) sound.SetRate(1000000 / (value + 1));
+    if (commsMode_ == 1) sound_.SetRate(1000000 / (value + 1));
 }
 
 }  // namespace kestrove

@@ -101,13 +101,14 @@ void ReadEverySector(DiscController& disc) {
 
 Loaded Load(const std::string& name) {
     DiscController disc;
-    disc.LoadImage(name);
-    Loaded loaded{disc.DiscPresent(), disc.bytesPerSector, disc.sectorsPerTrack, disc.SideData(0), disc.SideData(1)};
-    Check(loaded.side0.size() <= static_cast<std::size_t>(DiscController::kMaxSideBytes) &&
-              loaded.side1.size() <= static_cast<std::size_t>(DiscController::kMaxSideBytes),
+    const Status loaded = disc.LoadImage(name);
+    Check(loaded || !loaded.reason().empty(), "a refused disc gave no reason");
+    Loaded image{disc.DiscPresent(), disc.bytesPerSector, disc.sectorsPerTrack, disc.SideData(0), disc.SideData(1)};
+    Check(image.side0.size() <= static_cast<std::size_t>(DiscController::kMaxSideBytes) &&
+              image.side1.size() <= static_cast<std::size_t>(DiscController::kMaxSideBytes),
           "a side larger than an Electron disc was loaded");
     ReadEverySector(disc);
-    return loaded;
+    return image;
 }
 
 }  // namespace

@@ -100,10 +100,10 @@ void WriteSmallGuiResources(const std::string& file) {
     picture.pixels = {0, 1, 2, 3, 31, 30, 29, 28};
     for (int k = 0; k < kBackdropColours; ++k)
         picture.colours[k] = {static_cast<std::uint8_t>(8 * k), static_cast<std::uint8_t>(255 - 8 * k), 128};
-    if (!WriteGuiResources(fs::absolute(file).string(), font, picture).empty())
+    if (!WriteGuiResources(fs::absolute(file).string(), font, picture))
         Fail("cannot write the resource file");
 }
 
-DisplayedEmulator::DisplayedEmulator() { Check(!emu.display.SetUpDisplay(), "the display did not start"); }
+DisplayedEmulator::DisplayedEmulator() { Check(emu.SetUpDisplay().ok(), "the display did not start"); }
 
 }  // namespace kestrove::fuzz

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Emulator.h"
+#include "app/Emulator.h"
 #include "host/headless/Headless.h"
 
 namespace kestrove::fuzz {

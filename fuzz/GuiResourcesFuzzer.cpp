@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "gui/GuiScreen.h"
 #include "host/headless/Headless.h"
-#include "video/HostScreen.h"
 
 namespace kestrove::fuzz {
 namespace {
@@ -24,10 +24,10 @@ struct Loaded {
     bool operator==(const Loaded&) const = default;
 };
 
-void DrawEverything(HostScreen& screen) {
+void DrawEverything(GuiScreen& screen) {
     std::string codes;
     for (int code = GuiFont::kFirstCode; code < GuiFont::kEndCode; ++code) codes += static_cast<char>(code);
-    screen.SetClip(0, 0, HostScreen::kGuiWidth, HostScreen::kGuiHeight);
+    screen.SetClip(0, 0, GuiScreen::kGuiWidth, GuiScreen::kGuiHeight);
     // Inside the image, across each edge and wholly outside it.
     const std::array<std::array<int, 2>, 6> places{{{2, 100}, {-5, -3}, {600, 500}, {639, 511}, {-700, 0}, {0, 900}}};
     for (const auto& [x, y] : places) {
@@ -41,23 +41,28 @@ void DrawEverything(HostScreen& screen) {
 
 Loaded Load(const std::string& name) {
     HeadlessDisplay display;
-    HostScreen screen{display};
-    Check(screen.OpenHostScreen(320, 256, "fuzz") == 0, "the headless screen did not open");
-    Loaded loaded{screen.LoadGuiResources(name), {}, screen.font.tallestGlyphHeight, screen.backdrop.width,
-                  screen.backdrop.height, screen.backdrop.pixels};
-    for (const Glyph& glyph : screen.font.glyphs) {
+    HostScreen host{display};
+    Check(host.Open(320, 256, "fuzz").ok(), "the headless screen did not open");
+    GuiScreen screen{host};
+    Result<GuiResources> resources = LoadGuiResources(name);
+    Check(resources || !resources.reason().empty(), "a refused resource file gave no reason");
+    if (resources) screen.UseResources(std::move(resources.value()));
+    Loaded loaded{!resources.ok(), {}, screen.font().tallestGlyphHeight, screen.backdrop().width,
+                  screen.backdrop().height, screen.backdrop().pixels};
+    for (const Glyph& glyph : screen.font().glyphs) {
         Check(glyph.shades.size() == static_cast<std::size_t>(glyph.width) * glyph.height,
               "a glyph's shades do not fill its box");
         std::vector<std::uint8_t> record{glyph.width, glyph.height};
         record.insert(record.end(), glyph.shades.begin(), glyph.shades.end());
         loaded.glyphs.push_back(std::move(record));
     }
-    Check(screen.backdrop.pixels.size() == static_cast<std::size_t>(screen.backdrop.width) * screen.backdrop.height,
+    const GuiBackdrop& backdrop = screen.backdrop();
+    Check(backdrop.pixels.size() == static_cast<std::size_t>(backdrop.width) * backdrop.height,
           "the backdrop's pixels do not fill it");
-    Check(screen.backdrop.width <= kMaxBackdropSide && screen.backdrop.height <= kMaxBackdropSide,
+    Check(backdrop.width <= kMaxBackdropSide && backdrop.height <= kMaxBackdropSide,
           "a backdrop larger than the loader takes was kept");
     DrawEverything(screen);
-    screen.CloseHostScreen();
+    host.Close();
     return loaded;
 }
 

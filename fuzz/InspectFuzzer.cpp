@@ -4,17 +4,18 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/Emulator.h"
 #include "fuzz/FuzzSupport.h"
+#include "media/UefFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrove;
     using namespace kestrove::fuzz;
     constexpr int kKnownKinds = kUefClassTape | kUefClassDisc | kUefClassSnapshot;
     const auto inspect = [](const std::string& name) {
-        const std::optional<int> found = Emulator::InspectMedia(name);
+        const Result<int> found = InspectUefFile(name);
+        Check(found || !found.reason().empty(), "a refused file gave no reason");
         Check(!found || (*found & ~kKnownKinds) == 0, "the inspection found a kind of medium that does not exist");
-        return found;
+        return found ? std::optional<int>(*found) : std::nullopt;
     };
     ReadBothForms(data, size, inspect, "the compressed twin is described differently");
     return 0;

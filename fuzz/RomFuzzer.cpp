@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "fuzz/FuzzSupport.h"
 
@@ -14,6 +13,7 @@ namespace {
 
 constexpr int kBasicSlot = 10;
 constexpr std::uint16_t kOsArea = 0xC000;
+constexpr std::uint16_t kBasicArea = 0x8000;
 constexpr int kFramesRun = 2;
 
 }  // namespace
@@ -28,18 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Machine& m = emu.machine;
     for (const Form form : kForms) {
         const std::string name = WriteInput(files, form, data, size, "image.rom");
-        Check(!m.LoadRom(kOsSlot, name), "a ROM file that opens was refused");
-        Check(!m.LoadRom(kBasicSlot, name), "a ROM file that opens was refused");
+        Check(m.LoadRom(kOsSlot, name).ok(), "a ROM file that opens was refused");
+        Check(m.LoadRom(kBasicSlot, name).ok(), "a ROM file that opens was refused");
         // The compressed form holds the input itself; the plain form does unless it is a gzip
         // stream, which is read decompressed.
         if (form == Form::kGzip || !LooksCompressed(data, size)) {
             const std::size_t held = std::min<std::size_t>(size, kRomSize);
-            Check(held == 0 || std::memcmp(m.HostPointer(kOsArea), data, held) == 0,
-                  "the OS area does not hold the file's first bytes");
-            Check(held == 0 || std::memcmp(m.romSlots[kBasicSlot], data, held) == 0,
-                  "the BASIC slot does not hold the file's first bytes");
+            m.PageRom(kBasicSlot);
+            for (std::size_t i = 0; i < held; ++i) {
+                // &FC00-&FEFF of the OS area is I/O to the processor: the image is there but hidden.
+                const auto os = static_cast<std::uint16_t>(kOsArea + i);
+                Check((os >= 0xFC00 && os < 0xFF00) || m.Peek(os) == data[i], "the OS area does not hold the file's first bytes");
+                Check(m.Peek(static_cast<std::uint16_t>(kBasicArea + i)) == data[i],
+                      "the BASIC slot does not hold the file's first bytes");
+            }
         }
-        m.stop = 0;  // an opcode the first image did not implement stopped the machine
         m.Reset();
         emu.RunFrames(kFramesRun);
     }

@@ -35,9 +35,6 @@ constexpr int kExitUsage = 2;
 
 constexpr std::uint16_t kChunkTapeUnplayed = 0x0101;  // a tape chunk the deck passes over
 
-// Where an absolute host path goes through the container, which drops one leading "/".
-std::string ContainerName(const fs::path& file) { return "/" + fs::absolute(file).string(); }
-
 Bytes Word(unsigned value) { return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)}; }
 
 void WriteBytes(const fs::path& file, const Bytes& bytes) {
@@ -65,11 +62,11 @@ void AddPlainTwin(const fs::path& file) {
 
 void WriteChunks(const fs::path& file, const std::vector<TapeChunk>& chunks) {
     UefFile uef;
-    if (uef.OpenHostPath(file.string(), "w", kUefMinorVersion, kUefMajorVersion) != 0) Fail("cannot create a seed");
+    if (!uef.OpenForWriting(file.string())) Fail("cannot create a seed");
     for (const TapeChunk& chunk : chunks)
-        uef.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data());
-    uef.Close();
-    if (uef.WriteFailed()) Fail("cannot write a seed");
+        if (!uef.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data()))
+            Fail("cannot write a seed");
+    if (!uef.Close()) Fail("cannot write a seed");
     AddPlainTwin(file);
 }
 
@@ -101,7 +98,7 @@ std::vector<TapeChunk> EveryTapeChunk() {
 }
 
 void WriteTapeSeeds(const fs::path& directory) {
-    if (WriteCassetteTape(fs::absolute(directory / "cassette.uef").string(), CassetteFiles()) != 0)
+    if (!WriteCassetteTape(fs::absolute(directory / "cassette.uef").string(), CassetteFiles()))
         Fail("cannot write the cassette seed");
     AddPlainTwin(directory / "cassette.uef");
     WriteChunks(directory / "every-chunk.uef", EveryTapeChunk());
@@ -131,23 +128,18 @@ void WriteDiscSeeds(const fs::path& directory) {
 void WriteSnapshotSeeds(const fs::path& directory) {
     DisplayedEmulator displayed;
     Machine& m = displayed.emu.machine;
-    m.a = 0x12;
-    m.x = 0x34;
-    m.y = 0x56;
-    m.p = 0x24;
-    m.s = 0xF0;
-    m.pc = 0x1900;
+    m.SetRegisters({0x1900, 0x12, 0x34, 0x56, 0xF0, 0x24});
     // A short loop at &1900 (INX, JMP &1900), a screen in mode 1 at &3000 and a palette.
     const std::uint8_t loop[] = {0xE8, 0x4C, 0x00, 0x19};
-    for (std::size_t i = 0; i < sizeof loop; ++i) *m.HostPointer(static_cast<std::uint16_t>(0x1900 + i)) = loop[i];
-    for (int i = 0x3000; i < 0x8000; ++i) *m.HostPointer(static_cast<std::uint16_t>(i)) = static_cast<std::uint8_t>(i);
-    m.WriteIo(0xFE02, 0x00);
-    m.WriteIo(0xFE03, 0x30);
-    m.WriteIo(0xFE07, 1 << 3);
-    for (int r = 8; r <= 15; ++r) m.WriteIo(static_cast<std::uint16_t>(0xFE00 + r), static_cast<std::uint8_t>(0x11 * r));
-    m.WriteIo(0xFE00, 0x0C);
+    for (std::size_t i = 0; i < sizeof loop; ++i) m.Poke(static_cast<std::uint16_t>(0x1900 + i), loop[i]);
+    for (int i = 0x3000; i < 0x8000; ++i) m.Poke(static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i));
+    m.WriteByte(0xFE02, 0x00);
+    m.WriteByte(0xFE03, 0x30);
+    m.WriteByte(0xFE07, 1 << 3);
+    for (int r = 8; r <= 15; ++r) m.WriteByte(static_cast<std::uint16_t>(0xFE00 + r), static_cast<std::uint8_t>(0x11 * r));
+    m.WriteByte(0xFE00, 0x0C);
     const fs::path file = directory / "machine.uef";
-    if (SaveSnapshot(m, ContainerName(file)) != 0) Fail("cannot save the snapshot seed");
+    if (!SaveSnapshot(m, file.string())) Fail("cannot save the snapshot seed");
     AddPlainTwin(file);
 }
 
@@ -177,7 +169,7 @@ void WriteGuiSeeds(const fs::path& directory) {
     const FontLayout tiny{5, 7, 5};
     if (!RenderGuiFont(KESTROVE_GUI_FONT, tiny, font).empty()) Fail("cannot render the seed font");
     const fs::path file = directory / "rendered.uef";
-    if (!WriteGuiResources(fs::absolute(file).string(), font, SmallBackdrop()).empty())
+    if (!WriteGuiResources(fs::absolute(file).string(), font, SmallBackdrop()))
         Fail("cannot write the resource seed");
     AddPlainTwin(file);
 }

@@ -16,15 +16,14 @@ namespace {
 
 // What a snapshot holds of the machine, as a load leaves it.
 struct Held {
-    int result;
-    std::array<std::uint8_t, 5> registers;  // A, X, Y, P, S
-    std::uint16_t pc;
+    bool loaded;
+    CpuRegisters registers;
     std::vector<std::uint8_t> ram;
     bool operator==(const Held&) const = default;
 };
 
-Held Capture(Machine& m, int result) {
-    return {result, {m.a, m.x, m.y, m.p, m.s}, m.pc, std::vector<std::uint8_t>(m.HostPointer(0), m.HostPointer(0) + kRamSize)};
+Held Capture(const Machine& m, bool loaded) {
+    return {loaded, m.Registers(), std::vector<std::uint8_t>(m.Ram().begin(), m.Ram().end())};
 }
 
 }  // namespace
@@ -41,23 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::array<Held, 2> held;
     for (const Form form : kForms) {
-        const std::array<std::uint8_t, 16> ulaBefore = m.ulaRegs;
-        const std::uint8_t enableBefore = m.irqEnable;
-        const std::uint8_t statusBefore = m.irqStatus;
-        const Held before = Capture(m, 1);
-        const int result = LoadSnapshot(m, WriteInput(files, form, data, size));
-        Check(result == 0 || result == 1, "LoadSnapshot gave a result other than 0 or 1");
-        held[static_cast<int>(form)] = Capture(m, result);
-        if (result != 0)
-            Check(held[static_cast<int>(form)] == before && m.ulaRegs == ulaBefore && m.irqEnable == enableBefore &&
-                      m.irqStatus == statusBefore,
-                  "a refused snapshot changed the machine");
+        const UlaState ulaBefore = m.Ula();
+        const Held before = Capture(m, false);
+        const Status result = LoadSnapshot(m, WriteInput(files, form, data, size));
+        Check(result || !result.reason().empty(), "a refused snapshot gave no reason");
+        held[static_cast<int>(form)] = Capture(m, result.ok());
+        if (!result)
+            Check(held[static_cast<int>(form)] == before && m.Ula() == ulaBefore, "a refused snapshot changed the machine");
     }
     // Both forms are refused alike; the second load, on the machine the first left, gives the
     // same registers and RAM (a RAM chunk marked as not holding RAM leaves the first's).
     if (!LooksCompressed(data, size)) {
-        Check(held[0].result == held[1].result, "the compressed twin is refused differently");
-        if (held[0].result == 0) Check(held[0] == held[1], "the compressed twin restores differently");
+        Check(held[0].loaded == held[1].loaded, "the compressed twin is refused differently");
+        if (held[0].loaded) Check(held[0] == held[1], "the compressed twin restores differently");
     }
     // The machine then runs from the restored state.
     emu.RunFrames(1);

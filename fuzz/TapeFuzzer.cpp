@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Emulator.h"
+#include "app/Emulator.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/headless/Headless.h"
 
@@ -20,7 +20,7 @@ struct StepSeen {
     std::uint8_t dataByte;
     std::uint8_t interrupts;
     std::uint8_t chunkKind;
-    std::uint8_t fastLoad;
+    bool fastLoad;
     bool operator==(const StepSeen&) const = default;
 };
 
@@ -28,29 +28,33 @@ struct StepSeen {
 std::vector<StepSeen> Play(Emulator& emu, const std::string& name) {
     Machine& m = emu.machine;
     TapeDeck& tape = emu.tape;
-    m.irqEnable = kTapeInterrupts;  // as the OS has them while reading a tape
-    tape.dataByte = 0;
-    tape.motorOn = 0;
+    m.WriteByte(0xFE00, kTapeInterrupts);  // as the OS has them while reading a tape
+    tape.SetDataByte(0);
+    tape.SetMotor(false);
 
-    tape.Insert(name);
-    Check(tape.fastLoad == 0, "insertion leaves fast loading off");
-    tape.motorOn = 1;
+    (void)tape.Insert(name);
+    tape.SetMotor(true);
+    Check(!tape.FastLoading(), "insertion leaves fast loading off");
     std::vector<StepSeen> seen;
     seen.reserve(kSteps);
     for (int i = 0; i < kSteps; ++i) {
-        m.irqStatus = 0;
+        // Acknowledged as the OS does: &FE00 read for the cassette, &FE05 for the high tone.
+        m.ReadByte(0xFE00);
+        m.WriteByte(0xFE05, 0x40 | 0x08 | 0x02);
         tape.Step();
-        Check((m.irqStatus & ~(kTapeInterrupts | kIrqMaster)) == 0, "a tape step raised something else");
-        seen.push_back({tape.dataByte, m.irqStatus, tape.chunkKind, tape.fastLoad});
+        const std::uint8_t status = m.Ula().irqStatus;
+        Check((status & ~(kTapeInterrupts | kIrqMaster)) == 0, "a tape step raised something else");
+        seen.push_back({tape.DataByte(), status, tape.ChunkKind(), tape.FastLoading()});
     }
+
     // Stopped and ejected, the deck is still and then empty.
-    tape.motorOn = 0;
-    const std::uint8_t held = tape.dataByte;
+    tape.SetMotor(false);
+    const std::uint8_t held = tape.DataByte();
     tape.Step();
-    Check(tape.dataByte == held, "a step with the motor off changed the data byte");
+    Check(tape.DataByte() == held, "a step with the motor off changed the data byte");
     tape.Eject();
     tape.Step();
-    Check(tape.dataByte == 0xFF && tape.fastLoad == 0, "an ejected deck reads &FF");
+    Check(tape.DataByte() == 0xFF && !tape.FastLoading(), "an ejected deck reads &FF");
     return seen;
 }
 

@@ -4,9 +4,8 @@
 
 #include <cstdio>
 
-#include "core/Emulator.h"
+#include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
-#include "video/HostScreen.h"
 
 namespace kestrove {
 
@@ -70,19 +69,16 @@ std::optional<long> CheatFinder::ParseValue(std::string_view text, int base) {
 }
 
 std::vector<std::uint16_t> CheatFinder::CheatSearch(const std::vector<std::uint16_t>& previous, std::uint8_t value,
-                                                    Machine& machine) {
+                                                    std::span<const std::uint8_t> ram) {
     std::vector<std::uint16_t> found;
     if (previous.empty()) {
-        // A new search through all of RAM, a page at a time.
-        for (int page = 0; page < kRamSize; page += 0x100) {
-            const std::uint8_t* bytes = machine.HostPointer(static_cast<std::uint16_t>(page));
-            for (int offset = 0; offset < 0x100; ++offset)
-                if (bytes[offset] == value) found.push_back(static_cast<std::uint16_t>(page + offset));
-        }
+        // A new search through all of RAM.
+        for (std::size_t address = 0; address < ram.size(); ++address)
+            if (ram[address] == value) found.push_back(static_cast<std::uint16_t>(address));
         return found;
     }
     for (const std::uint16_t address : previous)
-        if (*machine.HostPointer(address) == value) found.push_back(address);
+        if (address < ram.size() && ram[address] == value) found.push_back(address);
     return found;
 }
 
@@ -93,20 +89,20 @@ std::uint32_t CheatFinder::CheatCode(std::uint16_t address, std::uint8_t value) 
     return (sum & 0xF) << 24 | body;
 }
 
-void CheatFinder::DoSearch(Machine& machine) {
+void CheatFinder::DoSearch(std::span<const std::uint8_t> ram) {
     if (valueText.empty()) return;
     const std::optional<long> value = ParseValue(valueText, radixChoice == kHexadecimal ? 16 : 10);
     // Not a number in the chosen radix, or not a byte: ignored without a word.
     if (!value || *value < 0 || *value > 255) return;
-    candidates = CheatSearch(candidates, static_cast<std::uint8_t>(*value), machine);
+    candidates = CheatSearch(candidates, static_cast<std::uint8_t>(*value), ram);
 }
 
-void CheatFinder::NewSearch(Machine& machine) {
+void CheatFinder::NewSearch(std::span<const std::uint8_t> ram) {
     candidates.clear();
-    DoSearch(machine);
+    DoSearch(ram);
 }
 
-std::vector<std::string> CheatFinder::ResultLines(Machine& machine) const {
+std::vector<std::string> CheatFinder::ResultLines(std::span<const std::uint8_t> ram) const {
     const std::size_t n = candidates.size();
     char line[64];
     if (n == 0) return {"no matches found"};
@@ -117,7 +113,7 @@ std::vector<std::string> CheatFinder::ResultLines(Machine& machine) const {
     std::snprintf(line, sizeof line, "Matches : %zu", n);
     std::vector<std::string> lines{line};
     for (const std::uint16_t address : candidates) {
-        std::snprintf(line, sizeof line, "%07x", static_cast<unsigned>(CheatCode(address, *machine.HostPointer(address))));
+        std::snprintf(line, sizeof line, "%07x", static_cast<unsigned>(CheatCode(address, ram[address])));
         lines.emplace_back(line);
     }
     return lines;
@@ -125,9 +121,9 @@ std::vector<std::string> CheatFinder::ResultLines(Machine& machine) const {
 
 GuiResult CheatResults(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
     if (message != GuiMessage::Draw) return GuiResult::NoChange;
-    HostScreen& screen = gui.screen();
+    GuiScreen& screen = gui.screen();
     SetClipTo(screen, w);
-    const std::vector<std::string> lines = gui.cheats.ResultLines(gui.emulator().machine);
+    const std::vector<std::string> lines = gui.cheats.ResultLines(gui.services().Ram());
     // A headline alone is a warning (nothing found, or too much); with codes it is a count.
     const int headlineRamp = lines.size() == 1 ? kRampRed : kRampText;
     int y = w.top;
@@ -144,8 +140,8 @@ void FindNewCheat(MenuMode& gui) {
     gui.cheats.valueText.clear();
 }
 
-void DoSearch(MenuMode& gui) { gui.cheats.DoSearch(gui.emulator().machine); }
+void DoSearch(MenuMode& gui) { gui.cheats.DoSearch(gui.services().Ram()); }
 
-void NewSearch(MenuMode& gui) { gui.cheats.NewSearch(gui.emulator().machine); }
+void NewSearch(MenuMode& gui) { gui.cheats.NewSearch(gui.services().Ram()); }
 
 }  // namespace kestrove

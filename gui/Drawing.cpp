@@ -5,31 +5,30 @@
 #include <climits>
 #include <cstring>
 
-#include "video/HostScreen.h"
+#include "gui/GuiScreen.h"
 
 namespace kestrove {
 
 namespace {
 
-constexpr int kLastRow = HostScreen::kGuiHeight - 1;  // FillRect's bottom edge is inclusive
+constexpr int kLastRow = GuiScreen::kGuiHeight - 1;  // FillRect's bottom edge is inclusive
 
 // Text widths are summed wide and capped, so no string can overflow them.
 int CapWidth(long long width) { return static_cast<int>(std::min<long long>(width, INT_MAX)); }
 
 }  // namespace
 
-void HostScreen::SetClip(int left, int top, int right, int bottom) { clip = {left, top, right, bottom}; }
-
-int HostScreen::DrawGlyph(std::uint8_t character, int x, int y, int rampBase) {
+int GuiScreen::DrawGlyph(std::uint8_t character, int x, int y, int rampBase) {
+    const GuiFont& font = resources_.font;
     if (character < font.firstCode || character >= font.endCode || character < GuiFont::kFirstCode) return 0;
     const Glyph& glyph = font.glyphs[character - GuiFont::kFirstCode];
     const int width = glyph.width;
-    if (!guiImage || width == 0) return width;
+    if (!image_ || width == 0) return width;
 
     // Only the clip rectangle's right edge cuts a glyph; the image's edges bound every write.
     const long long left = x;
     const long long firstColumn = std::max<long long>(0, -left);
-    const long long endColumn = std::min<long long>({width, static_cast<long long>(clip.right) - left, kGuiWidth - left});
+    const long long endColumn = std::min<long long>({width, static_cast<long long>(clip_.right) - left, kGuiWidth - left});
     // A glyph given fewer shades than its box needs draws only its complete rows.
     const int rows = std::min<int>(glyph.height, static_cast<int>(glyph.shades.size() / static_cast<std::size_t>(width)));
     const std::uint8_t base = static_cast<std::uint8_t>(rampBase);
@@ -37,14 +36,14 @@ int HostScreen::DrawGlyph(std::uint8_t character, int x, int y, int rampBase) {
         const long long row = static_cast<long long>(y) + r;
         if (row < 0) continue;
         if (row >= kGuiHeight) break;
-        std::uint8_t* out = guiImage.get() + row * kGuiWidth;
+        std::uint8_t* out = image_.get() + row * kGuiWidth;
         const std::uint8_t* shades = glyph.shades.data() + static_cast<std::size_t>(r) * width;
         for (long long c = firstColumn; c < endColumn; ++c) out[left + c] = static_cast<std::uint8_t>(base + shades[c]);
     }
     return width;
 }
 
-int HostScreen::DrawText(std::string_view text, int x, int y, int rampBase) {
+int GuiScreen::DrawText(std::string_view text, int x, int y, int rampBase) {
     long long at = x;
     for (const char c : text) {
         const auto character = static_cast<std::uint8_t>(c);
@@ -55,7 +54,8 @@ int HostScreen::DrawText(std::string_view text, int x, int y, int rampBase) {
     return CapWidth(at - x);
 }
 
-int HostScreen::MeasureText(std::string_view text) const {
+int GuiScreen::MeasureText(std::string_view text) const {
+    const GuiFont& font = resources_.font;
     long long width = 0;
     for (const char c : text) {
         const auto character = static_cast<std::uint8_t>(c);
@@ -65,21 +65,21 @@ int HostScreen::MeasureText(std::string_view text) const {
     return CapWidth(width);
 }
 
-void HostScreen::FillSpan(int x0, int y, int x1, int colour) {
-    if (!guiImage || y < 0 || y >= kGuiHeight) return;
+void GuiScreen::FillSpan(int x0, int y, int x1, int colour) {
+    if (!image_ || y < 0 || y >= kGuiHeight) return;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, kGuiWidth);
     if (x1 <= x0) return;
 
     // Whole 32-bit words for the bulk of the run, single bytes for the 0-3 left over.
-    std::uint8_t* out = guiImage.get() + y * kGuiWidth + x0;
+    std::uint8_t* out = image_.get() + y * kGuiWidth + x0;
     int count = x1 - x0;
     const std::uint32_t word = 0x01010101u * static_cast<std::uint8_t>(colour);
     for (; count >= 4; count -= 4, out += 4) std::memcpy(out, &word, sizeof word);
     for (; count > 0; --count) *out++ = static_cast<std::uint8_t>(colour);
 }
 
-void HostScreen::FillRect(int x0, int y0, int x1, int y1, int colour) {
+void GuiScreen::FillRect(int x0, int y0, int x1, int y1, int colour) {
     // The right edge is exclusive and the bottom edge inclusive.
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -88,8 +88,9 @@ void HostScreen::FillRect(int x0, int y0, int x1, int y1, int colour) {
     for (int y = y0; y <= y1; ++y) FillSpan(x0, y, x1, colour);
 }
 
-void HostScreen::DrawBackdrop() {
-    if (!guiImage) return;
+void GuiScreen::DrawBackdrop() {
+    const GuiBackdrop& backdrop = resources_.backdrop;
+    if (!image_) return;
     // Centred, resting on the bottom row; only what falls inside the image is drawn.
     const int width = backdrop.width;
     const int height = backdrop.height;
@@ -102,7 +103,7 @@ void HostScreen::DrawBackdrop() {
     for (int k = 0; k < rows; ++k) {
         const int row = kGuiHeight - height + k;
         if (row < 0) continue;
-        std::memcpy(guiImage.get() + row * kGuiWidth + left + firstColumn,
+        std::memcpy(image_.get() + row * kGuiWidth + left + firstColumn,
                     backdrop.pixels.data() + static_cast<std::size_t>(k) * width + firstColumn,
                     static_cast<std::size_t>(endColumn - firstColumn));
     }

@@ -7,10 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/Emulator.h"
+#include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
 #include "media/UefFile.h"
-#include "video/HostScreen.h"
 
 namespace kestrove {
 
@@ -133,7 +132,7 @@ std::vector<DirEntry> FileBrowser::ListDirectory(const std::string& path, const 
 
     list.push_back({kParent, kParent, true});
     std::error_code error;
-    fs::directory_iterator it(UefFile::HostPath(path), fs::directory_options::skip_permission_denied, error);
+    fs::directory_iterator it(HostPath(path), fs::directory_options::skip_permission_denied, error);
     // A directory that cannot be read lists only "..", so the user can always go back up.
     for (; !error && it != fs::directory_iterator() && list.size() <= kMaxEntries; it.increment(error)) {
         DirEntry entry;
@@ -201,7 +200,8 @@ GuiResult FileBrowser::ClickEntry(MenuMode& gui, int k) {
     // A file: say at once what it holds. It is opened under its name on disk.
     nameText = entry.name;
     selectedPath = currentDirectory + entry.diskName;
-    const std::optional<int> kinds = Emulator::InspectMedia(*selectedPath);
+    const Result<int> inspected = gui.services().InspectMedia(HostPath(*selectedPath));
+    const std::optional<int> kinds = inspected ? std::optional<int>(*inspected) : std::nullopt;
     kindsFound = kinds.value_or(0);
     const auto [line1, line2] = InspectionMessages(kinds);
     messageLine1 = line1;
@@ -209,12 +209,22 @@ GuiResult FileBrowser::ClickEntry(MenuMode& gui, int k) {
     return GuiResult::Redraw;
 }
 
-void FileBrowser::LoadSelected(MenuMode& gui) {
-    if (selection && selectedPath) gui.emulator().LoadMedia(*selectedPath, kindsFound);
+Status FileBrowser::LoadSelected(MenuMode& gui) {
+    Status loaded = Ok();
+    if (selection && selectedPath) {
+        const std::string path = HostPath(*selectedPath);
+        loaded = gui.services().LoadMedia(path, kindsFound);
+        if (!loaded) gui.ShowMessage("Cannot open '" + path + "': " + loaded.reason());
+    }
     entries.clear();
     selectedPath.reset();
     selection.reset();
     gui.ShowAboutPanel();
+    return loaded;
+}
+
+std::string FileBrowser::HostPath(const std::string& path) {
+    return !path.empty() && path[0] == '/' ? path.substr(1) : path;
 }
 
 GuiResult FileList(MenuMode& gui, GuiMessage message, int, int y, Widget& w) {
@@ -222,7 +232,7 @@ GuiResult FileList(MenuMode& gui, GuiMessage message, int, int y, Widget& w) {
     if (message == GuiMessage::Click) return b.ClickEntry(gui, b.firstVisible + (y - w.top) / FileBrowser::kRowHeight);
     if (message != GuiMessage::Draw) return GuiResult::NoChange;
 
-    HostScreen& screen = gui.screen();
+    GuiScreen& screen = gui.screen();
     screen.FillRect(w.left, w.top, w.right, w.bottom, w.param);
     // The scroll buttons move the first row without bound; it is limited here so the list
     // stops when its last full page is in view.
@@ -245,11 +255,11 @@ void OpenLoadDialog(MenuMode& gui) {
     gui.browser.RefreshList();
 }
 
-void LoadSelected(MenuMode& gui) { gui.browser.LoadSelected(gui); }
+void LoadSelected(MenuMode& gui) { (void)gui.browser.LoadSelected(gui); }
 
 void LoadSelectedAndBack(MenuMode& gui) {
-    gui.leaveRequested = true;
-    gui.browser.LoadSelected(gui);
+    // A file that could not be loaded keeps the menu up, with the reason on show.
+    if (gui.browser.LoadSelected(gui)) gui.leaveRequested = true;
 }
 
 }  // namespace kestrove

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Result.h"
 #include "gui/Widget.h"
 
 namespace kestrove {
@@ -62,8 +63,11 @@ public:
 
     // What a click on list row `k` (counted from the first entry) does; the FileList's Click.
     GuiResult ClickEntry(MenuMode& gui, int k);
-    // "Okay": hands the selected file to every medium it holds, then closes the dialog.
-    void LoadSelected(MenuMode& gui);
+    // "Okay": hands the selected file to every medium it holds, then closes the dialog; a file
+    // that cannot be loaded puts the reason on the menu's message line.
+    Status LoadSelected(MenuMode& gui);
+    // The host path of a browser path: the path without its one leading "/".
+    static std::string HostPath(const std::string& path);
 
     // The two message lines for a set of kinds found (kUefClassTape | kUefClassDisc |
     // kUefClassSnapshot), or for a file that is not a UEF at all.

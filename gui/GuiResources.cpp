@@ -3,8 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "gui/GuiResources.h"
 #include "media/UefFile.h"
-#include "video/HostScreen.h"
+#include "video/HostPalette.h"
 
 namespace kestrove {
 
@@ -36,15 +37,16 @@ bool IdentityMatches(UefFile& file) {
 
 }  // namespace
 
-bool HostScreen::LoadGuiResources(const std::string& name) {
+Result<GuiResources> LoadGuiResources(const std::string& path) {
     UefFile file;
-    if (file.Open(name, "r", kUefMinorVersion, kUefMajorVersion) != 0) return true;
+    if (Status opened = file.OpenForReading(path); !opened) return opened.error();
 
-    if (file.ChunkId() != kChunkGuiIdentity && !file.FindChunk(kChunkGuiIdentity)) return true;
-    if (!IdentityMatches(file)) return true;
+    if (file.ChunkId() != kChunkGuiIdentity && !file.FindChunk(kChunkGuiIdentity)) return Error{"not a resource file"};
+    if (!IdentityMatches(file)) return Error{"not a resource file"};
 
-    if (!file.FindChunk(kChunkGuiFont)) return true;
-    font = GuiFont{};
+    GuiResources resources;
+    if (!file.FindChunk(kChunkGuiFont)) return Error{"no font (chunk &FF01)"};
+    GuiFont& font = resources.font;
     for (Glyph& glyph : font.glyphs) {
         glyph.width = ReadByte(file);
         glyph.height = ReadByte(file);
@@ -53,26 +55,26 @@ bool HostScreen::LoadGuiResources(const std::string& name) {
         if (!glyph.shades.empty()) file.Read(glyph.shades.data(), static_cast<std::uint32_t>(glyph.shades.size()));
     }
 
-    // A file without a backdrop is refused, although its font stays loaded.
-    if (!file.FindChunk(kChunkGuiBackdrop)) return true;
+    if (!file.FindChunk(kChunkGuiBackdrop)) return Error{"no backdrop (chunk &FF03)"};
     const std::uint16_t width = ReadWord(file);
     const std::uint16_t height = ReadWord(file);
-    if (width > kMaxBackdropSide || height > kMaxBackdropSide) return true;
+    if (width > kMaxBackdropSide || height > kMaxBackdropSide) return Error{"a backdrop larger than 4096x4096"};
 
-    // Stored from colour 31 down to colour 0.
+    // Stored from colour 31 down to colour 0, each component in 1/256ths.
     std::array<std::uint8_t, kPaletteBytes> colours{};
     file.Read(colours.data(), static_cast<std::uint32_t>(colours.size()));
     for (int k = kBackdropColours - 1, at = 0; k >= 0; --k, at += 3)
-        SetPaletteEntry(kBackdropFirstEntry + k, colours[at] / 256.0f, colours[at + 1] / 256.0f,
-                        colours[at + 2] / 256.0f);
+        resources.backdropColours[static_cast<std::size_t>(k)] =
+            ColourFromFractions(colours[at] / 256.0f, colours[at + 1] / 256.0f, colours[at + 2] / 256.0f);
 
+    GuiBackdrop& backdrop = resources.backdrop;
     backdrop.width = width;
     backdrop.height = height;
     backdrop.pixels.assign(static_cast<std::size_t>(width) * height, 0);
     if (!backdrop.pixels.empty())
         file.Read(backdrop.pixels.data(), static_cast<std::uint32_t>(backdrop.pixels.size()));
     for (std::uint8_t& pixel : backdrop.pixels) pixel = static_cast<std::uint8_t>(pixel + kBackdropFirstEntry);
-    return false;
+    return resources;
 }
 
 }  // namespace kestrove

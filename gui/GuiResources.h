@@ -2,7 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "core/Result.h"
+#include "host/HostDisplay.h"
 
 namespace kestrove {
 
@@ -31,6 +35,16 @@ struct GuiBackdrop {
     std::uint16_t height = 0;
     std::vector<std::uint8_t> pixels;  // width x height, row-major, top row first
 };
+
+// What the resource file holds: the font, the backdrop and the backdrop's 32 colours.
+struct GuiResources {
+    GuiFont font;
+    GuiBackdrop backdrop;  // pixels already moved to host palette entries 32-63
+    std::array<Rgb, 32> backdropColours{};
+};
+
+// Reads a resource file (a UEF with the identity, font and backdrop chunks).
+[[nodiscard]] Result<GuiResources> LoadGuiResources(const std::string& path);
 
 // Chunk ids of the resource file.
 inline constexpr std::uint16_t kChunkGuiIdentity = 0xFF00;

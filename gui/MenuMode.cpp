@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/Emulator.h"
 #include "host/HostClock.h"
+#include "input/HostInput.h"
 #include "media/Snapshot.h"
+#include "video/ScreenGrab.h"
 
 namespace kestrove {
 
@@ -112,14 +113,29 @@ WidgetTable MakeAboutPanel() {
     };
 }
 
+// The message line: a strip across the foot of the GuiImage.
+constexpr int kMessageTop = 486;
+constexpr int kMessageBottom = 511;
+
 }  // namespace
 
 const MenuBarTitle* MenuBar() { return kMenuBar; }
 
-MenuMode::MenuMode(Emulator& emulator) : aboutPanel(MakeAboutPanel()), emulator_(emulator) {}
+MenuMode::MenuMode(GuiScreen& screen, HostInput& input, HostClock& clock, MenuServices& services)
+    : aboutPanel(MakeAboutPanel()), screen_(screen), input_(input), clock_(clock), services_(services) {}
 
-HostScreen& MenuMode::screen() { return emulator_.screen; }
-HostInput& MenuMode::input() { return emulator_.input; }
+void MenuMode::ShowMessage(std::string text) {
+    message_ = std::move(text);
+    guiLayers[kMessageLayer] = nullptr;
+    messageLine_.clear();
+    if (message_.empty()) return;
+    messageLine_ = {
+        {0, kMessageTop, GuiScreen::kGuiWidth, kMessageBottom, kHostGuiPaleGrey, Frame, {}, {}},
+        {0, kMessageTop, GuiScreen::kGuiWidth, kMessageBottom, kRampRed, CentredLabel, &message_, {}},
+        {},
+    };
+    guiLayers[kMessageLayer] = messageLine_.data();
+}
 
 void MenuMode::EnterMenuMode() {
     guiLayers.fill(nullptr);
@@ -132,6 +148,7 @@ void MenuMode::EnterMenuMode() {
     ClosePullDown();
     guiLayers[kMenuBarLayer] = nullptr;
     ReleaseTable(*this, menuBar);
+    ShowMessage({});
     retired_.clear();
 }
 
@@ -142,7 +159,7 @@ WidgetTable MenuMode::BuildMenuBar() {
     table.reserve(static_cast<std::size_t>(titles) + 2);
     table.push_back({0, 0, kBarColumns, kBarBottom, kHostGuiLightGrey, Frame, {}, {}});
 
-    HostScreen& s = screen();
+    GuiScreen& s = screen();
     int x = 1;
     for (const MenuBarTitle* t = MenuBar(); t->title; ++t) {
         if (IsSeparator(t->title)) {
@@ -176,9 +193,9 @@ void MenuMode::OpenPullDown(const Widget& title) {
 
     int x0 = title.left;
     int x1 = x0 + w;
-    if (x1 >= HostScreen::kGuiWidth) {
+    if (x1 >= GuiScreen::kGuiWidth) {
         // Moved left so that it ends at the last column.
-        x1 = HostScreen::kGuiWidth - 1;
+        x1 = GuiScreen::kGuiWidth - 1;
         x0 = x1 - w;
     }
     const int top = title.bottom + 1;
@@ -223,7 +240,7 @@ void MenuMode::SendToAll(GuiMessage message, int x, int y) {
     // A handler may change the layers; the ones in force when the message went out get it.
     const auto layers = guiLayers;
     for (Widget* layer : layers) {
-        if (!layer) break;
+        if (!layer) continue;
         for (Widget* w = layer; w->handler; ++w) Note(w->handler(*this, message, x, y, *w));
     }
 }
@@ -231,7 +248,8 @@ void MenuMode::SendToAll(GuiMessage message, int x, int y) {
 Widget* MenuMode::HitTest(int x, int y, bool* inPullDown) {
     Widget* hit = nullptr;
     bool pulled = false;
-    for (int layer = 0; layer < kLayerCount && guiLayers[layer]; ++layer) {
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        if (!guiLayers[layer]) continue;
         for (Widget* w = guiLayers[layer]; w->handler; ++w) {
             if (!w->Contains(x, y)) continue;
             hit = w;
@@ -243,7 +261,7 @@ Widget* MenuMode::HitTest(int x, int y, bool* inPullDown) {
 }
 
 void MenuMode::RedrawAll() {
-    HostScreen& s = screen();
+    GuiScreen& s = screen();
     // Pixels no widget covers keep what the display showed.
     s.CaptureDisplay();
     SendToAll(GuiMessage::Draw, 0, 0);
@@ -251,7 +269,7 @@ void MenuMode::RedrawAll() {
 }
 
 void MenuMode::MenuLoop() {
-    HostScreen& s = screen();
+    GuiScreen& s = screen();
     s.EnterGuiMode();
     RedrawAll();
     bool previousButton = s.PollMouse();
@@ -282,9 +300,11 @@ void MenuMode::MenuLoop() {
         if (redraw_) RedrawAll();
         retired_.clear();
 
-        const HostEvent event = s.PumpOneMessage();
+        const HostEvent event = s.host().PumpOneMessage();
+        // The window was uncovered: the picture it gets back is the menu's.
+        if (event == HostEvent::kPaint) s.PresentGui();
         if (event == HostEvent::kQuit) {
-            emulator_.machine.stop = 1;
+            services_.RequestExit();
             leaveRequested = true;
         }
         if (leaveRequested) {
@@ -293,7 +313,7 @@ void MenuMode::MenuLoop() {
         }
         previousButton = button;
         // A pass with nothing to do sleeps a little, so the menu does not keep a core busy.
-        if (!busy && event == HostEvent::kNone) emulator_.host.clock.Sleep(kIdleSleepMilliseconds);
+        if (!busy && event == HostEvent::kNone) clock_.Sleep(kIdleSleepMilliseconds);
     }
 }
 
@@ -314,106 +334,46 @@ GuiResult MenuItem(MenuMode& gui, GuiMessage message, int x, int y, Widget& w) {
 }
 
 void QuickSaveState(MenuMode& gui) {
-    SaveSnapshot(gui.emulator().machine, kQuickSnapshotName);
     gui.ClosePullDown();
+    const Status saved = gui.services().SaveState(kQuickSnapshotName);
+    gui.ShowMessage(saved ? std::string("Saved ") + kQuickSnapshotName
+                          : std::string("Quick save failed: ") + kQuickSnapshotName + ": " + saved.reason());
 }
 
 void QuickLoadState(MenuMode& gui) {
-    LoadSnapshot(gui.emulator().machine, kQuickSnapshotName);
     gui.ClosePullDown();
+    const Status loaded = gui.services().LoadState(kQuickSnapshotName);
+    gui.ShowMessage(loaded ? std::string("Loaded ") + kQuickSnapshotName
+                           : std::string("Quick load failed: ") + kQuickSnapshotName + ": " + loaded.reason());
 }
 
 void QuickScreenGrab(MenuMode& gui) {
-    gui.emulator().display.GrabScreen();
     gui.ClosePullDown();
+    const std::string name = NextFreeGrabName();
+    const Status grabbed = gui.services().GrabScreen(name);
+    gui.ShowMessage(grabbed ? "Saved " + name : "Screen grab failed: " + name + ": " + grabbed.reason());
 }
 
 void BackToElectron(MenuMode& gui) { gui.leaveRequested = true; }
 
 void ExitToOperatingSystem(MenuMode& gui) {
     gui.leaveRequested = true;
-    gui.emulator().machine.stop = 1;
+    gui.services().RequestExit();
 }
 
 void SuperHardReset(MenuMode& gui) {
-    gui.emulator().machine.SuperHardReset();
+    gui.services().SuperHardReset();
     gui.ClosePullDown();
 }
 
 void EjectTape(MenuMode& gui) {
-    gui.emulator().tape.Eject();
+    gui.services().EjectTape();
     gui.ClosePullDown();
 }
 
 void EjectDisc(MenuMode& gui) {
-    gui.emulator().disc.Eject();
+    gui.services().EjectDisc();
     gui.ClosePullDown();
-}
-
-// The host screen while the GUI owns it: a 640x512 picture with a visible pointer.
-
-void HostScreen::EnterGuiMode() {
-    sourceWidth = requestedWidth;
-    sourceHeight = requestedHeight;
-    SetDisplayMode(kGuiWidth, kGuiHeight);
-    display_.ShowPointer(true);
-    guiActive = 1;
-}
-
-void HostScreen::LeaveGuiMode() {
-    display_.ShowPointer(false);
-    guiActive = 0;
-    SetDisplayMode(sourceWidth, sourceHeight);
-}
-
-bool HostScreen::PollMouse() {
-    const Point pointer = display_.PointerPosition();
-    mouseX = pointer.x - originX;
-    mouseY = pointer.y - originY;
-    return leftButton != 0;
-}
-
-namespace {
-
-// The rows and columns the GuiImage shares with the displayed image area of the screen: the
-// 640x512 rectangle at the origin, as far as the screen holds it.
-struct GuiArea {
-    int firstRow, endRow, firstColumn, endColumn;
-    bool Empty() const { return endRow <= firstRow || endColumn <= firstColumn; }
-};
-
-GuiArea AreaOnScreen(const IndexedImage& screen, int originX, int originY) {
-    return {std::max(0, -originY), std::min(HostScreen::kGuiHeight, screen.height - originY), std::max(0, -originX),
-            std::min(HostScreen::kGuiWidth, screen.width - originX)};
-}
-
-}  // namespace
-
-void HostScreen::CaptureDisplay() {
-    const IndexedImage screen = Screen();
-    if (!guiImage || !screen.pixels) return;
-    const GuiArea area = AreaOnScreen(screen, originX, originY);
-    if (area.Empty()) return;
-    for (int y = area.firstRow; y < area.endRow; ++y)
-        std::memcpy(guiImage.get() + y * kGuiWidth + area.firstColumn, screen.Row(originY + y) + originX + area.firstColumn,
-                    static_cast<std::size_t>(area.endColumn - area.firstColumn));
-}
-
-void HostScreen::PresentGui() {
-    const IndexedImage screen = Screen();
-    if (!guiImage || !screen.pixels) return;
-    const GuiArea area = AreaOnScreen(screen, originX, originY);
-    if (area.Empty()) return;
-    for (int y = area.firstRow; y < area.endRow; ++y)
-        std::memcpy(screen.Row(originY + y) + originX + area.firstColumn, guiImage.get() + y * kGuiWidth + area.firstColumn,
-                    static_cast<std::size_t>(area.endColumn - area.firstColumn));
-    display_.Show(screen, palette);
-}
-
-void HostScreen::RepaintGui() {
-    if (!guiActive) return;
-    display_.ShowPointer(true);
-    PresentGui();
 }
 
 }  // namespace kestrove

@@ -5,14 +5,15 @@
 
 #include "gui/CheatFinder.h"
 #include "gui/FileBrowser.h"
+#include "gui/GraphicsSetup.h"
+#include "gui/GuiScreen.h"
+#include "gui/MenuServices.h"
 #include "gui/Widget.h"
-#include "video/GraphicsSetup.h"
 
 namespace kestrove {
 
-class Emulator;
+class HostClock;
 class HostInput;
-class HostScreen;
 
 // A title of the menu bar and its pull-down entries. The title "<>" has no entries and pushes
 // the next title to the right-hand end of the bar; a null title ends the menu.
@@ -24,20 +25,21 @@ struct MenuBarTitle {
 // The menu the bar is built from, ended by a null title.
 const MenuBarTitle* MenuBar();
 
-// The emulator's own menu, run to completion from the keyboard scan while F1 is held: the
-// machine stands still until it returns. It draws everything itself into the 640x512 GuiImage
-// and polls the mouse, the keys and the host messages.
+// The emulator's own menu, run to completion by the frame loop when F1 is held: the machine
+// stands still until it returns. It draws everything itself into the 640x512 GuiImage and polls
+// the mouse, the keys and the host messages.
 class MenuMode {
 public:
     static constexpr int kLayerCount = 5;
     static constexpr int kMenuBarLayer = 1;
     static constexpr int kPullDownLayer = 2;
+    static constexpr int kMessageLayer = 3;
     static constexpr int kItemHeight = 25;
     // A pass of the loop that finds nothing to do sleeps this long, so an open menu does not
     // keep a host core busy.
     static constexpr unsigned kIdleSleepMilliseconds = 1;
 
-    explicit MenuMode(Emulator& emulator);
+    MenuMode(GuiScreen& screen, HostInput& input, HostClock& clock, MenuServices& services);
     MenuMode(const MenuMode&) = delete;
     MenuMode& operator=(const MenuMode&) = delete;
 
@@ -51,15 +53,19 @@ public:
     // Layer 0 := a dialog's table; AboutPanel puts the default panel back.
     void ShowDialog(WidgetTable& table);
     void ShowAboutPanel();
+    // Shows a line of text at the foot of the menu until the menu closes (an empty text takes
+    // it away): what a command did, or why it could not.
+    void ShowMessage(std::string text);
+    const std::string& Message() const { return message_; }
     // Sends a message to every widget of every layer, in order; Redraw and LeaveMenu answers
     // are noted.
     void SendToAll(GuiMessage message, int x, int y);
     // The last widget of all layers under (x, y), and whether it lies in the pull-down.
     Widget* HitTest(int x, int y, bool* inPullDown);
 
-    Emulator& emulator() { return emulator_; }
-    HostScreen& screen();
-    HostInput& input();
+    GuiScreen& screen() { return screen_; }
+    HostInput& input() { return input_; }
+    MenuServices& services() { return services_; }
 
     std::array<Widget*, kLayerCount> guiLayers{};
     bool leaveRequested = false;
@@ -77,7 +83,12 @@ private:
     // Applies a handler's answer to the pass under way.
     void Note(GuiResult result);
 
-    Emulator& emulator_;
+    GuiScreen& screen_;
+    HostInput& input_;
+    HostClock& clock_;
+    MenuServices& services_;
+    std::string message_;
+    WidgetTable messageLine_;
     bool redraw_ = false;
     // Pull-downs closed during a pass: the widget whose command closed one may still be
     // running, so its table is freed only once the pass is over.

@@ -4,7 +4,7 @@
 
 #include "gui/MenuMode.h"
 #include "input/HostInput.h"
-#include "video/HostScreen.h"
+#include "gui/GuiScreen.h"
 
 namespace kestrove {
 
@@ -19,7 +19,7 @@ constexpr int kHalfShift = 17;      // the half width in pixels: half >> 17
 
 // The arrow of a scroll button: rows from the apex, each about (width - 2) / (height - 2)
 // pixels wider than the one before, in 16.16 fixed point.
-void DrawTriangle(HostScreen& screen, const Widget& w, bool pointsUp) {
+void DrawTriangle(GuiScreen& screen, const Widget& w, bool pointsUp) {
     const int rows = w.bottom - w.top - 2;
     if (rows <= 0) return;  // no room for an arrow (and no division by zero)
     const int step = static_cast<int>(static_cast<long long>(w.right - w.left - 2) * kOne / rows);
@@ -49,9 +49,9 @@ GuiResult Scroll(MenuMode& gui, GuiMessage message, Widget& w, bool up) {
 
 }  // namespace
 
-void SetClipTo(HostScreen& screen, const Widget& w) { screen.SetClip(w.left, w.top, w.right, w.bottom); }
+void SetClipTo(GuiScreen& screen, const Widget& w) { screen.SetClip(w.left, w.top, w.right, w.bottom); }
 
-void DrawCentred(HostScreen& screen, const Widget& w, std::string_view text, int y, int ramp) {
+void DrawCentred(GuiScreen& screen, const Widget& w, std::string_view text, int y, int ramp) {
     const int width = screen.MeasureText(text);
     screen.DrawText(text, ((w.left + w.right) >> 1) - (width >> 1), y, ramp);
 }
@@ -91,7 +91,7 @@ GuiResult CentredLabel(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
 
 GuiResult Button(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
     if (message == GuiMessage::Draw) {
-        HostScreen& screen = gui.screen();
+        GuiScreen& screen = gui.screen();
         screen.FillRect(w.left, w.top, w.right, w.bottom, kHostGuiGrey);
         screen.FillRect(w.left + kBorder, w.top + kBorder, w.right - kBorder, w.bottom - kBorder, 0);
         SetClipTo(screen, w);
@@ -109,7 +109,7 @@ GuiResult Radio(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
     int* const* group = std::get_if<int*>(&w.data);
     int* value = group ? *group : nullptr;
     if (message == GuiMessage::Draw) {
-        HostScreen& screen = gui.screen();
+        GuiScreen& screen = gui.screen();
         const bool selected = value && *value == w.param;
         screen.FillRect(w.left, w.top, w.right, w.bottom, kHostGuiLightGrey);
         screen.FillRect(w.left + kBorder, w.top + kBorder, w.right - kBorder, w.bottom - kBorder,

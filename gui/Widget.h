@@ -7,7 +7,7 @@
 
 namespace kestrove {
 
-class HostScreen;
+class GuiScreen;
 class MenuMode;
 
 // What menu mode asks of a widget. x and y are the mouse position for Click and Key, else 0.
@@ -73,10 +73,10 @@ inline constexpr char kMenuSeparator[] = "<>";
 std::string_view Caption(const Widget& widget);
 
 // Limits drawing to the widget's rectangle.
-void SetClipTo(HostScreen& screen, const Widget& widget);
+void SetClipTo(GuiScreen& screen, const Widget& widget);
 // Draws text centred between the widget's sides (both halvings round down, as arithmetic shifts
 // do), its top at y.
-void DrawCentred(HostScreen& screen, const Widget& widget, std::string_view text, int y, int ramp);
+void DrawCentred(GuiScreen& screen, const Widget& widget, std::string_view text, int y, int ramp);
 
 // The general widget types.
 GuiResult Frame(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);

@@ -98,27 +98,28 @@ std::vector<TapeChunk> BuildCassetteChunks(const std::string& name, std::uint32_
     return chunks;
 }
 
-int WriteCassetteTape(const std::string& path, const std::vector<CassetteFile>& files) {
+Status WriteCassetteTape(const std::string& path, const std::vector<CassetteFile>& files) {
     std::vector<TapeChunk> chunks;
     // Origin first, as UEF writers do; a deck that starts after the first chunk then begins
     // with the leading tone.
     chunks.push_back({kChunkOrigin, std::vector<std::uint8_t>(kOrigin, kOrigin + sizeof kOrigin)});
     for (const CassetteFile& file : files) {
         std::vector<TapeChunk> fileChunks = BuildCassetteChunks(file.name, file.load, file.exec, file.bytes);
-        if (fileChunks.empty()) return 1;
+        if (fileChunks.empty()) return Error{"'" + file.name + "' cannot be put on a tape"};
         for (TapeChunk& chunk : fileChunks) chunks.push_back(std::move(chunk));
     }
 
     UefFile uef;
-    if (uef.OpenHostPath(path, "w", kUefMinorVersion, kUefMajorVersion) != 0) return 1;
-    for (const TapeChunk& chunk : chunks)
-        uef.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data());
-    uef.Close();
-    if (uef.WriteFailed()) {
-        std::remove(path.c_str());
-        return 1;
+    if (Status opened = uef.OpenForWriting(path); !opened) return opened;
+    Status written = Ok();
+    for (const TapeChunk& chunk : chunks) {
+        written = uef.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data());
+        if (!written) break;
     }
-    return 0;
+    Status closed = uef.Close();
+    if (written && closed) return Ok();
+    std::remove(path.c_str());
+    return written ? closed : written;
 }
 
 }  // namespace kestrove

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
+
 namespace kestrove {
 
 // One chunk of a tape UEF as it will be written.
@@ -53,8 +55,8 @@ std::vector<TapeChunk> BuildCassetteChunks(const std::string& name, std::uint32_
                                            const std::vector<std::uint8_t>& bytes);
 
 // Writes a tape UEF holding the files in order, after an origin chunk (&0000) naming the
-// maker. 0 when the file is complete, 1 when a file is not valid or the UEF could not be
-// written (a partly written file is removed).
-int WriteCassetteTape(const std::string& path, const std::vector<CassetteFile>& files);
+// maker. Fails when a file is not valid or the UEF could not be written (a partly written file
+// is removed).
+[[nodiscard]] Status WriteCassetteTape(const std::string& path, const std::vector<CassetteFile>& files);
 
 }  // namespace kestrove

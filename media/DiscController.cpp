@@ -1,6 +1,7 @@
 #include "media/DiscController.h"
 
 #include <array>
+#include <string>
 
 namespace kestrove {
 
@@ -47,37 +48,31 @@ constexpr std::uint8_t kSideOneFlag = 0x80;  // &0201 byte 0
 
 }  // namespace
 
-DiscController::DiscController() : log_(std::fopen("disk.log", "w")) {}
-
-DiscController::~DiscController() {
-    if (log_) std::fclose(log_);
-}
-
-int DiscController::LoadImage(const std::string& name) {
+Status DiscController::LoadImage(const std::string& path) {
     // Opening closes the previous disc. Nothing of the previous image is served from the new
     // one: a side the new image does not hold reads as &FF.
-    file.Open(name, "r", kUefMinorVersion, kUefMajorVersion);
+    Status opened = file.OpenForReading(path);
     sides_[0].clear();
     sides_[1].clear();
     bytesPerSector = sectorsPerTrack = 0;
     transferState = kIdle;
-    if (!file.IsOpen()) return 1;
+    if (!opened) return opened;
 
     // An open file is a disc in the drive, even without geometry: every byte then reads &FF.
-    if (!file.FindChunk(kChunkDiscGeometry)) return 1;
+    if (!file.FindChunk(kChunkDiscGeometry)) return Error{"no disc geometry (chunk &0200)"};
     std::array<std::uint8_t, kGeometrySize> geometry{};
     if (file.Read(geometry.data(), kGeometrySize) != kGeometrySize) {
         Eject();
-        return 1;
+        return Error{"disc geometry (chunk &0200) too short"};
     }
     const std::uint8_t format = geometry[5];
-    if (format != kFormatPlain && format != kFormatAdfs) return 1;
+    if (format != kFormatPlain && format != kFormatAdfs) return Error{"disc format " + std::to_string(format) + " is not read"};
     const std::int32_t sectorBytes = geometry[1] | geometry[2] << 8;
     const std::int32_t trackSectors = geometry[3];
     // A sector of no bytes would never finish reading, a track of no sectors has no data.
     if (sectorBytes == 0 || trackSectors == 0) {
         Eject();
-        return 1;
+        return Error{"disc geometry with no sectors"};
     }
 
     // Two searches: in a two-sided image they find both sides, in a one-sided one the same
@@ -89,7 +84,7 @@ int DiscController::LoadImage(const std::string& name) {
         std::uint8_t flags = 0;
         if (length == 0 || length - 1 > static_cast<std::uint32_t>(kMaxSideBytes) || file.Read(&flags, 1) != 1) {
             Eject();
-            return 1;
+            return Error{"a disc side (chunk &0201) larger than an Electron disc"};
         }
         std::vector<std::uint8_t> side(length - 1);
         // A side cut short by the end of the file keeps what is there; the rest reads &FF.
@@ -100,7 +95,7 @@ int DiscController::LoadImage(const std::string& name) {
     sides_[1] = std::move(loaded[1]);
     bytesPerSector = sectorBytes;
     sectorsPerTrack = trackSectors;
-    return 1;
+    return Ok();
 }
 
 void DiscController::Reset() {
@@ -111,7 +106,7 @@ void DiscController::Reset() {
 }
 
 void DiscController::Eject() {
-    file.Close();
+    (void)file.Close();
     sides_[0].clear();
     sides_[1].clear();
     transferState = kIdle;

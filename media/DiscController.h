@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,14 @@ public:
     // hostile image cannot make us allocate without limit.
     static constexpr std::int32_t kMaxSideBytes = 80 * 16 * 256;
 
-    DiscController();
-    ~DiscController();
+    DiscController() = default;
     DiscController(const DiscController&) = delete;
     DiscController& operator=(const DiscController&) = delete;
 
-    // Loads the image of a UEF file holding chunks &0200 and &0201. Always 1.
-    int LoadImage(const std::string& name);
+    // Loads the image of a UEF file holding chunks &0200 and &0201. A file that opens but holds
+    // no usable image still counts as a disc in the drive, whose every byte reads &FF; the
+    // result then says what is wrong with it.
+    [[nodiscard]] Status LoadImage(const std::string& path);
     void Reset();
     void WriteRegister(int offset, std::uint8_t value);
     std::uint8_t ReadRegister(int offset);
@@ -61,7 +61,6 @@ private:
     std::uint8_t ReadData();
 
     std::vector<std::uint8_t> sides_[2];
-    std::FILE* log_ = nullptr;  // "disk.log": created at start, never written
 };
 
 }  // namespace kestrove

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Result.h"
+
 namespace kestrove {
 
 class Machine;
@@ -23,16 +25,12 @@ inline constexpr char kQuickSnapshotName[] = "kwiksave.uef";
 
 // Writes the 6502 registers, the ULA state and the 32 KB of RAM as a UEF snapshot. The file is
 // written beside the target under a temporary name and renamed over it only once it is
-// complete, so a failed save leaves the previous snapshot as it was. 0 = saved, 1 = not saved.
-int SaveSnapshot(Machine& machine, const std::string& name);
+// complete, so a failed save leaves the previous snapshot as it was.
+[[nodiscard]] Status SaveSnapshot(const Machine& machine, const std::string& path);
 
 // Restores a snapshot: registers, ULA state (replayed through the ULA's registers) and RAM. A
 // file that cannot be opened, lacks one of the three state chunks or has one shorter than its
-// layout leaves the machine as it was. 0 = applied, 1 = not applied.
-int LoadSnapshot(Machine& machine, const std::string& name);
-
-// Replays the sixteen ULA registers from ulaRegs, &FE0F down to &FE00, re-raises the IRQ line
-// if an interrupt is pending and maps the paged ROM.
-void ApplyUlaState(Machine& machine);
+// layout leaves the machine as it was.
+[[nodiscard]] Status LoadSnapshot(Machine& machine, const std::string& path);
 
 }  // namespace kestrove

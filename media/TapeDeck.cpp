@@ -48,113 +48,113 @@ constexpr std::uint8_t kPlayedStopBits = 1;
 
 TapeDeck::TapeDeck(Machine& machine) : machine_(machine) {}
 
-int TapeDeck::Insert(const std::string& name) {
+Status TapeDeck::Insert(const std::string& path) {
     // A file that fails to open stays closed, and the deck then plays as empty.
-    file.Open(name, "r", kUefMinorVersion, kUefMajorVersion);
+    Status opened = file_.OpenForReading(path);
     LoadNextChunk();
     // A data block that insertion lands on plays at normal pace; only blocks reached while
     // playing load at full speed.
-    fastLoad = 0;
-    return 0;
+    fastLoad_ = false;
+    return opened;
 }
 
 void TapeDeck::Eject() {
-    file.Close();
-    fastLoad = 0;
-    chunkKind = kKindNone;
+    (void)file_.Close();
+    fastLoad_ = false;
+    chunkKind_ = kKindNone;
 }
 
 void TapeDeck::LoadNextChunk() {
-    stepCount = 0;
+    stepCount_ = 0;
     // Tape chunks the deck does not play are passed over so the tape moves on.
-    if (file.IsOpen() && file.FindIf([this](std::uint16_t id) { return (id >> 8) == kUefClassTape && BeginChunk(); }))
+    if (file_.IsOpen() && file_.FindIf([this](std::uint16_t id) { return (id >> 8) == kUefClassTape && BeginChunk(); }))
         return;
-    chunkKind = kKindNone;
-    fastLoad = 0;
+    chunkKind_ = kKindNone;
+    fastLoad_ = false;
 }
 
 bool TapeDeck::BeginChunk() {
-    const std::uint8_t kind = file.ChunkId() & 0xFF;
+    const std::uint8_t kind = file_.ChunkId() & 0xFF;
     std::array<std::uint8_t, 4> bytes{};
     switch (kind) {
         case kKindData:
             break;
         case kKindDefinedData:
-            if (file.Read(bytes.data(), 3) != 3 || bytes[0] != kPlayedDataBits || bytes[1] != kPlayedParity ||
+            if (file_.Read(bytes.data(), 3) != 3 || bytes[0] != kPlayedDataBits || bytes[1] != kPlayedParity ||
                 bytes[2] != kPlayedStopBits)
                 return false;
             break;
         case kKindTone:
         case kKindGap:
             // A chunk too short to hold its length has none, and lasts the shortest time.
-            if (file.Read(bytes.data(), 2) != 2) bytes.fill(0);
-            stepLimit = UnitsToSteps(LoadLe16(&bytes[0]));
+            if (file_.Read(bytes.data(), 2) != 2) bytes.fill(0);
+            stepLimit_ = UnitsToSteps(LoadLe16(&bytes[0]));
             break;
         case kKindToneWithByte:
-            if (file.Read(bytes.data(), 4) != 4) bytes.fill(0);
-            stepLimit = UnitsToSteps(LoadLe16(&bytes[0]));
+            if (file_.Read(bytes.data(), 4) != 4) bytes.fill(0);
+            stepLimit_ = UnitsToSteps(LoadLe16(&bytes[0]));
             stepsAfterByte_ = UnitsToSteps(LoadLe16(&bytes[2]));
             tonePart_ = TonePart::kBefore;
             break;
         case kKindFloatGap: {
             // IEEE 754 single precision, little-endian.
-            if (file.Read(bytes.data(), 4) != 4) bytes.fill(0);
-            stepLimit = SecondsToSteps(std::bit_cast<float>(LoadLe32(bytes.data())));
+            if (file_.Read(bytes.data(), 4) != 4) bytes.fill(0);
+            stepLimit_ = SecondsToSteps(std::bit_cast<float>(LoadLe32(bytes.data())));
             break;
         }
         default:
             return false;
     }
-    chunkKind = kind;
+    chunkKind_ = kind;
     // Data blocks load at full speed; tones and gaps play at normal pace with the screen drawn.
-    fastLoad = (kind == kKindData || kind == kKindDefinedData) ? 1 : 0;
+    fastLoad_ = kind == kKindData || kind == kKindDefinedData;
     return true;
 }
 
 void TapeDeck::Step() {
-    if (!file.IsOpen()) {
-        dataByte = 0xFF;
+    if (!file_.IsOpen()) {
+        dataByte_ = 0xFF;
         return;
     }
-    if (!motorOn) return;
-    ++stepCount;
+    if (!motorOn_) return;
+    ++stepCount_;
 
-    switch (chunkKind) {
+    switch (chunkKind_) {
         case kKindData:
         case kKindDefinedData: {
             std::uint8_t byte = 0;
-            const bool delivered = file.Read(&byte, 1) == 1;
+            const bool delivered = file_.Read(&byte, 1) == 1;
             DeliverByte(byte, delivered);
             // A block cut short by the end of the file ends where its bytes do.
-            if (file.ChunkDone() || !delivered) LoadNextChunk();
+            if (file_.ChunkDone() || !delivered) LoadNextChunk();
             break;
         }
         case kKindTone:
             PlayTone();
-            if (stepCount >= stepLimit) LoadNextChunk();
+            if (stepCount_ >= stepLimit_) LoadNextChunk();
             break;
         case kKindToneWithByte:
             switch (tonePart_) {
                 case TonePart::kBefore:
                     PlayTone();
-                    if (stepCount >= stepLimit) tonePart_ = TonePart::kByte;
+                    if (stepCount_ >= stepLimit_) tonePart_ = TonePart::kByte;
                     break;
                 case TonePart::kByte:
                     DeliverByte(kDummyByte, true);
                     tonePart_ = TonePart::kAfter;
-                    stepCount = 0;
-                    stepLimit = stepsAfterByte_;
+                    stepCount_ = 0;
+                    stepLimit_ = stepsAfterByte_;
                     break;
                 case TonePart::kAfter:
                     PlayTone();
-                    if (stepCount >= stepLimit) LoadNextChunk();
+                    if (stepCount_ >= stepLimit_) LoadNextChunk();
                     break;
             }
             break;
         case kKindGap:
         case kKindFloatGap:
             // Silence: no interrupt, and the data byte keeps its value.
-            if (stepCount >= stepLimit) LoadNextChunk();
+            if (stepCount_ >= stepLimit_) LoadNextChunk();
             break;
         default:
             break;
@@ -163,14 +163,14 @@ void TapeDeck::Step() {
 
 void TapeDeck::DeliverByte(std::uint8_t value, bool delivered) {
     // A read that got nothing leaves the register as it was; the interrupts come all the same.
-    if (delivered) dataByte = value;
+    if (delivered) dataByte_ = value;
     machine_.RaiseCassetteInterrupt(kIrqReceiveFull);
     machine_.RaiseCassetteInterrupt(kIrqTransmitEmpty);
 }
 
 void TapeDeck::PlayTone() {
     machine_.RaiseInterrupt(kIrqHighTone);
-    dataByte = 0xFF;
+    dataByte_ = 0xFF;
 }
 
 }  // namespace kestrove

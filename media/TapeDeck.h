@@ -29,23 +29,27 @@ public:
 
     explicit TapeDeck(Machine& machine);
 
-    // Opens a tape (a missing or unreadable file leaves the deck empty). Always 0.
-    int Insert(const std::string& name);
+    // Opens a tape; a file that cannot be opened leaves the deck empty and says why.
+    [[nodiscard]] Status Insert(const std::string& path);
     void Eject();
+    bool HasTape() const { return file_.IsOpen(); }
+    // Called every 256 scanlines: plays one step of the current chunk while the motor runs.
     void Step();
     // Makes the next tape chunk that the deck plays current, around the end of the file.
     void LoadNextChunk();
 
-    // A data block plays with the motor on: the machine runs unpaced and draws no frames.
-    bool FastLoading() const { return motorOn && fastLoad; }
+    // &FE07 bit 6.
+    void SetMotor(bool on) { motorOn_ = on; }
+    bool MotorOn() const { return motorOn_; }
+    // What &FE04 reads, and what a write to it leaves there.
+    std::uint8_t DataByte() const { return dataByte_; }
+    void SetDataByte(std::uint8_t value) { dataByte_ = value; }
 
-    std::uint8_t motorOn = 0;    // &FE07 bit 6
-    std::uint8_t fastLoad = 0;   // a data block reached during play is current
-    std::uint8_t dataByte = 0;   // what &FE04 reads
-    std::uint8_t chunkKind = kKindNone;  // low byte of the current tape chunk's id
-    std::uint32_t stepCount = 0;
-    std::uint32_t stepLimit = 0;
-    UefFile file;
+    // A data block plays with the motor on: the machine runs unpaced and draws no frames.
+    bool FastLoading() const { return motorOn_ && fastLoad_; }
+    // The low byte of the current tape chunk's id; kKindNone when nothing plays.
+    std::uint8_t ChunkKind() const { return chunkKind_; }
+    const UefFile& file() const { return file_; }
 
 private:
     // The parts of a &0111 chunk, in playing order.
@@ -56,6 +60,13 @@ private:
     bool BeginChunk();
 
     Machine& machine_;
+    UefFile file_;
+    bool motorOn_ = false;
+    bool fastLoad_ = false;  // a data block reached during play is current
+    std::uint8_t dataByte_ = 0;
+    std::uint8_t chunkKind_ = kKindNone;
+    std::uint32_t stepCount_ = 0;
+    std::uint32_t stepLimit_ = 0;
     TonePart tonePart_ = TonePart::kBefore;
     std::uint32_t stepsAfterByte_ = 0;  // &0111: length of the tone after the dummy byte
 };

@@ -1,13 +1,14 @@
 #include "media/UefFile.h"
 
-#include "media/GzipInput.h"
-
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <string_view>
+
+#include "media/GzipInput.h"
 
 namespace kestrove {
 
@@ -16,100 +17,140 @@ namespace {
 constexpr char kMagic[10] = "UEF File!";  // nine characters and a zero byte
 constexpr std::uint32_t kHeaderSize = 12;
 constexpr std::uint32_t kChunkHeaderSize = 6;
+constexpr std::uint8_t kNewestMajorVersion = 0;
 
 gzFile Stream(void* stream) { return static_cast<gzFile>(stream); }
 
+std::string ChunkName(std::uint16_t id) {
+    char text[8];
+    std::snprintf(text, sizeof text, "&%04X", id);
+    return text;
+}
+
+// The whole decompressed stream, up to one byte past the limit so that a longer one shows.
+Result<std::vector<std::uint8_t>> ReadWholeStream(const std::string& path) {
+    Result<gzFile> opened = OpenGzipForReading(path);
+    if (!opened) return opened.error();
+    gzFile stream = opened.value();
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t kBlock = 64 * 1024;
+    for (;;) {
+        const std::size_t at = bytes.size();
+        if (at > UefFile::kMaxStreamBytes) break;
+        bytes.resize(at + kBlock);
+        const int got = gzread(stream, bytes.data() + at, kBlock);
+        if (got < 0) {
+            gzclose(stream);
+            return Error{"damaged compressed data"};
+        }
+        bytes.resize(at + static_cast<std::size_t>(got));
+        if (got == 0) break;
+    }
+    // A compressed stream that stops before its end reads as far as it goes, then says so.
+    int status = Z_OK;
+    gzerror(stream, &status);
+    gzclose(stream);
+    if (status == Z_BUF_ERROR) return Error{"the compressed data is cut short"};
+    if (bytes.size() > UefFile::kMaxStreamBytes) return Error{"more than 64 MB when decompressed"};
+    return bytes;
+}
+
 }  // namespace
 
-UefFile::~UefFile() { Close(); }
+UefFile::~UefFile() { (void)Close(); }
 
-std::string UefFile::HostPath(const std::string& name) {
-    // Names built by the file browser begin with "/"; the rest is the host path.
-    return !name.empty() && name[0] == '/' ? name.substr(1) : name;
-}
+Status UefFile::OpenForReading(const std::string& path) {
+    (void)Close();
+    Result<std::vector<std::uint8_t>> read = ReadWholeStream(path);
+    if (!read) return read.error();
+    std::vector<std::uint8_t>& bytes = read.value();
 
-int UefFile::Open(const std::string& fileName, const char* mode, std::uint8_t minor, std::uint8_t major) {
-    return OpenHostPath(HostPath(fileName), mode, minor, major);
-}
+    if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+        return Error{"not a UEF file"};
+    const std::uint8_t minor = bytes[10];
+    const std::uint8_t major = bytes[11];
+    if (major > kNewestMajorVersion)
+        return Error{"UEF version " + std::to_string(major) + "." + std::to_string(minor) +
+                     " is newer than this program reads"};
 
-int UefFile::OpenHostPath(const std::string& name, const char* mode, std::uint8_t minor, std::uint8_t major) {
-    Close();
-    writeFailed_ = false;
-    // A new file starts without a current chunk: one with no chunks at all must not show the
-    // id and length of the file opened before it.
-    chunkId_ = 0;
-    chunkLength_ = 0;
-    remaining_ = 0;
-
-    const std::string_view how = mode ? mode : "";
-    if (how == "w") {
-        reading_ = false;
-        stream_ = gzopen(name.c_str(), "wb9");
-        if (!stream_) return 1;
-        std::array<std::uint8_t, kHeaderSize> header{};
-        std::memcpy(header.data(), kMagic, sizeof kMagic);
-        header[10] = minor;
-        header[11] = major;
-        if (gzwrite(Stream(stream_), header.data(), kHeaderSize) != static_cast<int>(kHeaderSize)) writeFailed_ = true;
-        return 0;
+    std::vector<Chunk> chunks;
+    for (std::size_t at = kHeaderSize; at < bytes.size();) {
+        if (bytes.size() - at < kChunkHeaderSize) return Error{"file ends inside a chunk header"};
+        Chunk chunk{LoadLe16(&bytes[at]), static_cast<std::uint32_t>(at + kChunkHeaderSize), LoadLe32(&bytes[at + 2])};
+        if (chunk.length > bytes.size() - chunk.offset) return Error{"file ends inside chunk " + ChunkName(chunk.id)};
+        chunks.push_back(chunk);
+        at = chunk.offset + static_cast<std::size_t>(chunk.length);
     }
-    if (how != "r") return 1;
 
+    bytes_ = std::move(bytes);
+    chunks_ = std::move(chunks);
+    minor_ = minor;
     reading_ = true;
-    stream_ = OpenGzipForReading(name);
-    if (!stream_) return 1;
-    position_ = 0;
-    std::array<std::uint8_t, kHeaderSize> header{};
-    const std::uint32_t got = ReadRaw(header.data(), kHeaderSize);
-    if (got < sizeof kMagic || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) {
-        Close();
-        return 1;
-    }
-    const std::uint8_t fileMinor = header[10];
-    const std::uint8_t fileMajor = header[11];
-    if (fileMajor > major || fileMinor > minor) {
-        Close();
-        return 1;
-    }
     Rewind();
-    return 0;
+    return Ok();
 }
 
-int UefFile::Close() {
+Status UefFile::OpenForWriting(const std::string& path) {
+    (void)Close();
+    stream_ = gzopen(path.c_str(), "wb9");
+    if (!stream_) return Error{ErrnoReason(errno ? errno : ENOMEM)};
+    writeError_ = 0;
+    std::array<std::uint8_t, kHeaderSize> header{};
+    std::memcpy(header.data(), kMagic, sizeof kMagic);
+    header[10] = kUefMinorVersion;
+    header[11] = kUefMajorVersion;
+    if (gzwrite(Stream(stream_), header.data(), kHeaderSize) != static_cast<int>(kHeaderSize))
+        writeError_ = errno ? errno : -1;
+    return Ok();
+}
+
+Status UefFile::Close() {
+    int error = 0;
     if (stream_) {
-        if (gzclose(Stream(stream_)) != Z_OK && !reading_) writeFailed_ = true;
+        error = writeError_;
+        const int closed = gzclose(Stream(stream_));
+        if (closed != Z_OK && error == 0) error = closed == Z_ERRNO && errno ? errno : -1;
         stream_ = nullptr;
     }
-    return 0;
-}
-
-int UefFile::Rewind() {
-    if (!stream_ || !reading_) return 1;
-    SeekTo(kHeaderSize);
+    reading_ = false;
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    chunks_.clear();
+    current_ = nullptr;
+    index_ = 0;
     remaining_ = 0;
-    NextChunk();
-    return 0;
-}
-
-int UefFile::NextChunk() {
     wrapped_ = false;
-    if (!stream_ || !reading_) return 1;
+    if (error == 0) return Ok();
+    return Error{error > 0 ? ErrnoReason(error) : "the file could not be written completely"};
+}
 
-    Skip(remaining_);
-    remaining_ = 0;
+void UefFile::MakeCurrent(std::size_t index) {
+    index_ = index;
+    current_ = &chunks_[index];
+    remaining_ = current_->length;
+}
 
-    std::array<std::uint8_t, kChunkHeaderSize> header{};
-    if (ReadRaw(header.data(), 1) == 0) {
-        // Past the last chunk the walk starts again at the first.
+void UefFile::Rewind() {
+    wrapped_ = false;
+    if (chunks_.empty()) return;
+    MakeCurrent(0);
+}
+
+void UefFile::NextChunk() {
+    wrapped_ = false;
+    // A file without chunks has nothing to move to.
+    if (chunks_.empty()) return;
+    std::size_t next = index_ + 1;
+    if (next == chunks_.size()) {
+        next = 0;
         wrapped_ = true;
-        SeekTo(kHeaderSize);
-        if (ReadRaw(header.data(), 1) == 0) return 0;  // no chunks at all: nothing changes
     }
-    ReadRaw(header.data() + 1, kChunkHeaderSize - 1);
-    chunkId_ = LoadLe16(&header[0]);
-    chunkLength_ = LoadLe32(&header[2]);
-    remaining_ = chunkLength_;
-    return 0;
+    MakeCurrent(next);
+}
+
+void UefFile::SeekChunk(std::size_t index) {
+    wrapped_ = false;
+    if (index < chunks_.size()) MakeCurrent(index);
 }
 
 bool UefFile::FindChunkClass(std::uint8_t chunkClass) {
@@ -121,56 +162,42 @@ bool UefFile::FindChunk(std::uint16_t id) {
 }
 
 std::uint32_t UefFile::Read(void* destination, std::uint32_t count) {
-    if (!stream_ || !reading_) return 0;
-    const std::uint32_t got = ReadRaw(destination, std::min(count, remaining_));
+    if (!current_) return 0;
+    const std::uint32_t got = std::min(count, remaining_);
+    std::memcpy(destination, bytes_.data() + current_->offset + (current_->length - remaining_), got);
     remaining_ -= got;
     return got;
 }
 
 std::uint32_t UefFile::ReadRest(void* destination) { return Read(destination, remaining_); }
 
-int UefFile::WriteChunk(std::uint16_t id, std::uint32_t length, const void* data) {
-    if (!stream_ || reading_) return 1;
+Status UefFile::WriteChunk(std::uint16_t id, std::uint32_t length, const void* data) {
+    if (!stream_) return Error{"the file is not open for writing"};
     if (length > 0 && !data) {
-        writeFailed_ = true;  // no data to write: the file would be incomplete
-        return 1;
+        writeError_ = -1;  // no data to write: the file would be incomplete
+        return Error{"a chunk without its data"};
     }
-    chunkId_ = id;
-    chunkLength_ = length;
     const std::array<std::uint8_t, kChunkHeaderSize> header{
         static_cast<std::uint8_t>(id),           static_cast<std::uint8_t>(id >> 8),
         static_cast<std::uint8_t>(length),       static_cast<std::uint8_t>(length >> 8),
         static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
     bool ok = gzwrite(Stream(stream_), header.data(), kChunkHeaderSize) == static_cast<int>(kChunkHeaderSize);
     if (length > 0) ok = ok && gzwrite(Stream(stream_), data, length) == static_cast<int>(length);
-    if (!ok) writeFailed_ = true;
-    return 0;
+    if (ok) return Ok();
+    if (writeError_ == 0) writeError_ = errno ? errno : -1;
+    return Error{writeError_ > 0 ? ErrnoReason(writeError_) : "the file could not be written completely"};
 }
 
-std::uint32_t UefFile::ReadRaw(void* destination, std::uint32_t count) {
-    // Nothing beyond kMaxStreamBytes of a stream is ever read: a file that decompresses to
-    // more than any Electron medium could hold ends there.
-    const std::uint32_t allowed = position_ < kMaxStreamBytes ? kMaxStreamBytes - position_ : 0;
-    count = std::min(count, allowed);
-    if (count == 0) return 0;
-    const int got = gzread(Stream(stream_), destination, count);
-    if (got <= 0) return 0;
-    position_ += static_cast<std::uint32_t>(got);
-    return static_cast<std::uint32_t>(got);
-}
-
-void UefFile::Skip(std::uint32_t count) {
-    const std::uint32_t allowed = position_ < kMaxStreamBytes ? kMaxStreamBytes - position_ : 0;
-    count = std::min(count, allowed);
-    if (count == 0) return;
-    // Reading on decompresses and discards; a skip past the end leaves the stream at its end.
-    const z_off_t at = gzseek(Stream(stream_), static_cast<z_off_t>(count), SEEK_CUR);
-    position_ = at < 0 ? kMaxStreamBytes : static_cast<std::uint32_t>(std::min<z_off_t>(at, kMaxStreamBytes));
-}
-
-void UefFile::SeekTo(std::uint32_t offset) {
-    const z_off_t at = gzseek(Stream(stream_), static_cast<z_off_t>(offset), SEEK_SET);
-    position_ = at < 0 ? kMaxStreamBytes : offset;
+Result<int> InspectUefFile(const std::string& path) {
+    UefFile file;
+    if (Status opened = file.OpenForReading(path); !opened) return opened.error();
+    int kinds = 0;
+    for (const UefFile::Chunk& chunk : file.Chunks()) {
+        const int chunkClass = chunk.id >> 8;
+        if (chunkClass == kUefClassTape || chunkClass == kUefClassDisc || chunkClass == kUefClassSnapshot)
+            kinds |= chunkClass;
+    }
+    return kinds;
 }
 
 }  // namespace kestrove

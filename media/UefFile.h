@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/Result.h"
 
 namespace kestrove {
 
@@ -12,7 +15,8 @@ enum UefChunkClass : std::uint8_t {
     kUefClassSnapshot = 0x04,
 };
 
-// The newest UEF version every reader here accepts, and the one we write.
+// The version every file here is written with. Any 0.x file is read: a minor version only adds
+// chunk types, and chunks a reader does not know are passed over.
 inline constexpr std::uint8_t kUefMinorVersion = 5;
 inline constexpr std::uint8_t kUefMajorVersion = 0;
 // The chunk naming the program that made a file, as a zero-terminated string.
@@ -20,75 +24,101 @@ inline constexpr std::uint16_t kChunkOrigin = 0x0000;
 
 // Reader and writer of the UEF chunk container: a 12-byte header ("UEF File!", 0, minor, major)
 // and chunks of (id, length, data), gzip-compressed when written, plain or compressed when read.
-// Reading walks the chunks circularly: after the last comes the first again.
+//
+// A file opened for reading is decompressed whole and its chunks checked at once, so a file that
+// opens is well formed to its last byte. Reading walks the chunks circularly: after the last
+// comes the first again.
 class UefFile {
 public:
+    // A chunk as the file holds it: where its data starts in the decompressed file.
+    struct Chunk {
+        std::uint16_t id = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+
     UefFile() = default;
     ~UefFile();
     UefFile(const UefFile&) = delete;
     UefFile& operator=(const UefFile&) = delete;
 
-    // mode "r" or "w". One leading "/" is dropped from the name. Returns 0 when open, 1 on
-    // failure (then closed). Reading refuses a file newer than minor.major.
-    int Open(const std::string& name, const char* mode, std::uint8_t minor, std::uint8_t major);
-    // Open for a host path taken as it is.
-    int OpenHostPath(const std::string& hostPath, const char* mode, std::uint8_t minor, std::uint8_t major);
-    // The host path that Open uses for a name: the name without one leading "/" (the file
-    // browser's names start with one). Open("/" + path) therefore opens any host path as it is.
-    static std::string HostPath(const std::string& name);
-    int Close();
-    int Rewind();
-    // Makes the next chunk current, wrapping to the first after the last. 0, or 1 when not
-    // open for reading.
-    int NextChunk();
+    // Reads a UEF file of any 0.x version, plain or gzip-compressed; the first chunk becomes
+    // current. Fails with a reason: the system's for a file that cannot be read, "not a UEF
+    // file", "UEF version 1.0 is newer than this program reads", "file ends inside chunk &0100".
+    [[nodiscard]] Status OpenForReading(const std::string& path);
+    // Creates a gzip-compressed file and writes its header.
+    [[nodiscard]] Status OpenForWriting(const std::string& path);
+    // Closes the file. For a file being written the result says whether all of it was written.
+    Status Close();
+
+    bool IsOpen() const { return reading_ || stream_ != nullptr; }
+
+    // Reading. The current chunk is the first after opening or rewinding.
+    void Rewind();
+    // Makes the next chunk current, wrapping to the first after the last.
+    void NextChunk();
     // Search from the chunk after the current one, around the file, the current one last.
     bool FindChunkClass(std::uint8_t chunkClass);
     bool FindChunk(std::uint16_t id);
-    // The same search with any test of the chunk id; `matches` runs once per chunk visited.
+    // The same search with any test of the chunk id.
     template <class Matches>
     bool FindIf(Matches matches);
-    std::uint16_t ChunkId() const { return chunkId_; }
-    std::uint32_t ChunkLength() const { return chunkLength_; }
+    std::uint16_t ChunkId() const { return current_ ? current_->id : 0; }
+    std::uint32_t ChunkLength() const { return current_ ? current_->length : 0; }
     // Reads at most `count` bytes of the current chunk; never crosses into the next one.
     std::uint32_t Read(void* destination, std::uint32_t count);
     // The rest of the current chunk; the destination must hold ChunkLength() bytes.
     std::uint32_t ReadRest(void* destination);
-    // 0 when written, 1 when not open for writing (or given no data for a non-empty chunk).
-    int WriteChunk(std::uint16_t id, std::uint32_t length, const void* data);
-    bool IsOpen() const { return stream_ != nullptr; }
     bool ChunkDone() const { return remaining_ == 0; }
+    // True when the last NextChunk went past the last chunk to the first.
     bool Wrapped() const { return wrapped_; }
-    // True when a write or the closing of a file being written failed: it is incomplete.
-    bool WriteFailed() const { return writeFailed_; }
+    // Every chunk in file order, and the current one's place among them.
+    const std::vector<Chunk>& Chunks() const { return chunks_; }
+    std::size_t CurrentIndex() const { return index_; }
+    // Makes chunk `index` (in file order) current.
+    void SeekChunk(std::size_t index);
+    // The data of any chunk, without moving the current one.
+    const std::uint8_t* ChunkData(const Chunk& chunk) const { return bytes_.data() + chunk.offset; }
+    std::uint8_t FileMinorVersion() const { return minor_; }
 
-    // No Electron medium comes near this; a stream that decompresses to more ends here.
+    // Writing.
+    [[nodiscard]] Status WriteChunk(std::uint16_t id, std::uint32_t length, const void* data);
+
+    // No Electron medium comes near this; a file that decompresses to more is refused.
     static constexpr std::uint32_t kMaxStreamBytes = 64u << 20;
 
 private:
-    std::uint32_t ReadRaw(void* destination, std::uint32_t count);
-    void Skip(std::uint32_t count);
-    void SeekTo(std::uint32_t offset);
+    void MakeCurrent(std::size_t index);
 
-    void* stream_ = nullptr;  // gzFile
-    std::uint32_t position_ = 0;  // offset in the decompressed stream
-    std::uint32_t chunkLength_ = 0;
-    std::uint32_t remaining_ = 0;
-    std::uint16_t chunkId_ = 0;
-    bool wrapped_ = false;
+    // Reading: the whole decompressed file and its chunk list.
     bool reading_ = false;
-    bool writeFailed_ = false;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<Chunk> chunks_;
+    const Chunk* current_ = nullptr;
+    std::size_t index_ = 0;
+    std::uint32_t remaining_ = 0;
+    bool wrapped_ = false;
+    std::uint8_t minor_ = 0;
+
+    // Writing.
+    void* stream_ = nullptr;  // gzFile
+    int writeError_ = 0;      // the first errno a write met, or -1 for a failure without one
 };
 
 template <class Matches>
 bool UefFile::FindIf(Matches matches) {
-    int wraps = 0;
-    while (NextChunk() == 0) {
-        // The second wrap lands on the first chunk again, which the first wrap already tested.
-        if (wrapped_ && ++wraps == 2) return false;
-        if (matches(chunkId_)) return true;
+    if (chunks_.empty()) return false;
+    // Every chunk once, starting after the current one and ending with it.
+    for (std::size_t step = 1; step <= chunks_.size(); ++step) {
+        NextChunk();
+        if (matches(current_->id)) return true;
     }
-    return matches(chunkId_);
+    return false;
 }
+
+// What a UEF file holds, as a set of chunk classes (kUefClassTape | kUefClassDisc |
+// kUefClassSnapshot).
+[[nodiscard]] Result<int> InspectUefFile(const std::string& path);
 
 inline std::uint16_t LoadLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 inline std::uint32_t LoadLe32(const std::uint8_t* p) {

@@ -4,13 +4,13 @@
 
 namespace kestrove {
 
-int SoundOutput::Open() {
-    if (!audio_.Open()) return 1;
+bool SoundOutput::Open() {
+    if (!audio_.Open()) return false;
     open_ = true;
     volume = HostAudio::kSilence;
     muted = 0;
     audio_.SetVolume(HostAudio::kSilence);
-    return 0;
+    return true;
 }
 
 void SoundOutput::SetVolume(float fraction) {

@@ -12,8 +12,8 @@ class SoundOutput {
 public:
     explicit SoundOutput(HostAudio& audio) : audio_(audio) {}
 
-    // Starts the wave playing, silently. 0 on success, 1 when there is no audio device.
-    int Open();
+    // Starts the wave playing, silently; false when there is no audio device.
+    [[nodiscard]] bool Open();
     // fraction: 0.0 silent to 1.0 full.
     void SetVolume(float fraction);
     // rate: twice the wanted playback rate in samples per second.

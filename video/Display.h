@@ -2,16 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <string>
 
 #include "video/FrameSurface.h"
 
 namespace kestrove {
 
-class FramePacer;
-class HostInput;
-class HostScreen;
 class Machine;
 class TapeDeck;
 class Display;
@@ -47,6 +42,14 @@ inline constexpr int kModeCount = 7;
 inline constexpr int kFrameLines = 312;
 inline constexpr int kPictureLines = 256;
 
+// The three frame formats, and none (nothing is drawn; the machine runs on).
+enum class RendererKind : std::uint8_t {
+    kNone,
+    kNarrow,   // 320x256, one host row per line, mode 0 and 3 pixel pairs blended
+    kDoubled,  // 640x512, every line on two host rows
+    kWide,     // 640x256, one host row per line; stretched vertically when shown
+};
+
 // Turns one Electron scanline at a time into host pixels in the renderer's own frame.
 class LineRenderer {
 public:
@@ -57,27 +60,29 @@ public:
 
     virtual void DrawLine() = 0;
     virtual void BlankLine() = 0;
-    void BeginFrame();
-    void EndFrame();
     virtual bool CreateSurface() = 0;
+    void BeginFrame();
+    // True when a drawn frame is now complete.
+    bool EndFrame();
     void ReleaseSurface() { surface.Release(); }
 
-    std::uint8_t drawing = 0;
-    const ModeGeometry* geometry = nullptr;
-    std::int32_t lineAddress = 0;
-    const std::uint8_t* ramImage = nullptr;
+    bool Drawing() const { return drawing_; }
     FrameSurface surface;
 
 protected:
     // Copies line n's screen bytes through the table into `row`, `hostBytes80`/`hostBytes40`
     // host pixels per byte in the 80- and 40-byte modes, and moves the line address on.
     template <int kHostBytes80, int kHostBytes40>
-    void ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, const ExpansionTable& table);
+    void ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, bool wideTables);
 
     Display& display_;
+
+private:
+    bool drawing_ = false;
+    std::int32_t lineAddress_ = 0;
+    const std::uint8_t* ramImage_ = nullptr;
 };
 
-// 640x512: every Electron line on two host rows, through the wide tables.
 class DoubledRenderer final : public LineRenderer {
 public:
     using LineRenderer::LineRenderer;
@@ -86,7 +91,6 @@ public:
     bool CreateSurface() override;
 };
 
-// 320x256: one host row per line, through the narrow tables (mode 0 and 3 pixel pairs blended).
 class NarrowRenderer final : public LineRenderer {
 public:
     using LineRenderer::LineRenderer;
@@ -95,7 +99,6 @@ public:
     bool CreateSurface() override;
 };
 
-// 640x256: one host row per line, through the wide tables; stretched vertically when shown.
 class WideRenderer final : public LineRenderer {
 public:
     using LineRenderer::LineRenderer;
@@ -105,60 +108,83 @@ public:
 };
 
 // The video half of the ULA: screen start, mode and palette registers, the expansion tables,
-// the scanline clock and the three renderers.
+// the scanline clock and the three renderers. It draws into frames of host palette indices and
+// knows nothing of where they are shown.
 class Display {
 public:
-    Display(HostScreen& hostScreen, Machine& machine, TapeDeck& tape, HostInput& input, FramePacer& pacer);
-    ~Display();
+    Display(Machine& machine, TapeDeck& tape);
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
 
+    // Builds the expansion tables from the still-black colour map and draws with `renderer`
+    // from line 0 of a frame.
+    void SetUp(RendererKind renderer);
+    // Releases every frame.
+    void ShutDown();
+    // Draws with another frame format from the next frame on (the 640-pixel formats also
+    // rebuild the tables for their pixel widths).
+    void SelectRenderer(RendererKind renderer);
+    RendererKind Renderer() const { return rendererKind_; }
+
+    // &FE02 and &FE03, &FE07 bits 3-5, &FE08-&FE0F.
     void WriteScreenStartLow(std::uint8_t value);
     void WriteScreenStartHigh(std::uint8_t value);
     void SetMode(int mode);
-    void WritePaletteRegister(int reg, std::uint8_t value, bool update);
+    void WritePaletteRegister(int reg, std::uint8_t value);
 
-    // Called once per 128 processor ticks.
-    void AdvanceScanline();
+    // Called once per 128 processor ticks; true when the line completed a frame.
+    bool AdvanceScanline();
 
-    // Display set-up (DisplaySetup.cpp). SetUpDisplay returns true on failure.
-    bool SetUpDisplay();
-    void SetResolution(bool high, int scaleWhen, std::uint8_t scalingType);
-    void ShutDownDisplay();
+    // The frame the current renderer draws into; null when nothing is drawn.
+    const FrameSurface* Frame() const;
+    // True once after each frame the renderer completed.
+    bool TakeFinishedFrame();
+    // Lines run since the last call that count towards real time: a tape loading at speed
+    // runs unpaced.
+    int TakePacedLines();
 
-    // Writes the current renderer's frame as a PCX file: to `name`, or to the first free
-    // "snap%04d.pcx" when none is given. Fails silently.
-    void GrabScreen(const std::optional<std::string>& name = std::nullopt);
-
-    // The mode whose geometry is in force.
-    const ModeGeometry& Geometry() const { return *narrow.geometry; }
-
-    std::uint16_t screenStart = 0;
-    std::uint8_t wide = 0;
-    HostScreen& hostScreen;
-    LineRenderer* currentRenderer = nullptr;
-    DoubledRenderer doubled{*this};
-    NarrowRenderer narrow{*this};
-    WideRenderer wideRenderer{*this};
-    std::int32_t lineCounter = 0;
-    std::uint32_t tapeLineCounter = 0;
-    std::int32_t rowLineCounter = 0;
-    std::optional<std::array<ModeGeometry, kModeCount>> modeTable;
-    std::array<ExpansionTable, kTableSlotCount> expansionTables{};
-    std::int32_t gapMark = 0;
-    std::array<std::uint8_t, 16> colourMap{};
-
-    Machine& machine() { return machine_; }
-    TapeDeck& tape() { return tape_; }
+    std::uint16_t ScreenStart() const { return screenStart_; }
+    // The mode in force, 0-6.
+    int Mode() const { return mode_; }
+    const ModeGeometry& Geometry() const { return *geometry_; }
+    const std::array<std::uint8_t, 16>& ColourMap() const { return colourMap_; }
+    const ExpansionTable& Table(TableSlot slot) const { return expansionTables_[slot]; }
+    int LineCounter() const { return lineCounter_; }
+    std::uint32_t TapeLineCounter() const { return tapeLineCounter_; }
 
 private:
+    friend class LineRenderer;
+    friend class DoubledRenderer;
+    friend class NarrowRenderer;
+    friend class WideRenderer;
+
+    bool Wide() const { return rendererKind_ == RendererKind::kDoubled || rendererKind_ == RendererKind::kWide; }
+    LineRenderer* RendererFor(RendererKind kind);
+    void RebuildTablesFor(int reg);
     void RebuildTable(TableSlot slot);
-    void PointRenderersAt(const ModeGeometry& geometry);
 
     Machine& machine_;
     TapeDeck& tape_;
-    HostInput& input_;
-    FramePacer& pacer_;
+
+    DoubledRenderer doubled_{*this};
+    NarrowRenderer narrow_{*this};
+    WideRenderer wide_{*this};
+    LineRenderer* currentRenderer_ = nullptr;
+    RendererKind rendererKind_ = RendererKind::kNone;
+
+    std::uint16_t screenStart_ = 0;
+    int mode_ = 6;
+    std::array<ModeGeometry, kModeCount> modeTable_{};
+    const ModeGeometry* geometry_ = &modeTable_[6];
+    std::array<ExpansionTable, kTableSlotCount> expansionTables_{};
+    std::array<std::uint8_t, 16> colourMap_{};
+
+    std::int32_t lineCounter_ = 0;
+    std::uint32_t tapeLineCounter_ = 0;
+    std::int32_t rowLineCounter_ = 0;
+    std::int32_t gapMark_ = 0;
+    int pacedLines_ = 0;
+    bool frameFinished_ = false;
 };
 
 }  // namespace kestrove

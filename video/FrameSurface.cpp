@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "video/HostScreen.h"
+#include "video/HostPalette.h"
 
 namespace kestrove {
 
-bool FrameSurface::Create(HostScreen& screen, int frameWidth, int frameHeight) {
+bool FrameSurface::Create(int frameWidth, int frameHeight) {
     if (frameWidth <= 0 || frameHeight <= 0) return false;
     try {
         storage_.assign(static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight), kHostBlankLine);
@@ -14,32 +14,21 @@ bool FrameSurface::Create(HostScreen& screen, int frameWidth, int frameHeight) {
         storage_.clear();
         return false;
     }
-    hostScreen = &screen;
-    width = frameWidth;
-    height = frameHeight;
+    width_ = frameWidth;
+    height_ = frameHeight;
     return true;
 }
 
 void FrameSurface::Release() {
     storage_.clear();
     storage_.shrink_to_fit();
-    pixels = nullptr;
     locked_ = false;
 }
 
-bool FrameSurface::Lock() {
+bool FrameSurface::LockForWrite() {
     if (storage_.empty()) return false;
-    pixels = storage_.data();
-    pitch = width;
     locked_ = true;
     return true;
-}
-
-bool FrameSurface::LockForWrite() { return Lock(); }
-bool FrameSurface::LockForRead() { return Lock(); }
-
-void FrameSurface::Present() {
-    if (hostScreen && Exists()) hostScreen->Present(*this);
 }
 
 }  // namespace kestrove

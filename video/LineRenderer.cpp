@@ -6,7 +6,7 @@
 #include "core/Machine.h"
 #include "media/TapeDeck.h"
 #include "video/Display.h"
-#include "video/HostScreen.h"
+#include "video/HostPalette.h"
 
 namespace kestrove {
 
@@ -31,37 +31,37 @@ inline void CopyExpansion(std::uint8_t* destination, const ExpansionEntry& entry
 }  // namespace
 
 void LineRenderer::BeginFrame() {
-    drawing = 0;
+    drawing_ = false;
     // Loading a tape at full speed: no frame is drawn.
-    if (display_.tape().FastLoading()) return;
+    if (display_.tape_.FastLoading()) return;
     if (!surface.LockForWrite()) return;
 
-    drawing = 1;
+    drawing_ = true;
     // A screen start written during a frame takes effect at the next one.
-    lineAddress = display_.screenStart;
-    ramImage = display_.machine().HostPointer(0);
-    display_.rowLineCounter = 0;
-    display_.gapMark = -3;
+    lineAddress_ = display_.screenStart_;
+    ramImage_ = display_.machine_.Ram().data();
+    display_.rowLineCounter_ = 0;
+    display_.gapMark_ = -3;
 }
 
-void LineRenderer::EndFrame() {
-    if (!drawing) return;
+bool LineRenderer::EndFrame() {
+    if (!drawing_) return false;
     surface.Unlock();
-    surface.Present();
+    return true;
 }
 
 template <int kHostBytes80, int kHostBytes40>
-void LineRenderer::ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, const ExpansionTable& table) {
-    const ModeGeometry& g = *geometry;
-    Machine& machine = display_.machine();
+void LineRenderer::ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, bool wideTables) {
+    const ModeGeometry& g = *display_.geometry_;
+    const ExpansionTable& table = wideTables ? *g.wideTable : *g.narrowTable;
     // The display takes RAM for the rest of the line: all of it in the 80-byte modes, every
     // other tick in the 40-byte modes.
-    machine.contention = g.eightyByte ? &machine.contentionBlocked : &machine.contentionShared;
+    display_.machine_.SetContention(g.eightyByte ? ContentionKind::kBlocked : ContentionKind::kShared);
 
-    std::int32_t address = lineAddress;
+    std::int32_t address = lineAddress_;
     auto expand = [&]<int kHostBytes>(int bytes) {
         std::uint8_t* out = row;
-        const std::uint8_t* const ram = ramImage;
+        const std::uint8_t* const ram = ramImage_;
         // A line wraps at most once, from the top of RAM to the start of the screen area, so it
         // is at most two runs of bytes with no wrap inside either.
         for (int left = bytes; left > 0;) {
@@ -80,39 +80,35 @@ void LineRenderer::ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, const 
     else
         expand.template operator()<kHostBytes40>(40);
 
-    lineAddress += 1;
-    if (++display_.rowLineCounter % kRowLines == 0) {
+    lineAddress_ += 1;
+    if (++display_.rowLineCounter_ % kRowLines == 0) {
         // The character row is complete: the next begins after the last byte of this one.
-        lineAddress = address - (kRowLines - 1);
-        if (g.gapFlag) display_.gapMark = display_.lineCounter;
+        lineAddress_ = address - (kRowLines - 1);
+        if (g.gapFlag) display_.gapMark_ = display_.lineCounter_;
     }
 }
 
 void DoubledRenderer::DrawLine() {
-    const int row = 2 * display_.lineCounter;
-    ExpandLine<8, 16>(surface.RowPointer(row), surface.RowPointer(row + 1), *geometry->wideTable);
+    const int row = 2 * display_.lineCounter_;
+    ExpandLine<8, 16>(surface.RowPointer(row), surface.RowPointer(row + 1), true);
 }
 
-void NarrowRenderer::DrawLine() {
-    ExpandLine<4, 8>(surface.RowPointer(display_.lineCounter), nullptr, *geometry->narrowTable);
-}
+void NarrowRenderer::DrawLine() { ExpandLine<4, 8>(surface.RowPointer(display_.lineCounter_), nullptr, false); }
 
-void WideRenderer::DrawLine() {
-    ExpandLine<8, 16>(surface.RowPointer(display_.lineCounter), nullptr, *geometry->wideTable);
-}
+void WideRenderer::DrawLine() { ExpandLine<8, 16>(surface.RowPointer(display_.lineCounter_), nullptr, true); }
 
 void DoubledRenderer::BlankLine() {
-    const int row = 2 * display_.lineCounter;
+    const int row = 2 * display_.lineCounter_;
     std::memset(surface.RowPointer(row), kHostBlankLine, 640);
     std::memset(surface.RowPointer(row + 1), kHostBlankLine, 640);
 }
 
-void NarrowRenderer::BlankLine() { std::memset(surface.RowPointer(display_.lineCounter), kHostBlankLine, 320); }
+void NarrowRenderer::BlankLine() { std::memset(surface.RowPointer(display_.lineCounter_), kHostBlankLine, 320); }
 
-void WideRenderer::BlankLine() { std::memset(surface.RowPointer(display_.lineCounter), kHostBlankLine, 640); }
+void WideRenderer::BlankLine() { std::memset(surface.RowPointer(display_.lineCounter_), kHostBlankLine, 640); }
 
-bool DoubledRenderer::CreateSurface() { return surface.Create(display_.hostScreen, 640, 512); }
-bool NarrowRenderer::CreateSurface() { return surface.Create(display_.hostScreen, 320, 256); }
-bool WideRenderer::CreateSurface() { return surface.Create(display_.hostScreen, 640, 256); }
+bool DoubledRenderer::CreateSurface() { return surface.Create(640, 512); }
+bool NarrowRenderer::CreateSurface() { return surface.Create(320, 256); }
+bool WideRenderer::CreateSurface() { return surface.Create(640, 256); }
 
 }  // namespace kestrove

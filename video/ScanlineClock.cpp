@@ -1,9 +1,7 @@
 // The scanline clock: every 128 processor ticks one Electron line passes. It steps the tape,
-// draws the line, paces the emulation to real time, raises the ULA's two timed interrupts and
-// scans the keyboard once per frame.
-#include "core/FramePacer.h"
+// draws the line and raises the ULA's two timed interrupts; after the 312th line the frame is
+// over and the machine hands control back to the frame loop.
 #include "core/Machine.h"
-#include "input/HostInput.h"
 #include "media/TapeDeck.h"
 #include "video/Display.h"
 
@@ -17,39 +15,39 @@ constexpr int kGapLines = 2;
 
 }  // namespace
 
-void Display::AdvanceScanline() {
-    if ((++tapeLineCounter & 0xFF) == 0) tape_.Step();
+bool Display::AdvanceScanline() {
+    if ((++tapeLineCounter_ & 0xFF) == 0) tape_.Step();
 
-    machine_.contention = &machine_.contentionFree;
+    machine_.SetContention(ContentionKind::kFree);
 
-    if (LineRenderer* renderer = currentRenderer) {
-        if (lineCounter == 0) renderer->BeginFrame();
-        if (renderer->drawing) {
-            if (lineCounter < kPictureLines) {
-                if (lineCounter - gapMark <= kGapLines ||
-                    (lineCounter >= kLastGapModeLine && renderer->geometry->gapFlag))
+    if (LineRenderer* renderer = currentRenderer_) {
+        if (lineCounter_ == 0) renderer->BeginFrame();
+        if (renderer->Drawing()) {
+            if (lineCounter_ < kPictureLines) {
+                if (lineCounter_ - gapMark_ <= kGapLines || (lineCounter_ >= kLastGapModeLine && geometry_->gapFlag))
                     renderer->BlankLine();
                 else
                     renderer->DrawLine();
-            } else if (lineCounter == kPictureLines) {
-                renderer->EndFrame();
+            } else if (lineCounter_ == kPictureLines) {
+                frameFinished_ = renderer->EndFrame();
             }
         }
     }
 
-    ++lineCounter;
+    ++lineCounter_;
     // A tape block loading with the motor on runs as fast as the host allows.
-    if (!tape_.FastLoading()) pacer_.Tick();
+    if (!tape_.FastLoading()) ++pacedLines_;
 
-    if (lineCounter == kMidFrameLine) {
+    if (lineCounter_ == kMidFrameLine) {
         machine_.RaiseInterrupt(kIrqMidFrame);
-        return;
+        return false;
     }
-    if (lineCounter == kFrameLines) {
-        lineCounter = 0;
+    if (lineCounter_ == kFrameLines) {
+        lineCounter_ = 0;
         machine_.RaiseInterrupt(kIrqEndOfFrame);
-        input_.ScanFrame();
+        return true;
     }
+    return false;
 }
 
 }  // namespace kestrove

@@ -1,15 +1,16 @@
 // Screen grabs: the current renderer's frame as a PCX file (version 5, 8 bits per pixel,
 // run-length encoded, 256-colour palette at the end).
+#include "video/ScreenGrab.h"
+
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "video/Display.h"
-#include "video/HostScreen.h"
-#include "video/ScreenGrab.h"
+#include "video/FrameSurface.h"
 
 namespace kestrove {
 
@@ -28,22 +29,9 @@ constexpr std::uint8_t kRunFlag = 0xC0;  // a byte this high must be written as 
 constexpr float kHorizontalDpiPerPixel = 0.0866458788f;
 constexpr float kVerticalDpiPerPixel = 0.104370713f;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 void Put16(std::uint8_t* at, int value) {
     at[0] = static_cast<std::uint8_t>(value);
     at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::string NextFreeGrabName() {
-    for (int k = 0;; ++k) {
-        char name[32];
-        std::snprintf(name, sizeof name, "snap%04d.pcx", k);
-        struct stat info {};
-        if (stat(name, &info) != 0) return name;
-    }
 }
 
 }  // namespace
@@ -64,46 +52,50 @@ void EncodePcxRow(const std::uint8_t* row, int width, std::vector<std::uint8_t>&
     }
 }
 
-void Display::GrabScreen(const std::optional<std::string>& name) {
-    if (!currentRenderer) return;
-    FrameSurface& frame = currentRenderer->surface;
-    const std::string fileName = name ? *name : NextFreeGrabName();
+std::string NextFreeGrabName() {
+    for (int k = 0;; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "snap%04d.pcx", k);
+        struct stat info {};
+        if (stat(name, &info) != 0) return name;
+    }
+}
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
-    if (!file) return;
-
-    std::array<std::uint8_t, kHeaderSize> header{};
+Status WritePcx(const FrameSurface& frame, const Palette& palette, const std::string& path) {
+    std::vector<std::uint8_t> bytes(kHeaderSize, 0);
+    std::uint8_t* header = bytes.data();
     header[0] = kManufacturer;
     header[1] = kVersion;
     header[2] = kRunLengthEncoded;
     header[3] = kBitsPerPixel;
-    Put16(&header[8], frame.width - 1);
-    Put16(&header[10], frame.height - 1);
-    Put16(&header[12], static_cast<int>(static_cast<float>(frame.width) * kHorizontalDpiPerPixel));
-    Put16(&header[14], static_cast<int>(static_cast<float>(frame.height) * kVerticalDpiPerPixel));
+    Put16(&header[8], frame.width() - 1);
+    Put16(&header[10], frame.height() - 1);
+    Put16(&header[12], static_cast<int>(static_cast<float>(frame.width()) * kHorizontalDpiPerPixel));
+    Put16(&header[14], static_cast<int>(static_cast<float>(frame.height()) * kVerticalDpiPerPixel));
     header[65] = 1;  // colour planes
-    Put16(&header[66], frame.width);
+    Put16(&header[66], frame.width());
     Put16(&header[68], 1);  // palette information: colour
-    Put16(&header[70], frame.width);
-    Put16(&header[72], frame.height);
-    std::fwrite(header.data(), 1, header.size(), file.get());
+    Put16(&header[70], frame.width());
+    Put16(&header[72], frame.height());
 
-    // A frame that cannot be read gives a file with the header and palette only.
-    std::vector<std::uint8_t> data;
-    if (frame.LockForRead()) {
-        for (int y = 0; y < frame.height; ++y) EncodePcxRow(frame.RowPointer(y), frame.width, data);
-        frame.Unlock();
-    }
-    std::fwrite(data.data(), 1, data.size(), file.get());
+    for (int y = 0; y < frame.height(); ++y) EncodePcxRow(frame.RowPointer(y), frame.width(), bytes);
 
-    std::array<std::uint8_t, 1 + 3 * 256> palette{};
-    palette[0] = kPaletteMarker;
-    for (int i = 0; i < 256; ++i) {
-        palette[1 + 3 * i] = hostScreen.palette[i].red;
-        palette[2 + 3 * i] = hostScreen.palette[i].green;
-        palette[3 + 3 * i] = hostScreen.palette[i].blue;
+    bytes.push_back(kPaletteMarker);
+    for (const Rgb& colour : palette) {
+        bytes.push_back(colour.red);
+        bytes.push_back(colour.green);
+        bytes.push_back(colour.blue);
     }
-    std::fwrite(palette.data(), 1, palette.size(), file.get());
+
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return Error{ErrnoReason(errno)};
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) return Ok();
+    const int error = written ? errno : writeError;
+    std::remove(path.c_str());
+    return Error{ErrnoReason(error)};
 }
 
 }  // namespace kestrove

@@ -109,8 +109,8 @@ TEST_F(HeadlessProgram, ResumesASnapshotGivenAsFile) {
         ASSERT_TRUE(machine.Boot());
         RunFrames(machine.emu, 100);
         RunFrames(machine.emu, TypeText(machine.host, "X%=1234\n") + 10);
-        // The machine works in a directory of its own; UEF names drop one leading "/".
-        ASSERT_EQ(SaveSnapshot(machine.emu.machine, "/" + (directory.path() / "state.uef").string()), 0);
+        // The machine works in a directory of its own.
+        ASSERT_TRUE(SaveSnapshot(machine.emu.machine, (directory.path() / "state.uef").string()));
     }
     ASSERT_EQ(Run({"--headless", "--frames", "150", "--type", "PRINT X%\\n", "--grab", "state.pcx", "state.uef"}), 0)
         << output;
@@ -128,9 +128,9 @@ TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--frames", "x"}, "--frames"},
         {{"--headless", "--type", "~"}, "no key for '~'"},
-        {{"--headless", "notes.txt"}, "cannot open 'notes.txt' as a UEF file"},
-        {{"--headless", "missing.uef"}, "cannot open 'missing.uef' as a UEF file"},
-        {{"--headless", "pipe.uef"}, "cannot open 'pipe.uef' as a UEF file"},
+        {{"--headless", "notes.txt"}, "cannot open 'notes.txt': not a UEF file"},
+        {{"--headless", "missing.uef"}, "cannot open 'missing.uef': No such file or directory"},
+        {{"--headless", "pipe.uef"}, "cannot open 'pipe.uef': not a regular file"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.arguments), 2) << c.arguments[0];

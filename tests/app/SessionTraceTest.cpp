@@ -36,20 +36,20 @@ private:
 
 std::uint32_t FrameHash(Emulator& emu) {
     Hash h;
-    Machine& m = emu.machine;
-    h.Add(m.HostPointer(0), kRamSize);
-    for (const std::uint32_t v : {std::uint32_t{m.a}, std::uint32_t{m.x}, std::uint32_t{m.y}, std::uint32_t{m.s},
-                                  std::uint32_t{m.p}, std::uint32_t{m.pc}})
+    const Machine& m = emu.machine;
+    h.Add(m.Ram().data(), kRamSize);
+    const CpuRegisters r = m.Registers();
+    for (const std::uint32_t v : {std::uint32_t{r.a}, std::uint32_t{r.x}, std::uint32_t{r.y}, std::uint32_t{r.s},
+                                  std::uint32_t{r.p}, std::uint32_t{r.pc}})
         h.Add(v);
-    h.Add(m.irqStatus);
-    h.Add(m.irqEnable);
-    h.Add(m.romNumber);
-    h.Add(m.ulaRegs.data(), m.ulaRegs.size());
-    h.Add(emu.display.screenStart);
-    if (const LineRenderer* r = emu.display.currentRenderer; r && r->surface.Exists()) {
-        const FrameSurface& s = r->surface;
-        for (int row = 0; row < s.height; ++row) h.Add(s.RowPointer(row), static_cast<std::size_t>(s.width));
-    }
+    const UlaState ula = m.Ula();
+    h.Add(ula.irqStatus);
+    h.Add(ula.irqEnable);
+    h.Add(ula.romNumber);
+    h.Add(ula.registers.data(), ula.registers.size());
+    h.Add(emu.display.ScreenStart());
+    if (const FrameSurface* frame = emu.display.Frame())
+        for (int row = 0; row < frame->height(); ++row) h.Add(frame->RowPointer(row), static_cast<std::size_t>(frame->width()));
     return h.Value();
 }
 
@@ -59,11 +59,11 @@ protected:
         KESTROVE_REQUIRE_ROMS();
         program_ = TokenisedBasic("10 PRINT \"FROM TAPE \";6*7\n");
         ASSERT_TRUE(t.Boot());
-        ASSERT_TRUE(UseBuiltResources(t.emu.screen)) << "the build's data.uef";
+        ASSERT_TRUE(UseBuiltResources(t.emu.gui)) << "the build's data.uef";
         // The menu polls the keyboard too; only the polls of the frame's own scan are hashed.
         const std::function<void(std::uint32_t)> menuDriver = t.host.keyboard.onRead;
         t.host.keyboard.onRead = [this, menuDriver](std::uint32_t poll) {
-            if (!t.emu.screen.guiActive) trace_.push_back(FrameHash(t.emu));
+            if (!t.emu.gui.Active()) trace_.push_back(FrameHash(t.emu));
             menuDriver(poll);
         };
     }
@@ -71,7 +71,7 @@ protected:
     void Run(int frames) { RunFrames(t.emu, frames); }
     void Type(const std::string& text, int framesAfter) { Run(TypeText(t.host, text) + framesAfter); }
     void Play(GuiDriver& driver) {
-        for (int frame = 0; frame < 400 && !(driver.Finished() && !t.emu.screen.guiActive); ++frame) Run(1);
+        for (int frame = 0; frame < 400 && !(driver.Finished() && !t.emu.gui.Active()); ++frame) Run(1);
         ASSERT_EQ(driver.problems(), "");
         ASSERT_TRUE(driver.Finished());
     }
@@ -89,8 +89,8 @@ TEST_F(SessionTrace, EveryFrameMatchesTheRecordedTrace) {
     ASSERT_NE(ScreenText(t.emu).find("DRAWN"), std::string::npos) << ScreenText(t.emu);
 
     // A tape loaded with CHAIN.
-    ASSERT_EQ(WriteCassetteTape("PROG.uef", {{"PROG", 0xFFFF0E00, 0xFFFF8023, program_}}), 0);
-    t.emu.tape.Insert("PROG.uef");
+    ASSERT_TRUE(WriteCassetteTape("PROG.uef", {{"PROG", 0xFFFF0E00, 0xFFFF8023, program_}}));
+    ASSERT_TRUE(t.emu.tape.Insert("PROG.uef"));
     Type("MODE 6\nCHAIN \"\"\n", 900);
     ASSERT_NE(ScreenText(t.emu).find("FROM TAPE 42"), std::string::npos) << ScreenText(t.emu);
 

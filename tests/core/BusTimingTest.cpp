@@ -8,7 +8,7 @@ namespace kestrove::test {
 namespace {
 
 enum class Where { kRom, kRam };
-enum class Table { kFree, kShared, kBlocked };
+using Table = ContentionKind;
 
 struct TimingCase {
     const char* name;
@@ -40,14 +40,17 @@ class BusTiming : public ::testing::Test {
 protected:
     void Load(const TimingCase& c) {
         m.PageRom(10);  // the STA &FE05 case pages another slot in
-        std::uint8_t* at = c.where == Where::kRom ? m.romSlots[10] : m.memoryBlock.get() + 0x2000;
-        for (std::uint8_t byte : c.code) *at++ = byte;
-        m.pc = c.where == Where::kRom ? 0x8000 : 0x2000;
-        m.contention = c.table == Table::kFree     ? &m.contentionFree
-                       : c.table == Table::kShared ? &m.contentionShared
-                                                   : &m.contentionBlocked;
-        m.tick = c.startTick;
-        m.p = kFlagU | kFlagI;
+        std::uint16_t at = c.where == Where::kRom ? 0x8000 : 0x2000;
+        for (std::uint8_t byte : c.code) {
+            if (c.where == Where::kRom) m.PatchRom(at++, byte);
+            else m.Poke(at++, byte);
+        }
+        CpuRegisters r;
+        r.pc = c.where == Where::kRom ? 0x8000 : 0x2000;
+        r.p = kFlagU | kFlagI;
+        m.SetRegisters(r);
+        m.SetContention(c.table);
+        m.SetTick(c.startTick);
     }
 
     TestEmulator t;
@@ -59,21 +62,22 @@ TEST_F(BusTiming, EachInstructionTakesItsPatternPlusWaits) {
         Load(c);
         EXPECT_EQ(m.StepReference(), c.expectTicks) << c.name << " (reference walk)";
         Load(c);
-        EXPECT_EQ(m.StepFast(), c.expectTicks) << c.name << " (wait tables)";
+        EXPECT_EQ(m.Step(), c.expectTicks) << c.name << " (wait tables)";
     }
 }
 
 TEST_F(BusTiming, CrossingTheEndOfALineRunsTheClockOnceAndCarriesTheSurplus) {
     const TimingCase lda{"LDA zp", Where::kRom, {0xA5, 0x70}, Table::kFree, 127, 3};
     Load(lda);
-    const int line = t.emu.display.lineCounter;
-    m.StepFast();
-    EXPECT_EQ(t.emu.display.lineCounter, line + 1);
-    EXPECT_EQ(m.tick, 2);
+    const int line = t.emu.display.LineCounter();
+    m.Step();
+    EXPECT_EQ(t.emu.display.LineCounter(), line + 1);
+    EXPECT_EQ(m.Tick(), 2);
 }
 
 TEST_F(BusTiming, WaitTablesAgreeWithTheWalkForEveryMaskAndTick) {
-    for (const ContentionTable* table : {&m.contentionFree, &m.contentionShared, &m.contentionBlocked}) {
+    for (const ContentionKind kind : {ContentionKind::kFree, ContentionKind::kShared, ContentionKind::kBlocked}) {
+        const ContentionTable* table = &m.ContentionTableFor(kind);
         for (int mask = 0; mask < kRamMaskCount; ++mask) {
             AccessPattern pattern{};
             pattern.classes[0] = kClassRam;
@@ -98,12 +102,13 @@ TEST(BusTimingLongRun, FastAccountingMatchesTheReferenceTickByTick) {
     for (TestEmulator* e : {&reference, &fast}) TypeText(e->host, program, 100);
     constexpr long kInstructions = 6'000'000;
     for (long i = 0; i < kInstructions; ++i) {
-        const int ticksReference = reference.emu.machine.StepReference();
-        const int ticksFast = fast.emu.machine.StepFast();
-        ASSERT_EQ(ticksReference, ticksFast) << "instruction " << i << " at &" << std::hex << fast.emu.machine.pc;
-        ASSERT_EQ(reference.emu.machine.pc, fast.emu.machine.pc) << "instruction " << i;
+        const int ticksReference = reference.emu.StepInstruction(true);
+        const int ticksFast = fast.emu.StepInstruction();
+        ASSERT_EQ(ticksReference, ticksFast) << "instruction " << i << " at &" << std::hex << fast.emu.machine.Registers().pc;
+        ASSERT_EQ(reference.emu.machine.Registers(), fast.emu.machine.Registers()) << "instruction " << i;
     }
-    EXPECT_EQ(reference.emu.input.frameCounter, fast.emu.input.frameCounter);
+    EXPECT_EQ(reference.emu.FramesRun(), fast.emu.FramesRun());
+    EXPECT_GT(fast.emu.FramesRun(), 150u);
 }
 
 }  // namespace

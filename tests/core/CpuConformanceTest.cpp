@@ -17,10 +17,13 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
 // Every page of the machine mapped to one 64 KB RAM, no I/O anywhere.
 void MapFlat(Machine& machine, std::vector<std::uint8_t>& memory) {
     memory.resize(0x10000);
-    for (int page = 0; page < 256; ++page) {
-        machine.readPages[page] = machine.writePages[page] = memory.data() + page * 256;
-        machine.ioPage[page] = 0;
-    }
+    machine.MapFlatMemory(std::span<std::uint8_t, 0x10000>(memory.data(), 0x10000));
+}
+
+void JumpTo(Machine& machine, std::uint16_t address) {
+    CpuRegisters r = machine.Registers();
+    r.pc = address;
+    machine.SetRegisters(r);
 }
 
 TEST(CpuConformance, DormannFunctionalTestReachesItsSuccessLoop) {
@@ -31,15 +34,15 @@ TEST(CpuConformance, DormannFunctionalTestReachesItsSuccessLoop) {
     ASSERT_EQ(memory.size(), 0x10000u);
     Machine& m = t.emu.machine;
     MapFlat(m, memory);
-    m.pc = 0x0400;
+    JumpTo(m, 0x0400);
 
     // Every failure, and the success, is a JMP to itself.
     std::uint16_t previous = 0;
-    for (long steps = 0; steps < 200'000'000 && m.pc != previous; ++steps) {
-        previous = m.pc;
-        m.StepFast();
+    for (long steps = 0; steps < 200'000'000 && m.Registers().pc != previous; ++steps) {
+        previous = m.Registers().pc;
+        m.Step();
     }
-    EXPECT_EQ(m.pc, 0x3469) << std::hex << "trapped at &" << m.pc;
+    EXPECT_EQ(m.Registers().pc, 0x3469) << std::hex << "trapped at &" << m.Registers().pc;
 }
 
 TEST(CpuConformance, ClarkDecimalTestEndsWithoutError) {
@@ -53,12 +56,12 @@ TEST(CpuConformance, ClarkDecimalTestEndsWithoutError) {
     const std::vector<std::uint8_t> program = ReadFile(KESTROVE_DECIMAL_TEST_BIN);
     ASSERT_FALSE(program.empty());
     std::copy(program.begin(), program.end(), memory.begin() + 0x0200);
-    m.pc = 0x0200;
+    JumpTo(m, 0x0200);
 
     // The program ends on opcode &DB, which an NMOS 6502 does not have: the run stops there.
-    m.Run();
+    for (long steps = 0; steps < 100'000'000 && !m.Halted(); ++steps) m.Step();
     constexpr int kError = 0x0B;
-    EXPECT_EQ(memory[m.pc], 0xDB) << "stopped at an unexpected place";
+    EXPECT_EQ(memory[m.Registers().pc], 0xDB) << "stopped at an unexpected place";
     EXPECT_EQ(memory[kError], 0) << "decimal arithmetic differs from an NMOS 6502";
 #endif
 }

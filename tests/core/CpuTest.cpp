@@ -16,14 +16,22 @@ protected:
     // Places code at &2000 and points pc at it.
     void Load(std::initializer_list<std::uint8_t> code) {
         std::uint16_t at = kCode;
-        for (std::uint8_t byte : code) m.memoryBlock[at++] = byte;
-        m.pc = kCode;
+        for (std::uint8_t byte : code) m.Poke(at++, byte);
+        Set([](CpuRegisters& r) { r.pc = kCode; });
     }
     void SetIrqVector(std::uint16_t address) {
-        // The OS area is ROM to the processor; the test writes the host memory behind it.
-        m.readPages[0xFF][0xFE] = static_cast<std::uint8_t>(address);
-        m.readPages[0xFF][0xFF] = static_cast<std::uint8_t>(address >> 8);
+        m.PatchRom(0xFFFE, static_cast<std::uint8_t>(address));
+        m.PatchRom(0xFFFF, static_cast<std::uint8_t>(address >> 8));
     }
+    // Changes some registers.
+    template <class Change>
+    void Set(Change change) {
+        CpuRegisters r = m.Registers();
+        change(r);
+        m.SetRegisters(r);
+    }
+    CpuRegisters R() const { return m.Registers(); }
+    std::uint8_t Ram(std::uint16_t address) const { return m.Peek(address); }
 
     TestEmulator t;
     Machine& m = t.emu.machine;
@@ -48,96 +56,109 @@ TEST_F(CpuTest, AdcAndSbcSetResultAndFlags) {
     };
     for (const ArithmeticCase& c : cases) {
         Load({c.opcode, c.operand});
-        m.a = c.a;
-        m.p = c.p;
-        m.StepFast();
-        EXPECT_EQ(m.a, c.expectA) << c.name;
-        EXPECT_EQ(m.p, c.expectP) << c.name;
+        Set([&](CpuRegisters& r) {
+            r.a = c.a;
+            r.p = c.p;
+        });
+        m.Step();
+        EXPECT_EQ(R().a, c.expectA) << c.name;
+        EXPECT_EQ(R().p, c.expectP) << c.name;
     }
 }
 
 TEST_F(CpuTest, PhpSetsBreakInTheRegisterAndPlpSetsBit5) {
     Load({0x08, 0x68, 0xA9, 0x00, 0x48, 0x28});  // PHP PLA LDA #0 PHA PLP
-    m.p = 0;
-    m.s = 0xFF;
-    m.StepFast();
-    EXPECT_EQ(m.p & kFlagB, kFlagB) << "PHP leaves B set in p itself";
-    m.StepFast();
-    EXPECT_EQ(m.a & (kFlagB | kFlagU), kFlagB) << "the pushed copy has B; bit 5 comes only from reset or PLP";
-    m.StepFast();
-    m.StepFast();
-    m.StepFast();
-    EXPECT_EQ(m.p, kFlagU) << "PLP sets bit 5";
+    Set([](CpuRegisters& r) {
+        r.p = 0;
+        r.s = 0xFF;
+    });
+    m.Step();
+    EXPECT_EQ(R().p & kFlagB, kFlagB) << "PHP leaves B set in p itself";
+    m.Step();
+    EXPECT_EQ(R().a & (kFlagB | kFlagU), kFlagB) << "the pushed copy has B; bit 5 comes only from reset or PLP";
+    m.Step();
+    m.Step();
+    m.Step();
+    EXPECT_EQ(R().p, kFlagU) << "PLP sets bit 5";
 }
 
 TEST_F(CpuTest, BrkPushesTheAddressAfterItsPaddingByte) {
     SetIrqVector(0x3000);
     Load({0x00, 0xEA});
-    m.s = 0xFF;
-    m.p = kFlagU | kFlagD;
-    m.StepFast();
-    EXPECT_EQ(m.pc, 0x3000);
-    EXPECT_EQ(m.memoryBlock[0x1FF], 0x20);
-    EXPECT_EQ(m.memoryBlock[0x1FE], 0x02) << "pushed pc is the BRK's address + 2";
-    EXPECT_EQ(m.memoryBlock[0x1FD], kFlagU | kFlagD | kFlagB);
-    EXPECT_EQ(m.p, kFlagU | kFlagD | kFlagB | kFlagI) << "D unchanged, I set";
+    Set([](CpuRegisters& r) {
+        r.s = 0xFF;
+        r.p = kFlagU | kFlagD;
+    });
+    m.Step();
+    EXPECT_EQ(R().pc, 0x3000);
+    EXPECT_EQ(Ram(0x1FF), 0x20);
+    EXPECT_EQ(Ram(0x1FE), 0x02) << "pushed pc is the BRK's address + 2";
+    EXPECT_EQ(Ram(0x1FD), kFlagU | kFlagD | kFlagB);
+    EXPECT_EQ(R().p, kFlagU | kFlagD | kFlagB | kFlagI) << "D unchanged, I set";
 }
 
 TEST_F(CpuTest, JsrPushesItsLastByteAndRtsAddsOne) {
     Load({0x20, 0x10, 0x20});  // JSR &2010
-    m.memoryBlock[0x2010] = 0x60;  // RTS
-    m.s = 0xFF;
-    m.StepFast();
-    EXPECT_EQ(m.pc, 0x2010);
-    EXPECT_EQ(m.memoryBlock[0x1FF], 0x20);
-    EXPECT_EQ(m.memoryBlock[0x1FE], 0x02);
-    m.StepFast();
-    EXPECT_EQ(m.pc, 0x2003);
+    m.Poke(0x2010, 0x60);      // RTS
+    Set([](CpuRegisters& r) { r.s = 0xFF; });
+    m.Step();
+    EXPECT_EQ(R().pc, 0x2010);
+    EXPECT_EQ(Ram(0x1FF), 0x20);
+    EXPECT_EQ(Ram(0x1FE), 0x02);
+    m.Step();
+    EXPECT_EQ(R().pc, 0x2003);
 }
 
 TEST_F(CpuTest, JmpIndirectTakesItsHighByteFromTheSamePage) {
     Load({0x6C, 0xFF, 0x10});  // JMP (&10FF)
-    m.memoryBlock[0x10FF] = 0x34;
-    m.memoryBlock[0x1000] = 0x12;
-    m.memoryBlock[0x1100] = 0x56;
-    m.StepFast();
-    EXPECT_EQ(m.pc, 0x1234);
+    m.Poke(0x10FF, 0x34);
+    m.Poke(0x1000, 0x12);
+    m.Poke(0x1100, 0x56);
+    m.Step();
+    EXPECT_EQ(R().pc, 0x1234);
 }
 
 TEST_F(CpuTest, ZeroPageIndexingStaysInPageZeroAndNeverReachesIo) {
     Load({0xB5, 0xF0});  // LDA &F0,X with X = &10 reads &0000
-    m.x = 0x10;
-    m.memoryBlock[0x0000] = 0x5A;
-    m.irqStatus = kIrqMidFrame | kIrqMaster;
-    m.StepFast();
-    EXPECT_EQ(m.a, 0x5A);
-    EXPECT_EQ(m.irqStatus, kIrqMidFrame | kIrqMaster) << "no I/O side effect";
+    Set([](CpuRegisters& r) { r.x = 0x10; });
+    m.Poke(0x0000, 0x5A);
+    const UlaState before = m.Ula();
+    m.Step();
+    EXPECT_EQ(R().a, 0x5A);
+    EXPECT_EQ(m.Ula(), before) << "no I/O side effect";
 }
 
 TEST_F(CpuTest, PendingInterruptIsTakenRightAfterCli) {
     SetIrqVector(0x3000);
     Load({0x58, 0xEA});  // CLI NOP
-    m.s = 0xFF;
-    m.p = kFlagU | kFlagI;
-    m.irqEnable = kIrqMidFrame;
+    Set([](CpuRegisters& r) {
+        r.s = 0xFF;
+        r.p = kFlagU | kFlagI;
+    });
+    m.WriteByte(0xFE00, kIrqMidFrame);
     m.RaiseInterrupt(kIrqMidFrame);
-    m.StepFast();
-    EXPECT_EQ(m.pc, 0x3000) << "the interrupt entry follows the CLI at once";
-    EXPECT_EQ(m.memoryBlock[0x1FD] & kFlagB, 0) << "B is cleared in the pushed status";
-    EXPECT_EQ(m.memoryBlock[0x1FE], 0x01);
-    EXPECT_EQ(m.irqLine, 1) << "only software clears the ULA's line";
+    m.Step();
+    EXPECT_EQ(R().pc, 0x3000) << "the interrupt entry follows the CLI at once";
+    EXPECT_EQ(Ram(0x1FD) & kFlagB, 0) << "B is cleared in the pushed status";
+    EXPECT_EQ(Ram(0x1FE), 0x01);
+    EXPECT_TRUE(m.Ula().irqLine) << "only software clears the ULA's line";
 }
 
 TEST_F(CpuTest, UnrecognisedOpcodeIsLoggedAndStopsTheRunAfterThePendingInterrupt) {
     SetIrqVector(0x3000);
     Load({0x02});
-    m.s = 0xFF;
-    m.p = kFlagU;
-    m.irqEnable = kIrqEndOfFrame;
+    Set([](CpuRegisters& r) {
+        r.s = 0xFF;
+        r.p = kFlagU;
+    });
+    m.WriteByte(0xFE00, kIrqEndOfFrame);
     m.RaiseInterrupt(kIrqEndOfFrame);
-    m.Run();
-    EXPECT_EQ(m.pc, 0x3000) << "the interrupt is still entered";
-    std::fflush(m.log);
+    std::FILE* logFile = std::fopen("6502.log", "w");
+    m.AttachLog(logFile);
+    EXPECT_EQ(m.RunFrame(), RunEnd::kHalted);
+    m.AttachLog(nullptr);
+    std::fclose(logFile);
+    EXPECT_EQ(R().pc, 0x3000) << "the interrupt is still entered";
     std::ifstream log("6502.log");
     std::stringstream text;
     text << log.rdbuf();

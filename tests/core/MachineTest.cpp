@@ -26,6 +26,12 @@ void WriteGzip(const fs::path& path, std::size_t size, std::uint8_t value) {
 
 class RomLoading : public ::testing::Test {
 protected:
+    // The byte at `address` of a slot, paged in to be read.
+    std::uint8_t SlotByte(int slot, std::uint16_t address) {
+        m.PageRom(slot);
+        return m.Peek(address);
+    }
+
     TestEmulator t;
     Machine& m = t.emu.machine;
 };
@@ -35,51 +41,62 @@ TEST_F(RomLoading, AcceptsThePlainNameTheGzSuffixAndTheShortExtension) {
         const char* file;
         bool compressed;
     } cases[] = {{"roms/adfs.rom", false}, {"roms/adfs.rom.gz", true}, {"roms/adfs.rgz", true}, {"roms/adfs.rgz", false}};
+    std::uint8_t value = 0xA0;
     for (const auto& c : cases) {
         fs::remove_all("roms");
-        if (c.compressed) WriteGzip(c.file, kRomSize, 0xA5); else WritePlain(c.file, kRomSize, 0xA5);
-        m.romPresent[4] = 0;
-        m.romSlots[4][0] = 0;
-        EXPECT_FALSE(m.LoadRom(4, "roms/adfs.rom")) << c.file;
-        EXPECT_EQ(m.romSlots[4][0], 0xA5) << c.file;
-        EXPECT_EQ(m.romPresent[4], 1) << c.file;
+        ++value;
+        if (c.compressed) WriteGzip(c.file, kRomSize, value); else WritePlain(c.file, kRomSize, value);
+        EXPECT_TRUE(m.LoadRom(4, "roms/adfs.rom")) << c.file;
+        EXPECT_EQ(SlotByte(4, 0x8000), value) << c.file;
+        EXPECT_TRUE(m.RomPresent(4)) << c.file;
     }
 }
 
-TEST_F(RomLoading, RefusesKeyboardSlotsMissingFilesAndDirectories) {
+TEST_F(RomLoading, RefusesKeyboardSlotsMissingFilesAndDirectoriesSayingWhy) {
     WritePlain("roms/x.rom", kRomSize, 1);
-    EXPECT_TRUE(m.LoadRom(8, "roms/x.rom"));
-    EXPECT_TRUE(m.LoadRom(9, "roms/x.rom"));
-    EXPECT_TRUE(m.LoadRom(16, "roms/x.rom"));
-    EXPECT_TRUE(m.LoadRom(3, "roms/missing.rom"));
     fs::create_directories("roms/dir.rom");
-    EXPECT_TRUE(m.LoadRom(3, "roms/dir.rom"));
     ASSERT_EQ(mkfifo("roms/pipe.rom", 0600), 0);
-    EXPECT_TRUE(m.LoadRom(3, "roms/pipe.rom")) << "a named pipe is refused at once, not waited on";
-    EXPECT_EQ(m.romPresent[3], 0);
+    const struct {
+        int slot;
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {8, "roms/x.rom", "slot 8 cannot hold a ROM"},
+        {9, "roms/x.rom", "slot 9 cannot hold a ROM"},
+        {16, "roms/x.rom", "slot 16 cannot hold a ROM"},
+        {3, "roms/missing.rom", "No such file or directory"},
+        {3, "roms/dir.rom", "Is a directory"},
+        {3, "roms/pipe.rom", "not a regular file"},  // refused at once, not waited on
+    };
+    for (const auto& c : cases) {
+        const Status loaded = m.LoadRom(c.slot, c.name);
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.reason(), c.reason) << c.name;
+    }
+    EXPECT_FALSE(m.RomPresent(3));
 }
 
 TEST_F(RomLoading, ShortFilesFillTheStartAndLongOnesTheirFirst16K) {
-    std::uint8_t* slot = m.romSlots[6];
-    std::fill(slot, slot + kRomSize, 0x11);
+    WritePlain("roms/full.rom", kRomSize, 0x11);
+    ASSERT_TRUE(m.LoadRom(6, "roms/full.rom"));
     WritePlain("roms/half.rom", kRomSize / 2, 0x22);
-    EXPECT_FALSE(m.LoadRom(6, "roms/half.rom"));
-    EXPECT_EQ(slot[0], 0x22);
-    EXPECT_EQ(slot[kRomSize / 2 - 1], 0x22);
-    EXPECT_EQ(slot[kRomSize / 2], 0x11) << "the second half keeps its contents";
+    EXPECT_TRUE(m.LoadRom(6, "roms/half.rom"));
+    EXPECT_EQ(SlotByte(6, 0x8000), 0x22);
+    EXPECT_EQ(SlotByte(6, 0x8000 + kRomSize / 2 - 1), 0x22);
+    EXPECT_EQ(SlotByte(6, 0x8000 + kRomSize / 2), 0x11) << "the second half keeps its contents";
 
     WritePlain("roms/empty.rom", 0, 0);
-    EXPECT_FALSE(m.LoadRom(6, "roms/empty.rom")) << "a file that opens counts as loaded";
-    EXPECT_EQ(slot[0], 0x22);
+    EXPECT_TRUE(m.LoadRom(6, "roms/empty.rom")) << "a file that opens counts as loaded";
+    EXPECT_EQ(SlotByte(6, 0x8000), 0x22);
 
     WritePlain("roms/long.rom", 3 * kRomSize, 0x33);
-    EXPECT_FALSE(m.LoadRom(kOsSlot, "roms/long.rom"));
+    EXPECT_TRUE(m.LoadRom(kOsSlot, "roms/long.rom"));
     EXPECT_EQ(m.ReadByte(0xFFFF), 0x33);
 }
 
 TEST_F(RomLoading, BasicInSlotTenAppearsAsSlotElevenToo) {
     WritePlain("roms/basic.rom", kRomSize, 0x42);
-    ASSERT_FALSE(m.LoadRom(10, "roms/basic.rom"));
+    ASSERT_TRUE(m.LoadRom(10, "roms/basic.rom"));
     m.WriteByte(0xFE05, 0x0B);
     EXPECT_EQ(m.ReadByte(0x8000), 0x42);
 }
@@ -87,20 +104,37 @@ TEST_F(RomLoading, BasicInSlotTenAppearsAsSlotElevenToo) {
 TEST(Machine, ResetKeepsTheInterruptStateAndSuperHardResetRestoresPowerOn) {
     TestEmulator t;
     Machine& m = t.emu.machine;
-    m.memoryBlock[0x8000 + 0x3FFC] = 0x34;  // reset vector in the OS area
-    m.memoryBlock[0x8000 + 0x3FFD] = 0x12;
-    m.p = 0;
+    m.PatchRom(0xFFFC, 0x34);  // the reset vector
+    m.PatchRom(0xFFFD, 0x12);
+    m.SetRegisters({});
     m.ReadByte(0xFE00);
-    m.irqEnable = 0x0C;
+    m.WriteByte(0xFE00, 0x0C);
     m.Reset();
-    EXPECT_EQ(m.pc, 0x1234);
-    EXPECT_EQ(m.p, kFlagU) << "reset does not set I";
-    EXPECT_EQ(m.irqEnable, 0x0C);
+    EXPECT_EQ(m.Registers().pc, 0x1234);
+    EXPECT_EQ(m.Registers().p, kFlagU) << "reset does not set I";
+    EXPECT_EQ(m.Ula().irqEnable, 0x0C);
     m.SuperHardReset();
-    EXPECT_EQ(m.p & kFlagI, kFlagI);
-    EXPECT_EQ(m.irqEnable, 0);
+    EXPECT_EQ(m.Registers().p & kFlagI, kFlagI);
+    EXPECT_EQ(m.Ula().irqEnable, 0);
     EXPECT_EQ(m.ReadByte(0xFE00), kIrqPowerOn);
-    EXPECT_EQ(m.HostPointer(0x0000) + 0x7FFF, m.HostPointer(0x7FFF)) << "RAM is one contiguous block";
+}
+
+TEST(Machine, PeekShowsMemoryAndLatchedRegistersWithoutSideEffects) {
+    TestEmulator t;
+    Machine& m = t.emu.machine;
+    m.Poke(0x1234, 0x56);
+    m.Poke(0x9000, 0x77);  // ROM space: nothing changes
+    m.WriteByte(0xFE00, kIrqEndOfFrame);
+    m.RaiseInterrupt(kIrqEndOfFrame);
+    m.WriteByte(0xFE08, 0x5A);
+    const std::uint8_t status = m.Ula().irqStatus;
+    EXPECT_EQ(m.Peek(0x1234), 0x56);
+    EXPECT_EQ(m.Peek(0x9000), m.ReadByte(0x9000));
+    EXPECT_NE(m.Peek(0x9000), 0x77);
+    EXPECT_EQ(m.Peek(0xFE00), status);
+    EXPECT_EQ(m.Ula().irqStatus, status) << "a peek clears nothing";
+    EXPECT_EQ(m.Peek(0xFE08), 0x5A) << "the last value written";
+    EXPECT_EQ(m.Peek(0xFC72), 0xFF);
 }
 
 }  // namespace

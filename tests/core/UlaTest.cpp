@@ -17,7 +17,7 @@ TEST_F(Ula, DisabledSourcesLeaveNoTrace) {
     m.RaiseInterrupt(kIrqMidFrame);
     EXPECT_EQ(Status(), kIrqPowerOn);
     EXPECT_EQ(Status(), 0) << "the first read cleared the power-on bit";
-    EXPECT_EQ(m.irqLine, 0);
+    EXPECT_EQ(m.Ula().irqLine, false);
 }
 
 TEST_F(Ula, TimerInterruptStaysUntilAcknowledgedThroughFe05) {
@@ -25,20 +25,20 @@ TEST_F(Ula, TimerInterruptStaysUntilAcknowledgedThroughFe05) {
     m.RaiseInterrupt(kIrqMidFrame);
     EXPECT_EQ(Status(), kIrqPowerOn | kIrqMidFrame | kIrqMaster);
     EXPECT_EQ(Status(), kIrqMidFrame | kIrqMaster) << "reading does not clear the timer";
-    EXPECT_EQ(m.irqLine, 1);
+    EXPECT_EQ(m.Ula().irqLine, true);
     m.WriteByte(0xFE05, 0x20 | 0x08);  // acknowledge the timer; select slot 8 (keyboard)
     EXPECT_EQ(Status(), 0);
-    EXPECT_EQ(m.irqLine, 0);
+    EXPECT_EQ(m.Ula().irqLine, false);
 }
 
 TEST_F(Ula, CassetteInterruptIsClearedByReadingTheStatus) {
     Status();
     m.WriteByte(0xFE00, kIrqReceiveFull);
     m.RaiseCassetteInterrupt(kIrqReceiveFull);
-    EXPECT_EQ(m.cassetteIrq, 1);
-    EXPECT_EQ(m.irqLine, 0) << "the cassette has its own line";
+    EXPECT_EQ(m.Ula().cassetteIrq, true);
+    EXPECT_EQ(m.Ula().irqLine, false) << "the cassette has its own line";
     EXPECT_EQ(Status(), kIrqReceiveFull | kIrqMaster);
-    EXPECT_EQ(m.cassetteIrq, 0);
+    EXPECT_EQ(m.Ula().cassetteIrq, false);
     EXPECT_EQ(Status(), 0);
 }
 
@@ -48,8 +48,8 @@ TEST_F(Ula, AcknowledgingKeepsTheMasterBitWhileACassetteInterruptIsPending) {
     m.RaiseInterrupt(kIrqEndOfFrame);
     m.RaiseCassetteInterrupt(kIrqReceiveFull);
     m.WriteByte(0xFE05, 0x10 | 0x08);
-    EXPECT_EQ(m.irqLine, 0);
-    EXPECT_EQ(m.irqStatus, kIrqReceiveFull | kIrqMaster);
+    EXPECT_EQ(m.Ula().irqLine, false);
+    EXPECT_EQ(m.Ula().irqStatus, kIrqReceiveFull | kIrqMaster);
 }
 
 TEST_F(Ula, PagingLatchSelectsTheLowSlotsOnlyAfterAHighOne) {
@@ -59,16 +59,20 @@ TEST_F(Ula, PagingLatchSelectsTheLowSlotsOnlyAfterAHighOne) {
     } writes[] = {{0x0C, 12}, {0x04, 4}, {0x04, 12}, {0x0A, 10}, {0x30, 0}, {0x01, 9}};
     for (const auto& w : writes) {
         m.WriteByte(0xFE05, w.value);
-        EXPECT_EQ(m.romNumber, w.slot) << "after writing &" << std::hex << int{w.value};
+        EXPECT_EQ(m.RomNumber(), w.slot) << "after writing &" << std::hex << int{w.value};
     }
 }
 
 TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
-    m.romSlots[10][0x3FFE] = 0xB5;
+    m.PatchRom(0xBFFE, 0xB5);
     EXPECT_EQ(m.ReadByte(0xBFFE), 0xB5) << "BASIC is paged in before the OS first writes &FE05";
 
-    t.emu.input.matrix[0] = 0x09;  // right arrow and space
-    t.emu.input.matrix[13] = 0x08;
+    // Right arrow and space (column 0), and SHIFT (column 13, row 3).
+    ASSERT_TRUE(t.emu.input.Open());
+    for (const std::uint8_t key : {std::uint8_t{kPcRight}, std::uint8_t{0x39}, std::uint8_t{kPcLeftShift}}) t.host.keys.Press(key);
+    t.emu.input.ScanFrame();
+    ASSERT_EQ(t.emu.input.matrix()[0], 0x09);
+    ASSERT_EQ(t.emu.input.matrix()[13], 0x08);
     m.WriteByte(0xFE05, 0x08);
     EXPECT_EQ(m.ReadByte(0xBFFE), 0x09) << "&BFFE selects column 0 only";
     EXPECT_EQ(m.ReadByte(0x8000), 0x09) << "&8000 selects every column";
@@ -77,7 +81,7 @@ TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
 
     m.WriteByte(0xFE05, 0x0C);
     m.WriteByte(0xFE05, 0x05);
-    EXPECT_EQ(m.romNumber, 5);
+    EXPECT_EQ(m.RomNumber(), 5);
     EXPECT_EQ(m.ReadByte(0xBFFE), 0) << "an empty slot reads 0";
     m.WriteByte(0xFE05, 0x0B);
     EXPECT_EQ(m.ReadByte(0xBFFE), 0xB5) << "slot 11 shares slot 10's image";
@@ -85,10 +89,10 @@ TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
 
 TEST_F(Ula, RegistersRepeatThroughPageFeAndJimHasItsFixedByte) {
     m.WriteByte(0xFE13, 0x3F);
-    EXPECT_EQ(t.emu.display.screenStart, 0x7E00);
-    EXPECT_EQ(m.ulaRegs[3], 0x3F);
+    EXPECT_EQ(t.emu.display.ScreenStart(), 0x7E00);
+    EXPECT_EQ(m.Ula().registers[3], 0x3F);
     m.WriteByte(0xFEF0, kIrqMidFrame);
-    EXPECT_EQ(m.irqEnable, kIrqMidFrame);
+    EXPECT_EQ(m.Ula().irqEnable, kIrqMidFrame);
     EXPECT_EQ(m.ReadByte(0xFC71), 0x00);
     EXPECT_EQ(m.ReadByte(0xFC72), 0xFF);
     EXPECT_EQ(m.ReadByte(0xFD00), 0x00);

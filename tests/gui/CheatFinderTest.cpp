@@ -9,18 +9,18 @@ class Cheats : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        UseTestFont(t.emu.screen);
+        UseTestFont(t.emu.gui);
         // RAM of zeros but for the bytes a test puts there.
-        std::fill_n(m().HostPointer(0), kRamSize, 0);
+        std::ranges::fill(m().Ram(), std::uint8_t{0});
         f().InitCheatFinder();
     }
     CheatFinder& f() { return t.emu.menu.cheats; }
     Machine& m() { return t.emu.machine; }
     void Search(const std::string& text) {
         f().valueText = text;
-        f().DoSearch(m());
+        f().DoSearch(m().Ram());
     }
-    std::vector<std::string> Lines() { return f().ResultLines(m()); }
+    std::vector<std::string> Lines() { return f().ResultLines(m().Ram()); }
 
     TestEmulator t;
 };
@@ -56,21 +56,21 @@ TEST(CheatValues, AreNumbersInTheChosenRadixRunningToTheEnd) {
 }
 
 TEST_F(Cheats, ASearchFindsEveryAddressAndARefinementKeepsThoseNowHoldingTheNewValue) {
-    for (const std::uint16_t address : {0x0010, 0x0404, 0x3000, 0x7FFF}) *m().HostPointer(address) = 77;
+    for (const std::uint16_t address : {0x0010, 0x0404, 0x3000, 0x7FFF}) m().Poke(address, 77);
     Search("77");
     EXPECT_EQ(f().candidates, (std::vector<std::uint16_t>{0x0010, 0x0404, 0x3000, 0x7FFF}));
     Search("77");
     EXPECT_EQ(f().candidates.size(), 4u) << "the same value again keeps the same candidates";
 
-    *m().HostPointer(0x0404) = 78;
-    *m().HostPointer(0x3000) = 78;
-    *m().HostPointer(0x5000) = 78;  // never a candidate
+    m().Poke(0x0404, 78);
+    m().Poke(0x3000, 78);
+    m().Poke(0x5000, 78);  // never a candidate
     Search("78");
     EXPECT_EQ(f().candidates, (std::vector<std::uint16_t>{0x0404, 0x3000}));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Matches : 2", "a4e0404", "54e3000"}));
 
     // The codes show the bytes as they are when drawn.
-    *m().HostPointer(0x3000) = 0x99;
+    m().Poke(0x3000, 0x99);
     EXPECT_EQ(Lines()[2], "5993000");
 
     // A value no candidate holds empties the list; the next search scans all of RAM again.
@@ -82,13 +82,13 @@ TEST_F(Cheats, ASearchFindsEveryAddressAndARefinementKeepsThoseNowHoldingTheNewV
 
     // New Search forgets the candidates first.
     f().valueText = "77";
-    f().NewSearch(m());
+    f().NewSearch(m().Ram());
     EXPECT_EQ(f().candidates, (std::vector<std::uint16_t>{0x0010, 0x7FFF}));
 }
 
 TEST_F(Cheats, TextsThatAreNotAByteInTheChosenRadixAreIgnored) {
-    *m().HostPointer(0x1000) = 255;
-    *m().HostPointer(0x2000) = 12;
+    m().Poke(0x1000, 255);
+    m().Poke(0x2000, 12);
     Search("12");
     ASSERT_EQ(f().candidates.size(), 1u);
     for (const char* text : {"ff", "256", "-1", "1 2", "", "x"}) {
@@ -100,14 +100,14 @@ TEST_F(Cheats, TextsThatAreNotAByteInTheChosenRadixAreIgnored) {
     f().radixChoice = CheatFinder::kHexadecimal;
     EXPECT_EQ(f().valueText, "ff");
     EXPECT_EQ(f().candidates.size(), 1u);
-    f().NewSearch(m());
+    f().NewSearch(m().Ram());
     EXPECT_EQ(f().candidates, (std::vector<std::uint16_t>{0x1000}));
     Search("FF");
     EXPECT_EQ(f().candidates, (std::vector<std::uint16_t>{0x1000}));
 }
 
 TEST_F(Cheats, EightCandidatesShowTheirCodesAndNineOnlyTheirCount) {
-    for (int i = 0; i < 8; ++i) *m().HostPointer(static_cast<std::uint16_t>(0x100 * (i + 1))) = 42;
+    for (int i = 0; i < 8; ++i) m().Poke(static_cast<std::uint16_t>(0x100 * (i + 1)), 42);
     Search("42");
     ASSERT_EQ(Lines().size(), 9u);
     EXPECT_EQ(Lines()[0], "Matches : 8");
@@ -116,7 +116,7 @@ TEST_F(Cheats, EightCandidatesShowTheirCodesAndNineOnlyTheirCount) {
     MenuMode& gui = t.emu.menu;
     gui.ShowDialog(f().dialog);
     auto draw = [&] {
-        std::fill_n(t.emu.screen.guiImage.get(), 640 * 512, 3);
+        t.emu.gui.FillRect(0, 0, 640, 511, 3);
         gui.SendToAll(GuiMessage::Draw, 0, 0);
     };
     // The rows where lines of text in a ramp begin.
@@ -125,7 +125,7 @@ TEST_F(Cheats, EightCandidatesShowTheirCodesAndNineOnlyTheirCount) {
         bool previous = false;
         for (int y = 200; y < 512; ++y) {
             bool ink = false;
-            for (int x = 0; x < 640 && !ink; ++x) ink = GuiPixel(t.emu.screen, x, y) == ramp;
+            for (int x = 0; x < 640 && !ink; ++x) ink = GuiPixel(t.emu.gui, x, y) == ramp;
             if (ink && !previous) rows.push_back(y);
             previous = ink;
         }
@@ -133,26 +133,26 @@ TEST_F(Cheats, EightCandidatesShowTheirCodesAndNineOnlyTheirCount) {
     };
     draw();
     // "Matches : 8" (11 glyphs, 88 pixels) centred between 0 and 639 starts at 319 - 44.
-    EXPECT_EQ(GuiPixel(t.emu.screen, 275, 200), kRampText);
+    EXPECT_EQ(GuiPixel(t.emu.gui, 275, 200), kRampText);
     EXPECT_EQ(inkRows(kRampText), (std::vector<int>{200, 250, 275, 300, 325, 350, 375, 400, 425}));
     EXPECT_TRUE(inkRows(kRampRed).empty());
 
-    *m().HostPointer(0x7000) = 42;
-    f().NewSearch(m());
+    m().Poke(0x7000, 42);
+    f().NewSearch(m().Ram());
     EXPECT_EQ(Lines(), (std::vector<std::string>{"9 matches found, refine search!"}));
     draw();
     EXPECT_EQ(inkRows(kRampRed), (std::vector<int>{200})) << "the count alone, as a warning";
-    EXPECT_EQ(GuiPixel(t.emu.screen, 319 - 124, 200), kRampRed);
+    EXPECT_EQ(GuiPixel(t.emu.gui, 319 - 124, 200), kRampRed);
     EXPECT_TRUE(inkRows(kRampText).empty()) << "no codes";
 
     f().FreeCheatFinder();
     draw();
     EXPECT_EQ(inkRows(kRampRed), (std::vector<int>{200}));
-    EXPECT_EQ(GuiPixel(t.emu.screen, 319 - 64, 200), kRampRed) << "\"no matches found\"";
+    EXPECT_EQ(GuiPixel(t.emu.gui, 319 - 64, 200), kRampRed) << "\"no matches found\"";
 }
 
 TEST_F(Cheats, OpeningTheFinderClearsTheTextButKeepsTheSearchAndTheRadix) {
-    *m().HostPointer(0x1234) = 9;
+    m().Poke(0x1234, 9);
     f().radixChoice = CheatFinder::kHexadecimal;
     Search("9");
     f().valueText = "12";

@@ -3,25 +3,27 @@
 #include <numeric>
 
 #include "tests/gui/GuiTestSupport.h"
-#include "video/HostScreen.h"
+#include "gui/GuiScreen.h"
 
 namespace kestrove::test {
 namespace {
 
-constexpr int W = HostScreen::kGuiWidth;
-constexpr int H = HostScreen::kGuiHeight;
+constexpr int W = GuiScreen::kGuiWidth;
+constexpr int H = GuiScreen::kGuiHeight;
 constexpr std::uint8_t kInk = 77;
 constexpr std::uint8_t kPaper = 3;
 
 class Drawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(screen.OpenHostScreen(320, 256, "test"), 0);
-        std::fill_n(screen.guiImage.get(), W * H, kPaper);
+        ASSERT_TRUE(host.Open(320, 256, "test"));
+        Paper();
         UseTestFont(screen);
         screen.SetClip(0, 0, W, H);
     }
 
+    // The whole image in the paper colour (the bottom edge of FillRect is inclusive).
+    void Paper() { screen.FillRect(0, 0, W, H - 1, kPaper); }
     int Count(std::uint8_t colour) const { return CountColour(screen, 0, 0, W, H, colour); }
     // The rows and columns holding `colour`: their bounding box, right and bottom exclusive.
     Rect Extent(std::uint8_t colour) const {
@@ -33,7 +35,8 @@ protected:
     }
 
     HeadlessDisplay display;
-    HostScreen screen{display};
+    HostScreen host{display};
+    GuiScreen screen{host};
 };
 
 TEST_F(Drawing, FillRectIsRightExclusiveBottomInclusiveAndLimitedToTheImage) {
@@ -49,7 +52,7 @@ TEST_F(Drawing, FillRectIsRightExclusiveBottomInclusiveAndLimitedToTheImage) {
         {"a one-pixel box", {5, 6, 6, 6}, {5, 6, 6, 7}},
     };
     for (const auto& c : cases) {
-        std::fill_n(screen.guiImage.get(), W * H, kPaper);
+        Paper();
         screen.FillRect(c.given.left, c.given.top, c.given.right, c.given.bottom, kInk);
         EXPECT_EQ(Extent(kInk), c.filled) << c.name;
         EXPECT_EQ(Count(kInk), (c.filled.right - c.filled.left) * (c.filled.bottom - c.filled.top)) << c.name << ": the box is solid";
@@ -77,7 +80,7 @@ TEST_F(Drawing, FillSpanWritesTheRunExactlyForEveryLengthAndStart) {
     // Words for the bulk, bytes for the rest: every start and length from 0 to 9 comes out whole.
     for (int start = 0; start < 4; ++start) {
         for (int length = 0; length < 10; ++length) {
-            std::fill_n(screen.guiImage.get(), W, kPaper);
+            screen.FillSpan(0, 0, W, kPaper);
             screen.FillSpan(start, 0, start + length, kInk);
             for (int x = 0; x < 16; ++x)
                 ASSERT_EQ(GuiPixel(screen, x, 0), x >= start && x < start + length ? kInk : kPaper)
@@ -129,7 +132,7 @@ TEST_F(Drawing, GlyphsAtOrPastEveryEdgeWriteOnlyInsideTheImage) {
     };
     screen.SetClip(0, 0, INT_MAX, 0);
     for (const auto& c : cases) {
-        std::fill_n(screen.guiImage.get(), W * H, kPaper);
+        Paper();
         EXPECT_EQ(screen.DrawGlyph('A', c.x, c.y, 200), 8) << c.name;
         // Shades 0-7 over ramp 200: every written pixel is 200-207.
         Rect r{W, H, -1, -1};
@@ -142,7 +145,7 @@ TEST_F(Drawing, GlyphsAtOrPastEveryEdgeWriteOnlyInsideTheImage) {
 
 TEST_F(Drawing, HostileGlyphsAreDrawnWithinTheirShadesAndTheImage) {
     // A 255x255 glyph of shade 255 over ramp 184 writes the byte 184 + 255 = 183 (8 bits).
-    Glyph& big = screen.font.glyphs['W' - GuiFont::kFirstCode];
+    Glyph& big = screen.font().glyphs['W' - GuiFont::kFirstCode];
     big.width = 255;
     big.height = 255;
     big.shades.assign(255 * 255, 255);
@@ -150,19 +153,13 @@ TEST_F(Drawing, HostileGlyphsAreDrawnWithinTheirShadesAndTheImage) {
     EXPECT_EQ(Extent(183), (Rect{500, 400, 640, 512}));
 
     // A glyph claiming more rows than its shades hold draws only its complete rows.
-    Glyph& short_ = screen.font.glyphs['S' - GuiFont::kFirstCode];
+    Glyph& short_ = screen.font().glyphs['S' - GuiFont::kFirstCode];
     short_.width = 4;
     short_.height = 30;
     short_.shades.assign(4 * 3 + 2, 1);
-    std::fill_n(screen.guiImage.get(), W * H, kPaper);
+    Paper();
     EXPECT_EQ(screen.DrawGlyph('S', 0, 0, 10), 4);
     EXPECT_EQ(Extent(11), (Rect{0, 0, 4, 3}));
-
-    // Without an image nothing is drawn, but text still measures.
-    screen.guiImage.reset();
-    EXPECT_EQ(screen.DrawText("AB", 0, 0, 160), 16);
-    screen.FillRect(0, 0, 640, 511, 1);
-    screen.DrawBackdrop();
 }
 
 TEST_F(Drawing, BackdropRestsOnTheBottomRowCentredAndIsClippedToTheImage) {
@@ -180,14 +177,14 @@ TEST_F(Drawing, BackdropRestsOnTheBottomRowCentredAndIsClippedToTheImage) {
         {"odd width", 3, 1, {319, 511, 322, 512}, 0, 0},
     };
     for (const auto& c : cases) {
-        std::fill_n(screen.guiImage.get(), W * H, kPaper);
-        screen.backdrop.width = static_cast<std::uint16_t>(c.width);
-        screen.backdrop.height = static_cast<std::uint16_t>(c.height);
-        screen.backdrop.pixels.resize(static_cast<std::size_t>(c.width) * c.height);
+        Paper();
+        screen.backdrop().width = static_cast<std::uint16_t>(c.width);
+        screen.backdrop().height = static_cast<std::uint16_t>(c.height);
+        screen.backdrop().pixels.resize(static_cast<std::size_t>(c.width) * c.height);
         // Each pixel names its own column and row, 32-63 like a real picture.
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
-                screen.backdrop.pixels[static_cast<std::size_t>(y) * c.width + x] = static_cast<std::uint8_t>(32 + (x * 7 + y * 3) % 32);
+                screen.backdrop().pixels[static_cast<std::size_t>(y) * c.width + x] = static_cast<std::uint8_t>(32 + (x * 7 + y * 3) % 32);
         screen.DrawBackdrop();
 
         Rect r{W, H, -1, -1};
@@ -202,10 +199,10 @@ TEST_F(Drawing, BackdropRestsOnTheBottomRowCentredAndIsClippedToTheImage) {
     }
 
     // Fewer pixels than the size claims: only the complete rows are drawn.
-    std::fill_n(screen.guiImage.get(), W * H, kPaper);
-    screen.backdrop.width = 100;
-    screen.backdrop.height = 50;
-    screen.backdrop.pixels.assign(100 * 10 + 7, 40);
+    Paper();
+    screen.backdrop().width = 100;
+    screen.backdrop().height = 50;
+    screen.backdrop().pixels.assign(100 * 10 + 7, 40);
     screen.DrawBackdrop();
     EXPECT_EQ(Extent(40), (Rect{270, 462, 370, 472}));
 }

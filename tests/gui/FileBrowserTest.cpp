@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/Emulator.h"
+#include "app/Emulator.h"
 #include "media/Snapshot.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/media/MediaTestSupport.h"
@@ -39,7 +39,7 @@ class Browser : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        UseTestFont(t.emu.screen);
+        UseTestFont(t.emu.gui);
         root = t.directory.path().string();
         b().InitFileBrowser({root});
     }
@@ -164,7 +164,7 @@ TEST_F(Browser, PathsRunFromTheRootListThroughDirectoriesAndBack) {
     Open();
     ASSERT_EQ(Click(root), GuiResult::Redraw);
     EXPECT_EQ(b().currentDirectory, "/" + root + "/");
-    EXPECT_EQ(UefFile::HostPath(b().currentDirectory), root + "/") << "one leading / dropped gives the host path";
+    EXPECT_EQ(FileBrowser::HostPath(b().currentDirectory), root + "/") << "one leading / dropped gives the host path";
     Click("games");
     Click("demos");
     EXPECT_EQ(b().currentDirectory, "/" + root + "/games/demos/");
@@ -179,7 +179,7 @@ TEST_F(Browser, PathsRunFromTheRootListThroughDirectoriesAndBack) {
     // The file system root: its own name is "/".
     Click("/");
     EXPECT_EQ(b().currentDirectory, "///");
-    EXPECT_EQ(UefFile::HostPath(b().currentDirectory), "//");
+    EXPECT_EQ(FileBrowser::HostPath(b().currentDirectory), "//");
     const fs::path rootPath(root);
     const std::string first = std::next(rootPath.begin())->string();  // "tmp" of /tmp/...
     ASSERT_FALSE(first.empty());
@@ -242,10 +242,10 @@ TEST_F(Browser, TheListDrawsDirectoriesAndFilesInTheirColoursUpToSixteenRows) {
     for (int i = 0; i < 18; ++i) Touch("many/f" + std::to_string(10 + i) + ".uef");
     b().currentDirectory = "/" + root + "/many/";
     Open();
-    std::fill_n(t.emu.screen.guiImage.get(), 640 * 512, 3);
-    t.emu.screen.SetClip(0, 0, 640, 512);
+    t.emu.gui.FillRect(0, 0, 640, 511, 3);
+    t.emu.gui.SetClip(0, 0, 640, 512);
     List().handler(gui(), GuiMessage::Draw, 0, 0, List());
-    const HostScreen& s = t.emu.screen;
+    const GuiScreen& s = t.emu.gui;
     EXPECT_EQ(GuiPixel(s, 2, kListTop), kRampText) << ".. in the directory colour, at x = 2";
     EXPECT_EQ(GuiPixel(s, 2, kListTop + kRow), kRampText) << "sub";
     EXPECT_EQ(GuiPixel(s, 2, kListTop + 2 * kRow), kRampBlue) << "a file";
@@ -276,7 +276,7 @@ TEST_F(Browser, AnInspectedFileIsDescribedByTheKindsOfMediumItHolds) {
     fs::create_directory("kinds");
     for (const auto& c : cases) WriteUef(fs::path("kinds") / c.name, c.chunks);
     Touch("kinds/text.uef");
-    WritePlainFile("kinds/newer.uef", UefStream({{0x0100, {1}}}, 6, 0));
+    WritePlainFile("kinds/newer.uef", UefStream({{0x0100, {1}}}, 0, 1));
     b().currentDirectory = "/" + root + "/kinds/";
     Open();
     for (const auto& c : cases) {
@@ -297,21 +297,18 @@ TEST_F(Browser, AnInspectedFileIsDescribedByTheKindsOfMediumItHolds) {
 TEST_F(Browser, OkayHandsTheFileToTapeAndSnapshotThenClosesTheDialog) {
     // A file holding a tape and a snapshot of RAM with &42 at &2000.
     t.emu.machine.WriteByte(0x2000, 0x42);
-    ASSERT_EQ(SaveSnapshot(t.emu.machine, "state.uef"), 0);
+    ASSERT_TRUE(SaveSnapshot(t.emu.machine, "state.uef"));
     t.emu.machine.WriteByte(0x2000, 0);
     {
         UefFile in, out;
-        ASSERT_EQ(in.Open("state.uef", "r", kUefMinorVersion, kUefMajorVersion), 0);
+        ASSERT_TRUE(in.OpenForReading("state.uef"));
         fs::create_directory("media");
-        ASSERT_EQ(out.Open("media/Both.UEF", "w", kUefMinorVersion, kUefMajorVersion), 0);
+        ASSERT_TRUE(out.OpenForWriting("media/Both.UEF"));
         const std::vector<std::uint8_t> tapeBlock = {1, 2, 3};
-        out.WriteChunk(kChunkTapeData, 3, tapeBlock.data());
-        do {
-            std::vector<std::uint8_t> body(in.ChunkLength());
-            in.ReadRest(body.data());
-            out.WriteChunk(in.ChunkId(), static_cast<std::uint32_t>(body.size()), body.data());
-            in.NextChunk();
-        } while (!in.Wrapped());
+        ASSERT_TRUE(out.WriteChunk(kChunkTapeData, 3, tapeBlock.data()));
+        for (const UefFile::Chunk& chunk : in.Chunks())
+            ASSERT_TRUE(out.WriteChunk(chunk.id, chunk.length, in.ChunkData(chunk)));
+        ASSERT_TRUE(out.Close());
     }
     b().currentDirectory = "/" + root + "/media/";
     Open();
@@ -321,7 +318,7 @@ TEST_F(Browser, OkayHandsTheFileToTapeAndSnapshotThenClosesTheDialog) {
     Widget* okay = FindCaption(b().dialog.data(), "Okay");
     ASSERT_NE(okay, nullptr);
     EXPECT_EQ(okay->handler(gui(), GuiMessage::Click, 400, 450, *okay), GuiResult::Redraw);
-    EXPECT_TRUE(t.emu.tape.file.IsOpen()) << "the tape went into the deck";
+    EXPECT_TRUE(t.emu.tape.HasTape()) << "the tape went into the deck";
     EXPECT_EQ(t.emu.machine.ReadByte(0x2000), 0x42) << "the snapshot was loaded";
     EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data()) << "the dialog closed";
     EXPECT_TRUE(b().entries.empty());
@@ -335,7 +332,7 @@ TEST_F(Browser, OkayHandsTheFileToTapeAndSnapshotThenClosesTheDialog) {
     ASSERT_NE(back, nullptr);
     back->handler(gui(), GuiMessage::Click, 400, 490, *back);
     EXPECT_TRUE(gui().leaveRequested);
-    EXPECT_FALSE(t.emu.tape.file.IsOpen());
+    EXPECT_FALSE(t.emu.tape.HasTape());
     EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
 }
 
@@ -355,7 +352,7 @@ TEST_F(Browser, AFileThatVanishesOrIsNoFileIsReportedAndLoadsNothing) {
         EXPECT_EQ(b().messageLine2, "UEF of any type") << name;
     }
     LoadSelected(gui());
-    EXPECT_FALSE(t.emu.tape.file.IsOpen());
+    EXPECT_FALSE(t.emu.tape.HasTape());
 }
 
 TEST_F(Browser, ADirectoryThatCannotBeReadListsOnlyTheWayUp) {
@@ -396,12 +393,12 @@ TEST_F(Browser, NamesBeyondAsciiVeryLongNamesAndPathsKeepTheDialogWorking) {
     EXPECT_EQ(Names(b().entries), (std::vector<std::string>{"../", latin1 + "/", "caf\xc3\xa9.uef", longName}));
 
     // Drawn like any other names; the long one stops at the list's right edge.
-    std::fill_n(t.emu.screen.guiImage.get(), 640 * 512, 3);
+    t.emu.gui.FillRect(0, 0, 640, 511, 3);
     gui().ShowDialog(b().dialog);
     gui().SendToAll(GuiMessage::Draw, 0, 0);
     // Glyph 39 of the name covers the columns 314-321: its column 5 is the list's last.
-    EXPECT_EQ(GuiPixel(t.emu.screen, 319, kListTop + 3 * kRow), kRampBlue + 5) << "the long name reaches the list's edge";
-    EXPECT_EQ(GuiPixel(t.emu.screen, 320, kListTop + 3 * kRow), 0) << "and no further: the dialog's black";
+    EXPECT_EQ(GuiPixel(t.emu.gui, 319, kListTop + 3 * kRow), kRampBlue + 5) << "the long name reaches the list's edge";
+    EXPECT_EQ(GuiPixel(t.emu.gui, 320, kListTop + 3 * kRow), 0) << "and no further: the dialog's black";
 
     Click("caf\xc3\xa9.uef");
     EXPECT_EQ(b().messageLine1, "Appears to be a tape image");

@@ -1,6 +1,6 @@
 // The Graphics Setup dialog: its choices start from the settings in force, and only Okay
 // applies them.
-#include "core/Emulator.h"
+#include "app/Emulator.h"
 #include "tests/gui/GuiTestSupport.h"
 
 namespace kestrove::test {
@@ -10,8 +10,8 @@ class GraphicsSetupDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        ASSERT_EQ(t.emu.input.Open(), 0);
-        UseTestFont(t.emu.screen);
+        ASSERT_TRUE(t.emu.input.Open());
+        UseTestFont(t.emu.gui);
     }
     GraphicsSetup& g() { return t.emu.menu.graphicsSetup; }
     Display& d() { return t.emu.display; }
@@ -41,37 +41,37 @@ TEST_F(GraphicsSetupDialog, OkayAppliesTheChosenResolutionAndScaling) {
     const struct {
         const char* resolution;
         const char* scaleWhen;
-        const char* scalingType;
+        const char* scalingTypeCaption;
         int width, height;
         int scaleWhenSetting;
-        std::uint8_t scalingTypeByte;
+        ScalingType scalingType;
     } cases[] = {
-        {"High Resolution", "Always scale", "Half multiple", 640, 256, 2, 1},
-        {"High Resolution", "Worst case scaling", "Any", 640, 512, 1, 0},
-        {"Low Resolution", "Always scale", "Any", 320, 256, 2, 0},
+        {"High Resolution", "Always scale", "Half multiple", 640, 256, 2, kScaleHalfMultiple},
+        {"High Resolution", "Worst case scaling", "Any", 640, 512, 1, kScaleAny},
+        {"Low Resolution", "Always scale", "Any", 320, 256, 2, kScaleAny},
     };
     for (const auto& c : cases) {
         OpenGraphicsSetup(t.emu.menu);
         ClickRadio(c.resolution);
         ClickRadio(c.scaleWhen);
-        ClickRadio(c.scalingType);
-        EXPECT_EQ(t.emu.screen.sourceWidth, 320) << "nothing changes before Okay";
+        ClickRadio(c.scalingTypeCaption);
+        EXPECT_EQ(t.emu.screen.sourceWidth(), 320) << "nothing changes before Okay";
         Okay();
         EXPECT_EQ(t.emu.menu.guiLayers[0], t.emu.menu.aboutPanel.data()) << "Okay puts the about panel back";
-        EXPECT_EQ(t.emu.screen.sourceWidth, c.width) << c.resolution << ", " << c.scaleWhen;
-        EXPECT_EQ(t.emu.screen.sourceHeight, c.height) << c.resolution << ", " << c.scaleWhen;
-        EXPECT_EQ(t.emu.screen.scaleWhen, c.scaleWhenSetting);
-        EXPECT_EQ(t.emu.screen.scalingType, c.scalingTypeByte);
-        const LineRenderer* expected = c.width == 320 ? static_cast<LineRenderer*>(&d().narrow)
-                                       : c.height == 256 ? static_cast<LineRenderer*>(&d().wideRenderer)
-                                                         : &d().doubled;
-        EXPECT_EQ(d().currentRenderer, expected) << c.resolution << ", " << c.scaleWhen;
+        EXPECT_EQ(t.emu.screen.sourceWidth(), c.width) << c.resolution << ", " << c.scaleWhen;
+        EXPECT_EQ(t.emu.screen.sourceHeight(), c.height) << c.resolution << ", " << c.scaleWhen;
+        EXPECT_EQ(t.emu.screen.scaleWhen(), c.scaleWhenSetting);
+        EXPECT_EQ(t.emu.screen.scalingType(), c.scalingType);
+        const RendererKind expected = c.width == 320 ? RendererKind::kNarrow
+                                      : c.height == 256 ? RendererKind::kWide
+                                                        : RendererKind::kDoubled;
+        EXPECT_EQ(d().Renderer(), expected) << c.resolution << ", " << c.scaleWhen;
 
         // The next opening shows what is now in force.
         OpenGraphicsSetup(t.emu.menu);
         EXPECT_EQ(g().resolutionChoice, c.width == 640 ? 1 : 0);
         EXPECT_EQ(g().scaleWhenChoice, c.scaleWhenSetting);
-        EXPECT_EQ(g().scalingTypeChoice, c.scalingTypeByte ? GraphicsSetup::kHalfMultiple : GraphicsSetup::kAny);
+        EXPECT_EQ(g().scalingTypeChoice, c.scalingType == kScaleHalfMultiple ? GraphicsSetup::kHalfMultiple : GraphicsSetup::kAny);
         // Back to the start-up settings for the next case.
         ClickRadio("Low Resolution");
         ClickRadio("No scaling");
@@ -80,17 +80,14 @@ TEST_F(GraphicsSetupDialog, OkayAppliesTheChosenResolutionAndScaling) {
     }
 }
 
-TEST_F(GraphicsSetupDialog, OkayWithNothingChangedKeepsTheRendererButRebuildsTheTables) {
+TEST_F(GraphicsSetupDialog, OkayWithNothingChangedKeepsTheRendererAndItsFrame) {
     OpenGraphicsSetup(t.emu.menu);
-    LineRenderer* before = d().currentRenderer;
-    const std::uint8_t* pixels = before->surface.RowPointer(0);
-    // A colour map changed behind the tables' back shows up only once they are rebuilt.
-    d().colourMap.fill(kHostElectronFirst + 3);
-    const ExpansionTable tablesBefore = d().expansionTables[kSlotMono1];
+    const FrameSurface* before = d().Frame();
+    const std::uint8_t* pixels = before->RowPointer(0);
     Okay();
-    EXPECT_EQ(d().currentRenderer, before);
-    EXPECT_EQ(before->surface.RowPointer(0), pixels) << "the surface was kept";
-    EXPECT_NE(d().expansionTables[kSlotMono1], tablesBefore) << "the expansion tables were rebuilt";
+    EXPECT_EQ(d().Renderer(), RendererKind::kNarrow);
+    EXPECT_EQ(d().Frame(), before);
+    EXPECT_EQ(d().Frame()->RowPointer(0), pixels) << "the frame was kept";
 }
 
 TEST_F(GraphicsSetupDialog, LeavingWithoutOkayKeepsTheSettingsAndTheNextOpeningShowsThem) {
@@ -102,8 +99,8 @@ TEST_F(GraphicsSetupDialog, LeavingWithoutOkayKeepsTheSettingsAndTheNextOpeningS
         .Choose("File", "Back to Electron");
     t.emu.menu.EnterMenuMode();
     EXPECT_EQ(driver.problems(), "");
-    EXPECT_EQ(d().currentRenderer, &d().narrow);
-    EXPECT_EQ(t.emu.screen.sourceWidth, 320);
+    EXPECT_EQ(d().Renderer(), RendererKind::kNarrow);
+    EXPECT_EQ(t.emu.screen.sourceWidth(), 320);
 
     driver.Choose("Options", "Set screen mode...")
         .Do([&] {
@@ -117,9 +114,9 @@ TEST_F(GraphicsSetupDialog, LeavingWithoutOkayKeepsTheSettingsAndTheNextOpeningS
         .Choose("File", "Back to Electron");
     t.emu.menu.EnterMenuMode();
     EXPECT_EQ(driver.problems(), "");
-    EXPECT_EQ(d().currentRenderer, &d().wideRenderer);
-    EXPECT_EQ(t.emu.screen.requestedWidth, 640);
-    EXPECT_EQ(t.emu.screen.requestedHeight, 256);
+    EXPECT_EQ(d().Renderer(), RendererKind::kWide);
+    EXPECT_EQ(t.emu.screen.requestedWidth(), 640);
+    EXPECT_EQ(t.emu.screen.requestedHeight(), 256);
 }
 
 }  // namespace

@@ -89,10 +89,12 @@ protected:
         fs::create_directory(here / "tapes");
         const std::vector<std::uint8_t> program = {0x0D, 0xFF};
         for (const char* name : {"Kestrel.uef", "MOORLAND.UEF", "Sunset.uef", "Twilight.uef"})
-            ASSERT_EQ(WriteCassetteTape((here / "tapes" / name).string(), {{"DEMO", 0xFFFF0E00, 0xFFFF8023, program}}), 0);
+            ASSERT_TRUE(WriteCassetteTape((here / "tapes" / name).string(), {{"DEMO", 0xFFFF0E00, 0xFFFF8023, program}}));
 
         // The backdrop and its colours, as the program will show them.
-        ASSERT_FALSE(resources_.LoadGuiResources("data.uef")) << "the copied data.uef";  // in the working directory
+        Result<GuiResources> loaded = LoadGuiResources("data.uef");  // in the working directory
+        ASSERT_TRUE(loaded) << "the copied data.uef: " << loaded.reason();
+        resources_ = std::move(loaded.value());
 
         x_ = std::make_unique<XvfbSession>(kDesktopWidth, kDesktopHeight);
         ASSERT_TRUE(x_->Ready()) << x_->error();
@@ -144,10 +146,10 @@ protected:
 
     // The GUI's 640x512 image as the window shows it, written as a PNG.
     void Keep(const char* name) {
-        if (screenshots_.empty() || shot_.width < kGuiOriginX + HostScreen::kGuiWidth ||
-            shot_.height < kGuiOriginY + HostScreen::kGuiHeight)
+        if (screenshots_.empty() || shot_.width < kGuiOriginX + GuiScreen::kGuiWidth ||
+            shot_.height < kGuiOriginY + GuiScreen::kGuiHeight)
             return;
-        Screenshot gui{HostScreen::kGuiWidth, HostScreen::kGuiHeight, {}};
+        Screenshot gui{GuiScreen::kGuiWidth, GuiScreen::kGuiHeight, {}};
         for (int y = 0; y < gui.height; ++y)
             for (int x = 0; x < gui.width; ++x) gui.pixels.push_back(Gui(shot_, x, y));
         WritePng(screenshots_ / name, gui);
@@ -158,8 +160,7 @@ protected:
     }
 
     ScratchDirectory directory_;
-    HeadlessDisplay headless_;
-    HostScreen resources_{headless_};
+    GuiResources resources_;
     std::unique_ptr<XvfbSession> x_;
     ChildProcess program_;
     unsigned long window_ = 0;
@@ -179,7 +180,8 @@ TEST_F(MenuOnXvfb, F1ShowsTheMenuAClickOpensFileAndBackToElectronReturns) {
     int same = 0;
     for (int k = 0; k < picture.height; ++k)
         for (int c = 0; c < picture.width; ++c) {
-            const Rgb want = resources_.palette[picture.pixels[static_cast<std::size_t>(k) * picture.width + c]];
+            const Rgb want = resources_.backdropColours[picture.pixels[static_cast<std::size_t>(k) * picture.width + c] -
+                                                        kBackdropFirstEntry];
             same += Gui(shot_, left + c, 512 - picture.height + k) == want;
         }
     EXPECT_EQ(same, picture.width * picture.height) << "the backdrop is not what data.uef holds";

@@ -25,11 +25,10 @@ struct Chunk {
 // Writes the chunks, in order, through the container's writer.
 void WriteResources(const fs::path& file, const std::vector<Chunk>& chunks) {
     UefFile uef;
-    ASSERT_EQ(uef.Open(file.string(), "w", kUefMinorVersion, kUefMajorVersion), 0) << file;
+    ASSERT_TRUE(uef.OpenForWriting(file.string())) << file;
     for (const Chunk& chunk : chunks)
-        uef.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data());
-    uef.Close();
-    ASSERT_FALSE(uef.WriteFailed()) << file;
+        ASSERT_TRUE(uef.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data()));
+    ASSERT_TRUE(uef.Close()) << file;
 }
 
 Bytes Text(const std::string& text) { return {text.begin(), text.end()}; }
@@ -76,15 +75,20 @@ std::vector<Chunk> WellFormed() {
 
 class GuiResourcesTest : public ::testing::Test {
 protected:
-    // True on failure, as the loader reports it.
-    bool Load(const std::vector<Chunk>& chunks) {
+    // Writes and loads the chunks; what loaded is in `resources`.
+    Status Load(const std::vector<Chunk>& chunks) {
         WriteResources("data.uef", chunks);
-        return screen.LoadGuiResources("data.uef");
+        return LoadFile("data.uef");
+    }
+    Status LoadFile(const std::string& name) {
+        Result<GuiResources> loaded = LoadGuiResources(name);
+        if (!loaded) return loaded.error();
+        resources = std::move(loaded.value());
+        return Ok();
     }
 
     ScratchDirectory directory;
-    HeadlessDisplay display;
-    HostScreen screen{display};
+    GuiResources resources;
 };
 
 // --- identity -------------------------------------------------------------------------------
@@ -118,31 +122,25 @@ std::vector<IdentityCase> IdentityCases() {
 TEST_F(GuiResourcesTest, IdentityChunkIsFoundAnywhereAndItsTextMustMatchUpToTheZeroByte) {
     for (const IdentityCase& c : IdentityCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Load(c.chunks), !c.accepted) << c.name << (c.accepted ? ": refused" : ": accepted");
+        EXPECT_EQ(Load(c.chunks).ok(), c.accepted) << c.name << (c.accepted ? ": refused" : ": accepted");
     }
 }
 
-TEST_F(GuiResourcesTest, MissingFontOrBackdropIsRefusedAndTheFontStaysLoaded) {
-    EXPECT_TRUE(Load({{kChunkGuiIdentity, Identity()}, {kChunkGuiBackdrop, Backdrop(1, 1, {0})}}))
-        << "a file without a font was accepted";
-
-    const Bytes exclamation = GlyphRecord(1, 2, {7, 3});
-    EXPECT_TRUE(Load({{kChunkGuiIdentity, Identity()}, {kChunkGuiFont, Font({GlyphRecord(4, 0), exclamation})}}))
-        << "a file without a backdrop was accepted";
-    const Glyph& glyph = screen.font.glyphs['!' - GuiFont::kFirstCode];
-    EXPECT_EQ(glyph.width, 1) << "the font read before the missing backdrop was not kept";
-    EXPECT_EQ(glyph.shades, (Bytes{7, 3}));
-    EXPECT_EQ(screen.font.glyphs[0].width, 4);
+TEST_F(GuiResourcesTest, MissingFontOrBackdropIsRefusedSayingWhich) {
+    EXPECT_EQ(Load({{kChunkGuiIdentity, Identity()}, {kChunkGuiBackdrop, Backdrop(1, 1, {0})}}).reason(),
+              "no font (chunk &FF01)");
+    EXPECT_EQ(Load({{kChunkGuiIdentity, Identity()}, {kChunkGuiFont, Font({GlyphRecord(4, 0)})}}).reason(),
+              "no backdrop (chunk &FF03)");
 }
 
 TEST_F(GuiResourcesTest, EmptyOrForeignFilesAreRefused) {
     {
         std::ofstream empty("data.uef");
     }
-    EXPECT_TRUE(screen.LoadGuiResources("data.uef")) << "an empty file was accepted";
+    EXPECT_EQ(LoadFile("data.uef").reason(), "not a UEF file");
     WriteResources("data.uef", {});
-    EXPECT_TRUE(screen.LoadGuiResources("data.uef")) << "a UEF file without chunks was accepted";
-    EXPECT_TRUE(screen.LoadGuiResources("absent.uef")) << "a missing file was accepted";
+    EXPECT_EQ(LoadFile("data.uef").reason(), "not a resource file") << "a UEF file without chunks";
+    EXPECT_EQ(LoadFile("absent.uef").reason(), "No such file or directory");
 }
 
 // --- font -----------------------------------------------------------------------------------
@@ -150,21 +148,21 @@ TEST_F(GuiResourcesTest, EmptyOrForeignFilesAreRefused) {
 TEST_F(GuiResourcesTest, GlyphRecordsFollowEachOtherWithNoGap) {
     // Code 32 has width 0 and so no shade bytes, whatever its height says: the record is two bytes
     // and code 33's record follows at once.
-    ASSERT_FALSE(Load({{kChunkGuiIdentity, Identity()},
+    ASSERT_TRUE(Load({{kChunkGuiIdentity, Identity()},
                        {kChunkGuiFont, Font({GlyphRecord(0, 9), GlyphRecord(2, 1, {3, 5}), GlyphRecord(1, 1, {7})})},
                        {kChunkGuiBackdrop, Backdrop(1, 1, {0})}}));
-    const Glyph& space = screen.font.glyphs[0];
+    const Glyph& space = resources.font.glyphs[0];
     EXPECT_EQ(space.width, 0);
     EXPECT_EQ(space.height, 9);
     EXPECT_TRUE(space.shades.empty());
-    const Glyph& exclamation = screen.font.glyphs[1];
+    const Glyph& exclamation = resources.font.glyphs[1];
     EXPECT_EQ(exclamation.width, 2) << "the record after a width-0 glyph was read from the wrong place";
     EXPECT_EQ(exclamation.height, 1);
     EXPECT_EQ(exclamation.shades, (Bytes{3, 5}));
-    EXPECT_EQ(screen.font.glyphs[2].shades, (Bytes{7}));
-    EXPECT_EQ(screen.font.tallestGlyphHeight, 9) << "the tallest glyph counts even when it has no width";
-    EXPECT_EQ(screen.font.firstCode, 32);
-    EXPECT_EQ(screen.font.endCode, 256);
+    EXPECT_EQ(resources.font.glyphs[2].shades, (Bytes{7}));
+    EXPECT_EQ(resources.font.tallestGlyphHeight, 9) << "the tallest glyph counts even when it has no width";
+    EXPECT_EQ(resources.font.firstCode, 32);
+    EXPECT_EQ(resources.font.endCode, 256);
 }
 
 // --- backdrop and palette -------------------------------------------------------------------
@@ -174,7 +172,7 @@ TEST_F(GuiResourcesTest, PaletteIsStoredFromColour31DownAndScaledBy255Over256) {
     stored.front() = {255, 255, 255};  // colour 31
     stored[1] = {128, 64, 1};          // colour 30
     stored.back() = {0, 128, 255};     // colour 0
-    ASSERT_FALSE(Load({{kChunkGuiIdentity, Identity()}, {kChunkGuiFont, Font()},
+    ASSERT_TRUE(Load({{kChunkGuiIdentity, Identity()}, {kChunkGuiFont, Font()},
                        {kChunkGuiBackdrop, Backdrop(2, 1, {0, 31}, stored)}}));
 
     struct Expected {
@@ -183,19 +181,19 @@ TEST_F(GuiResourcesTest, PaletteIsStoredFromColour31DownAndScaledBy255Over256) {
     };
     for (const Expected& e : {Expected{63, {254, 254, 254}}, Expected{62, {127, 63, 0}}, Expected{32, {0, 127, 254}},
                               Expected{40, {9, 19, 29}}}) {
-        const Rgb& got = screen.palette[e.entry];
+        const Rgb& got = resources.backdropColours[static_cast<std::size_t>(e.entry - kBackdropFirstEntry)];
         EXPECT_EQ(got, e.rgb) << "host entry " << e.entry << " is (" << int(got.red) << ", " << int(got.green) << ", "
                               << int(got.blue) << ")";
     }
-    EXPECT_EQ(screen.backdrop.pixels, (Bytes{32, 63})) << "colour numbers 0 and 31 are host entries 32 and 63";
+    EXPECT_EQ(resources.backdrop.pixels, (Bytes{32, 63})) << "colour numbers 0 and 31 are host entries 32 and 63";
 }
 
 TEST_F(GuiResourcesTest, BackdropPixelsBecomeHostEntriesRowByRow) {
-    ASSERT_FALSE(Load({{kChunkGuiIdentity, Identity()}, {kChunkGuiFont, Font()},
+    ASSERT_TRUE(Load({{kChunkGuiIdentity, Identity()}, {kChunkGuiFont, Font()},
                        {kChunkGuiBackdrop, Backdrop(3, 2, {0, 1, 2, 29, 30, 31})}}));
-    EXPECT_EQ(screen.backdrop.width, 3);
-    EXPECT_EQ(screen.backdrop.height, 2);
-    EXPECT_EQ(screen.backdrop.pixels, (Bytes{32, 33, 34, 61, 62, 63}));
+    EXPECT_EQ(resources.backdrop.width, 3);
+    EXPECT_EQ(resources.backdrop.height, 2);
+    EXPECT_EQ(resources.backdrop.pixels, (Bytes{32, 33, 34, 61, 62, 63}));
 }
 
 // --- hostile files --------------------------------------------------------------------------
@@ -267,7 +265,7 @@ std::vector<HostileCase> HostileCases() {
          },
          true},
         {"a file cut off inside the backdrop's pixels",
-         [] { return WithBackdrop(Backdrop(640, 400, Noise(640 * 400))); }, true, 0.5},
+         [] { return WithBackdrop(Backdrop(640, 400, Noise(640 * 400))); }, false, 0.5},
         {"a file cut off inside its gzip header", WellFormed, false, 1.0, 6},
     };
 }
@@ -280,13 +278,13 @@ void CutFile(const fs::path& file, const HostileCase& c) {
 }
 
 // Whatever the loader took in, every buffer matches the sizes it claims.
-void ExpectConsistent(const HostScreen& screen, const char* name) {
+void ExpectConsistent(const GuiFont& font, const GuiBackdrop& backdrop, const char* name) {
     for (int code = GuiFont::kFirstCode; code < GuiFont::kEndCode; ++code) {
-        const Glyph& glyph = screen.font.glyphs[code - GuiFont::kFirstCode];
+        const Glyph& glyph = font.glyphs[code - GuiFont::kFirstCode];
         ASSERT_EQ(glyph.shades.size(), static_cast<std::size_t>(glyph.width) * glyph.height)
             << name << ": glyph " << code << " has a buffer of the wrong size";
     }
-    ASSERT_EQ(screen.backdrop.pixels.size(), static_cast<std::size_t>(screen.backdrop.width) * screen.backdrop.height)
+    ASSERT_EQ(backdrop.pixels.size(), static_cast<std::size_t>(backdrop.width) * backdrop.height)
         << name << ": the backdrop has a buffer of the wrong size";
 }
 
@@ -295,23 +293,21 @@ TEST_F(GuiResourcesTest, HostileFilesAreLoadedWithinTheirBuffersOrRefused) {
         SCOPED_TRACE(c.name);
         WriteResources("data.uef", c.chunks());
         CutFile("data.uef", c);
-        HeadlessDisplay freshDisplay;
-        HostScreen fresh{freshDisplay};
-        EXPECT_EQ(fresh.LoadGuiResources("data.uef"), !c.accepted)
-            << c.name << (c.accepted ? ": refused" : ": accepted");
-        ExpectConsistent(fresh, c.name);
+        const Result<GuiResources> loaded = LoadGuiResources("data.uef");
+        EXPECT_EQ(loaded.ok(), c.accepted) << c.name << (c.accepted ? ": refused" : ": accepted");
+        if (loaded) ExpectConsistent(loaded->font, loaded->backdrop, c.name);
     }
 }
 
 TEST_F(GuiResourcesTest, ShortChunksLeaveZeroesAndOddPixelsAreKeptAsTheyAre) {
-    ASSERT_FALSE(Load({{kChunkGuiIdentity, Identity()}, {kChunkGuiFont, Font({GlyphRecord(2, 2, {6})})},
+    ASSERT_TRUE(Load({{kChunkGuiIdentity, Identity()}, {kChunkGuiFont, Font({GlyphRecord(2, 2, {6})})},
                        {kChunkGuiBackdrop, Backdrop(4, 1, {32, 255})}}));
-    EXPECT_EQ(screen.font.glyphs[0].shades, (Bytes{6, 0, 0, 0})) << "shades a short chunk lacks are not zero";
+    EXPECT_EQ(resources.font.glyphs[0].shades, (Bytes{6, 0, 0, 0})) << "shades a short chunk lacks are not zero";
     // Past the short glyph the chunk is used up: every later glyph reads as 0x0.
-    EXPECT_EQ(screen.font.glyphs[1].width, 0);
+    EXPECT_EQ(resources.font.glyphs[1].width, 0);
     // Colour numbers of 32 and more are not refused; they point past the backdrop's colours, the
     // byte arithmetic wrapping. Pixels the chunk lacks are colour 0.
-    EXPECT_EQ(screen.backdrop.pixels, (Bytes{64, 31, 32, 32}));
+    EXPECT_EQ(resources.backdrop.pixels, (Bytes{64, 31, 32, 32}));
 }
 
 // Start-up with a hostile data.uef beside the program: it runs, or stops with the graphics
@@ -334,11 +330,12 @@ TEST_P(HostileStartUp, StartsOrReportsTheGraphicsSubsystem) {
     const int result = emu.StartUp();
     if (c.accepted) {
         EXPECT_EQ(result, 0) << c.name << ": start-up failed with \"" << host.alert.lastText << "\"";
-        ExpectConsistent(emu.screen, c.name);
+        ExpectConsistent(emu.gui.font(), emu.gui.backdrop(), c.name);
         emu.ShutDown();
     } else {
         EXPECT_EQ(result, 1) << c.name << ": start-up went on with a refused resource file";
-        EXPECT_EQ(host.alert.lastText, "Cannot setup graphics subsystem");
+        EXPECT_EQ(host.alert.lastText.substr(0, host.alert.lastText.find('\n')), "Cannot setup graphics subsystem");
+        EXPECT_NE(host.alert.lastText.find("data.uef: "), std::string::npos) << "the second line names the file";
     }
 }
 

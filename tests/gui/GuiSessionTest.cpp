@@ -44,7 +44,7 @@ protected:
         KESTROVE_REQUIRE_ROMS();
         ASSERT_TRUE(t.Boot());
         // The real font, so the menu's titles have their real widths.
-        ASSERT_TRUE(UseBuiltResources(t.emu.screen)) << "the build's data.uef";
+        ASSERT_TRUE(UseBuiltResources(t.emu.gui)) << "the build's data.uef";
         RunFrames(t.emu, 100);
     }
     void Type(const std::string& text) { RunFrames(t.emu, TypeText(t.host, text) + 10); }
@@ -52,7 +52,7 @@ protected:
         RunScript(t, driver);
         EXPECT_EQ(driver.problems(), "");
         EXPECT_TRUE(driver.Finished()) << "the script did not run to its end";
-        EXPECT_EQ(t.emu.screen.guiActive, 0) << "the menu is still open";
+        EXPECT_EQ(t.emu.gui.Active(), 0) << "the menu is still open";
     }
 
     TestEmulator t;
@@ -69,7 +69,7 @@ TEST_F(GuiSession, ATapeChosenInTheLoadDialogLoadsWithChain) {
     Type("NEW\n");
 
     fs::create_directory("tapes");
-    ASSERT_EQ(WriteCassetteTape("tapes/PROG.UEF", {{"PROG", kBasicLoad, kBasicExec, program}}), 0);
+    ASSERT_TRUE(WriteCassetteTape("tapes/PROG.UEF", {{"PROG", kBasicLoad, kBasicExec, program}}));
     const std::string root = t.directory.path().string();
     t.emu.menu.browser.InitFileBrowser({root});
 
@@ -88,7 +88,7 @@ TEST_F(GuiSession, ATapeChosenInTheLoadDialogLoadsWithChain) {
         })
         .ClickCaption(0, "Okay & Back");
     Play(driver);
-    ASSERT_TRUE(t.emu.tape.file.IsOpen()) << "Okay & Back put nothing in the tape deck";
+    ASSERT_TRUE(t.emu.tape.HasTape()) << "Okay & Back put nothing in the tape deck";
 
     RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
     EXPECT_TRUE(RunUntilScreenShows(t.emu, "LOADED FROM TAPE 42", 3000)) << ScreenText(t.emu);
@@ -118,7 +118,7 @@ TEST_F(GuiSession, HighResolutionWithAlwaysScaleSwitchesToTheWideRenderer) {
         .ClickCaption(0, "Okay")
         .Choose("File", "Back to Electron");
     Play(driver);
-    EXPECT_EQ(t.emu.display.currentRenderer, &t.emu.display.wideRenderer);
+    EXPECT_EQ(t.emu.display.Renderer(), RendererKind::kWide);
     EXPECT_EQ(t.host.display.modeWidth, 640) << "the nearest classic mode to 640x256";
     EXPECT_EQ(t.host.display.modeHeight, 400);
 
@@ -154,7 +154,7 @@ TEST_F(GuiSession, TheCheatFinderNarrowsAVariableDownInTwoSearches) {
     const std::vector<std::uint16_t>& found = t.emu.menu.cheats.candidates;
     EXPECT_LE(found.size(), 8u);
     EXPECT_NE(std::find(found.begin(), found.end(), kIntegerA), found.end()) << "A% lives at &0404";
-    const std::vector<std::string> lines = t.emu.menu.cheats.ResultLines(t.emu.machine);
+    const std::vector<std::string> lines = t.emu.menu.cheats.ResultLines(t.emu.machine.Ram());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "a7b0404"), lines.end()) << "the code of &0404 holding 123";
 }
 

@@ -1,7 +1,7 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include "input/HostInput.h"
-#include "video/HostScreen.h"
+#include "gui/GuiScreen.h"
 
 namespace kestrove::test {
 
@@ -13,8 +13,8 @@ constexpr std::uint32_t kIdleMenuPollLimit = 20000;
 
 }  // namespace
 
-void UseTestFont(HostScreen& screen, int width, int height) {
-    for (Glyph& glyph : screen.font.glyphs) {
+void UseTestFont(GuiScreen& screen, int width, int height) {
+    for (Glyph& glyph : screen.font().glyphs) {
         glyph.width = static_cast<std::uint8_t>(width);
         glyph.height = static_cast<std::uint8_t>(height);
         glyph.shades.resize(static_cast<std::size_t>(width) * height);
@@ -23,15 +23,16 @@ void UseTestFont(HostScreen& screen, int width, int height) {
     }
 }
 
-bool UseBuiltResources(HostScreen& screen) {
-    const auto built = BuildDir() / "data.uef";
-    // The loader takes names in the browser's form: a leading "/" keeps an absolute path whole.
-    return std::filesystem::exists(built) && !screen.LoadGuiResources("/" + built.string());
+bool UseBuiltResources(GuiScreen& screen) {
+    Result<GuiResources> resources = LoadGuiResources((BuildDir() / "data.uef").string());
+    if (!resources) return false;
+    screen.UseResources(std::move(resources.value()));
+    return true;
 }
 
-std::uint8_t GuiPixel(const HostScreen& screen, int x, int y) { return screen.guiImage[y * HostScreen::kGuiWidth + x]; }
+std::uint8_t GuiPixel(const GuiScreen& screen, int x, int y) { return screen.Pixel(x, y); }
 
-int CountColour(const HostScreen& screen, int x0, int y0, int x1, int y1, std::uint8_t colour) {
+int CountColour(const GuiScreen& screen, int x0, int y0, int x1, int y1, std::uint8_t colour) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) n += GuiPixel(screen, x, y) == colour;
@@ -59,13 +60,13 @@ GuiDriver& GuiDriver::OpenMenu() {
     // Pressed at a frame's poll, the scan opens the menu; released at the menu's first pass.
     Do([this] { t_.host.keys.Press(kPcF1); });
     return Do([this] {
-        if (!t_.emu.screen.guiActive) problems_ += "F1 did not open the menu\n";
+        if (!t_.emu.gui.Active()) problems_ += "F1 did not open the menu\n";
         t_.host.keys.Release(kPcF1);
     });
 }
 
 void GuiDriver::PointerTo(Point gui) {
-    t_.host.display.pointer = {gui.x + t_.emu.screen.originX, gui.y + t_.emu.screen.originY};
+    t_.host.display.pointer = {gui.x + t_.emu.screen.originX(), gui.y + t_.emu.screen.originY()};
 }
 
 GuiDriver& GuiDriver::ClickAt(std::function<Point()> where) {
@@ -117,7 +118,7 @@ GuiDriver& GuiDriver::TypeKeys(std::initializer_list<std::uint8_t> codes) {
 
 void GuiDriver::OnPoll() {
     if (steps_.empty()) {
-        if (t_.emu.screen.guiActive && ++idleMenuPolls_ == kIdleMenuPollLimit) {
+        if (t_.emu.gui.Active() && ++idleMenuPolls_ == kIdleMenuPollLimit) {
             problems_ += "the menu was still open after the script\n";
             t_.host.display.events.push_back(HostEvent::kQuit);
         }
@@ -134,7 +135,7 @@ void GuiDriver::OnPoll() {
 }
 
 void RunScript(TestEmulator& t, GuiDriver& driver, int budget) {
-    for (int frame = 0; frame < budget && !(driver.Finished() && !t.emu.screen.guiActive) && !t.emu.machine.stop; ++frame)
+    for (int frame = 0; frame < budget && !(driver.Finished() && !t.emu.gui.Active()) && t.emu.Running(); ++frame)
         RunFrames(t.emu, 1);
 }
 

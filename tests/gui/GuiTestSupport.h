@@ -13,14 +13,14 @@ namespace kestrove::test {
 
 // A font whose every glyph is `width` x `height` pixels with shades (row + column) % 8, so text
 // widths are easy sums and drawn pixels are easy to predict.
-void UseTestFont(HostScreen& screen, int width = 8, int height = 20);
+void UseTestFont(GuiScreen& screen, int width = 8, int height = 20);
 // The GUI font and backdrop of the data.uef the build makes.
-bool UseBuiltResources(HostScreen& screen);
+bool UseBuiltResources(GuiScreen& screen);
 
-std::uint8_t GuiPixel(const HostScreen& screen, int x, int y);
+std::uint8_t GuiPixel(const GuiScreen& screen, int x, int y);
 // The number of pixels of the GuiImage that hold `colour` in the rectangle x0 <= x < x1,
 // y0 <= y < y1.
-int CountColour(const HostScreen& screen, int x0, int y0, int x1, int y1, std::uint8_t colour);
+int CountColour(const GuiScreen& screen, int x0, int y0, int x1, int y1, std::uint8_t colour);
 
 // The widget of a table whose caption is `caption`; null when there is none.
 Widget* FindCaption(Widget* table, std::string_view caption);

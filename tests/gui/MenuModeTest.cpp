@@ -2,7 +2,7 @@
 // screen's GUI mode, and every menu command.
 #include <filesystem>
 
-#include "core/Emulator.h"
+#include "app/Emulator.h"
 #include "media/Snapshot.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/media/MediaTestSupport.h"
@@ -19,8 +19,8 @@ class Menu : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        ASSERT_EQ(t.emu.input.Open(), 0);
-        UseTestFont(t.emu.screen);
+        ASSERT_TRUE(t.emu.input.Open());
+        UseTestFont(t.emu.gui);
     }
 
     // Runs one visit of the menu with the driver's script; fails the test if the script went
@@ -125,13 +125,13 @@ TEST_F(Menu, PullDownsHangUnderTheirTitleAndMoveLeftAtTheScreensEdge) {
 }
 
 TEST_F(Menu, EnteringShowsTheAboutPanelUnderTheBarInAFullSizeModeWithThePointer) {
-    t.emu.screen.backdrop = {4, 2, std::vector<std::uint8_t>(8, 50)};
+    t.emu.gui.backdrop() = {4, 2, std::vector<std::uint8_t>(8, 50)};
     driver.Do([&] {
-        EXPECT_EQ(t.emu.screen.guiActive, 1);
+        EXPECT_EQ(t.emu.gui.Active(), 1);
         EXPECT_TRUE(t.host.display.pointerVisible);
         EXPECT_EQ(t.host.display.modeWidth, 800) << "the nearest classic mode holding 640x512";
         EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
-        const HostScreen& s = t.emu.screen;
+        const GuiScreen& s = t.emu.gui;
         EXPECT_EQ(GuiPixel(s, 40, 10), kHostGuiLightGrey) << "menu bar, between File and Options";
         EXPECT_EQ(GuiPixel(s, 1, 1), kRampMenuTitle) << "File, in the title ramp";
         EXPECT_EQ(GuiPixel(s, 0, 78), kRampRed) << "the first heading";
@@ -144,10 +144,10 @@ TEST_F(Menu, EnteringShowsTheAboutPanelUnderTheBarInAFullSizeModeWithThePointer)
     });
     driver.Choose("File", "Back to Electron");
     Visit();
-    EXPECT_EQ(t.emu.screen.guiActive, 0);
+    EXPECT_EQ(t.emu.gui.Active(), 0);
     EXPECT_FALSE(t.host.display.pointerVisible);
     EXPECT_EQ(t.host.display.modeWidth, 400) << "back to the mode of the Electron's picture";
-    EXPECT_EQ(t.emu.screen.requestedWidth, 320);
+    EXPECT_EQ(t.emu.screen.requestedWidth(), 320);
 
     const std::vector<std::string> headings = {std::string(Caption(gui().aboutPanel[3])), std::string(Caption(gui().aboutPanel[6]))};
     EXPECT_EQ(headings, (std::vector<std::string>{"Programming & that : ", "Electron image & emulator name supplied by : "}));
@@ -156,7 +156,8 @@ TEST_F(Menu, EnteringShowsTheAboutPanelUnderTheBarInAFullSizeModeWithThePointer)
 }
 
 TEST_F(Menu, AButtonHeldWhenTheMenuStartsClicksOnlyOnceReleasedAndPressedAgain) {
-    t.emu.screen.leftButton = 1;
+    t.host.display.events.push_back(HostEvent::kButtonDown);
+    ASSERT_EQ(t.emu.screen.PumpOneMessage(), HostEvent::kButtonDown);
     t.host.display.pointer = {80 + 10, 44 + 10};  // on "File"
     driver.Wait(5)
         .Do([&] { EXPECT_EQ(PullDown(), nullptr) << "a held button is no press"; })
@@ -204,8 +205,8 @@ TEST_F(Menu, RedrawingKeepsWhatTheDisplayShowedWhereNoWidgetDraws) {
         })
         .ClickCaption(MenuMode::kMenuBarLayer, "Disc")
         .Do([&] {
-            EXPECT_EQ(GuiPixel(t.emu.screen, 639, 10), 77) << "captured from the display";
-            EXPECT_EQ(GuiPixel(t.emu.screen, 638, 10), kHostGuiLightGrey) << "drawn by the bar";
+            EXPECT_EQ(GuiPixel(t.emu.gui, 639, 10), 77) << "captured from the display";
+            EXPECT_EQ(GuiPixel(t.emu.gui, 638, 10), kHostGuiLightGrey) << "drawn by the bar";
         })
         .Choose("File", "Back to Electron");
     Visit();
@@ -230,8 +231,8 @@ TEST_F(Menu, APaintMessagePresentsTheGuiAgain) {
 TEST_F(Menu, AQuitMessageStopsTheMachineAndLeaves) {
     driver.Do([&] { t.host.display.events.push_back(HostEvent::kQuit); });
     Visit();
-    EXPECT_EQ(t.emu.machine.stop, 1);
-    EXPECT_EQ(t.emu.screen.guiActive, 0);
+    EXPECT_FALSE(t.emu.Running()) << "the run ends";
+    EXPECT_EQ(t.emu.gui.Active(), 0);
 }
 
 TEST_F(Menu, AnIdleMenuSleepsBetweenPollsInsteadOfSpinning) {
@@ -279,14 +280,14 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
              EXPECT_TRUE(fs::exists(kQuickSnapshotName));
              // The saved state comes back.
              t.emu.machine.WriteByte(0x2000, 0x99);
-             ASSERT_EQ(LoadSnapshot(t.emu.machine, kQuickSnapshotName), 0);
+             ASSERT_TRUE(LoadSnapshot(t.emu.machine, kQuickSnapshotName));
              EXPECT_EQ(t.emu.machine.ReadByte(0x2000), 0x42);
          },
          false},
         {"File", "Quick Load state",
          [](TestEmulator& t) {
              t.emu.machine.WriteByte(0x2001, 0x17);
-             ASSERT_EQ(SaveSnapshot(t.emu.machine, kQuickSnapshotName), 0);
+             ASSERT_TRUE(SaveSnapshot(t.emu.machine, kQuickSnapshotName));
              t.emu.machine.WriteByte(0x2001, 0x71);
          },
          [](TestEmulator& t) { EXPECT_EQ(t.emu.machine.ReadByte(0x2001), 0x17); }, false},
@@ -294,37 +295,35 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
         {"Tape", "Eject tape",
          [](TestEmulator& t) {
              WriteTape("tape.uef");
-             t.emu.tape.Insert("tape.uef");
-             ASSERT_TRUE(t.emu.tape.file.IsOpen());
+             ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
          },
-         [](TestEmulator& t) { EXPECT_FALSE(t.emu.tape.file.IsOpen()); }, false},
+         [](TestEmulator& t) { EXPECT_FALSE(t.emu.tape.HasTape()); }, false},
         {"Disc", "Eject disc",
          [](TestEmulator& t) {
              std::vector<std::uint8_t> side(1 + 16 * 256, 0);
              WritePlainFile("disc.uef", UefStream({{kChunkDiscGeometry, {0, 0, 1, 16, 0, 0}}, {kChunkDiscSide, side}}));
-             t.emu.disc.LoadImage("disc.uef");
-             ASSERT_TRUE(t.emu.disc.DiscPresent());
+             ASSERT_TRUE(t.emu.disc.LoadImage("disc.uef"));
          },
          [](TestEmulator& t) { EXPECT_FALSE(t.emu.disc.DiscPresent()); }, false},
         {"Control", "Super-hard reset",
          [](TestEmulator& t) {
-             t.emu.machine.irqEnable = 0xFF;
-             t.emu.machine.irqStatus = 0;
+             t.emu.machine.WriteByte(0xFE00, 0xFF);
+             t.emu.machine.ReadByte(0xFE00);
          },
          [](TestEmulator& t) {
-             EXPECT_EQ(t.emu.machine.irqEnable, 0);
-             EXPECT_EQ(t.emu.machine.irqStatus, kIrqPowerOn);
+             EXPECT_EQ(t.emu.machine.Ula().irqEnable, 0);
+             EXPECT_EQ(t.emu.machine.Ula().irqStatus, kIrqPowerOn);
          },
          false},
-        {"File", "Exit to operating system", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_EQ(t.emu.machine.stop, 1); }, true},
-        {"File", "Back to Electron", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_EQ(t.emu.machine.stop, 0); }, true},
+        {"File", "Exit to operating system", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_FALSE(t.emu.Running()); }, true},
+        {"File", "Back to Electron", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_TRUE(t.emu.Running()); }, true},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(std::string(c.title) + " > " + c.entry);
         TestEmulator t;
         ASSERT_TRUE(t.StartDisplay());
-        ASSERT_EQ(t.emu.input.Open(), 0);
-        UseTestFont(t.emu.screen);
+        ASSERT_TRUE(t.emu.input.Open());
+        UseTestFont(t.emu.gui);
         c.prepare(t);
         GuiDriver d(t);
         d.Choose(c.title, c.entry).Do([&] {

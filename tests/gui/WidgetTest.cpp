@@ -1,7 +1,7 @@
 // The general widget types: what each draws, and how each answers clicks and keys.
 #include "input/HostInput.h"
 #include "tests/gui/GuiTestSupport.h"
-#include "video/HostScreen.h"
+#include "gui/GuiScreen.h"
 
 namespace kestrove::test {
 namespace {
@@ -12,18 +12,20 @@ class Widgets : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        UseTestFont(t.emu.screen);
+        UseTestFont(t.emu.gui);
         Clear();
     }
-    void Clear() { std::fill_n(t.emu.screen.guiImage.get(), HostScreen::kGuiWidth * HostScreen::kGuiHeight, kPaper); }
-    std::uint8_t Pixel(int x, int y) const { return GuiPixel(t.emu.screen, x, y); }
+    void Clear() { t.emu.gui.FillRect(0, 0, GuiScreen::kGuiWidth, GuiScreen::kGuiHeight - 1, kPaper); }
+    std::uint8_t Pixel(int x, int y) const { return GuiPixel(t.emu.gui, x, y); }
     GuiResult Send(Widget& w, GuiMessage message, int x = 0, int y = 0) { return w.handler(gui(), message, x, y, w); }
     MenuMode& gui() { return t.emu.menu; }
 
     // Holds exactly these keys, as the last poll saw them.
     void Hold(std::initializer_list<std::uint8_t> codes) {
-        t.emu.input.keyState.fill(0);
-        for (const std::uint8_t code : codes) t.emu.input.keyState[code] = kKeyDown;
+        for (int code = 0; code < 256; ++code) t.host.keys.Release(static_cast<std::uint8_t>(code));
+        for (const std::uint8_t code : codes) t.host.keys.Press(code);
+        ASSERT_TRUE(t.emu.input.Open());
+        t.emu.input.Poll();
     }
 
     TestEmulator t;
@@ -34,7 +36,7 @@ TEST_F(Widgets, AnEmptyTableDrawsNothingAndCannotBeClicked) {
     gui().guiLayers.fill(nullptr);
     gui().guiLayers[0] = empty.data();
     gui().SendToAll(GuiMessage::Draw, 0, 0);
-    EXPECT_EQ(CountColour(t.emu.screen, 0, 0, 640, 512, kPaper), 640 * 512) << "a table ended by its first record drew";
+    EXPECT_EQ(CountColour(t.emu.gui, 0, 0, 640, 512, kPaper), 640 * 512) << "a table ended by its first record drew";
     EXPECT_EQ(gui().HitTest(100, 100, nullptr), nullptr);
 }
 
@@ -66,7 +68,7 @@ TEST_F(Widgets, LabelsDrawAtTheirTopLeftOrCentredAndStopAtTheirRightEdge) {
 TEST_F(Widgets, FrameFillsItsBoxRightExclusiveBottomInclusive) {
     Widget frame{20, 30, 40, 50, 99, Frame, {}, {}};
     EXPECT_EQ(Send(frame, GuiMessage::Draw), GuiResult::NoChange);
-    EXPECT_EQ(CountColour(t.emu.screen, 0, 0, 640, 512, 99), 20 * 21);
+    EXPECT_EQ(CountColour(t.emu.gui, 0, 0, 640, 512, 99), 20 * 21);
     EXPECT_EQ(Pixel(39, 50), 99);
     EXPECT_EQ(Send(frame, GuiMessage::Click, 25, 35), GuiResult::NoChange);
 }
@@ -187,7 +189,7 @@ TEST_F(Widgets, ScrollButtonsMoveTheirIntWithoutBoundAndDrawATriangle) {
     Clear();
     Widget flat{0, 0, 50, 2, 9, ScrollUp, &first, {}};
     Send(flat, GuiMessage::Draw);
-    EXPECT_EQ(CountColour(t.emu.screen, 0, 0, 640, 512, 9), 50 * 3);
+    EXPECT_EQ(CountColour(t.emu.gui, 0, 0, 640, 512, 9), 50 * 3);
 }
 
 // Counts the Destroy messages a record receives, through the int its data points at.
@@ -210,7 +212,7 @@ TEST_F(Widgets, ReleaseTableTellsEveryRecordBeforeFreeingTheTable) {
 }
 
 TEST_F(Widgets, TheBackdropWidgetDrawsThePictureAndCanNeverBeClicked) {
-    t.emu.screen.backdrop = {2, 1, {40, 41}};
+    t.emu.gui.backdrop() = {2, 1, {40, 41}};
     Widget backdrop{0, 0, 0, 0, 0, Backdrop, {}, {}};
     Send(backdrop, GuiMessage::Draw);
     EXPECT_EQ(Pixel(319, 511), 40);

@@ -133,7 +133,7 @@ TEST(SdlAudio, TheEmulatorStartsAndRunsWithoutASoundDevice) {
     EXPECT_FALSE(emu.sound.IsOpen());
     RunFrames(emu, 100);
     RunFrames(emu, TypeText(host, "SOUND 1,-15,100,5\n") + 20);
-    EXPECT_EQ(emu.machine.stop, 0);
+    EXPECT_TRUE(emu.Running());
     EXPECT_NE(ScreenText(emu).find("SOUND 1,-15,100,5"), std::string::npos) << ScreenText(emu);
     EXPECT_EQ(host.alert.lastText, "");
 }

@@ -126,7 +126,7 @@ struct KeyboardRig {
     ScancodeKeyboard keyboard;
     Emulator emu{Platform{host.display, keyboard, host.audio, host.clock, host.alert}};
 
-    KeyboardRig() { EXPECT_EQ(emu.input.Open(), 0); }
+    KeyboardRig() { EXPECT_TRUE(emu.input.Open()); }
     // The end of a frame: the matrix is rebuilt from the keys held.
     void Frame(std::initializer_list<SDL_Scancode> held) {
         keyboard.state.fill(0);
@@ -165,7 +165,7 @@ TEST(SdlKeyboardMatrix, HeldKeysSetTheirMatrixBits) {
         rig.Frame(c.held);
         EXPECT_EQ(rig.Column(c.column), c.rows) << c.what << ", column " << c.column;
         int total = 0;
-        for (std::uint8_t rows : rig.emu.input.matrix) total += __builtin_popcount(rows);
+        for (std::uint8_t rows : rig.emu.input.matrix()) total += __builtin_popcount(rows);
         EXPECT_EQ(total, __builtin_popcount(c.rows)) << c.what << ": bits set in other columns too";
     }
 }
@@ -206,7 +206,7 @@ TEST(SdlKeyboardMatrix, KeysGiveTheGuiTheirCharacters) {
     for (const CharCase& c : cases) {
         KeyboardRig rig;
         rig.keyboard.Set(c.held, true);
-        ASSERT_EQ(rig.emu.input.Poll(), 0);
+        ASSERT_TRUE(rig.emu.input.Poll());
         EXPECT_EQ(rig.emu.input.KeyToChar(), c.character) << c.what;
     }
 }
@@ -214,7 +214,7 @@ TEST(SdlKeyboardMatrix, KeysGiveTheGuiTheirCharacters) {
 TEST(SdlKeyboardMatrix, NewKeyPressedOncePerPressOfACharacterKey) {
     KeyboardRig rig;
     auto pollNew = [&] {
-        EXPECT_EQ(rig.emu.input.Poll(), 0);
+        EXPECT_TRUE(rig.emu.input.Poll());
         return rig.emu.input.NewKeyPressed();
     };
     EXPECT_FALSE(pollNew()) << "nothing held";

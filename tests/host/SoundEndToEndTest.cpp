@@ -44,7 +44,7 @@ public:
         if (!device_.SetRate(samplesPerSecond)) return false;
         if (samplesPerSecond != current_.rate) {
             current_.rate = samplesPerSecond;
-            current_.counter = machine ? machine->ulaRegs[6] : -1;
+            current_.counter = machine ? machine->Ula().registers[6] : -1;
             Record();
         }
         return true;

@@ -98,13 +98,13 @@ TEST(CassetteFile, NamesAndSizesThatCassettesCannotHoldGiveNoChunks) {
 TEST(CassetteFile, TapeBeginsWithAnOriginChunkThenEachFileInOrder) {
     ScratchDirectory directory;
     const std::vector<CassetteFile> files = {{"ONE", 0x1900, 0x1900, Bytes(10)}, {"TWO", 0x2000, 0x2000, Bytes(600)}};
-    ASSERT_EQ(WriteCassetteTape("tape.uef", files), 0);
+    ASSERT_TRUE(WriteCassetteTape("tape.uef", files));
     std::vector<TapeChunk> expected = {{0x0000, {}}};
     for (const CassetteFile& f : files)
         for (TapeChunk& c : BuildCassetteChunks(f.name, f.load, f.exec, f.bytes)) expected.push_back(std::move(c));
 
     UefFile uef;
-    ASSERT_EQ(uef.Open("tape.uef", "r", 5, 0), 0);
+    ASSERT_TRUE(uef.OpenForReading("tape.uef"));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (i > 0) uef.NextChunk();
         EXPECT_EQ(uef.ChunkId(), expected[i].id) << "chunk " << i;
@@ -116,8 +116,8 @@ TEST(CassetteFile, TapeBeginsWithAnOriginChunkThenEachFileInOrder) {
     uef.NextChunk();
     EXPECT_TRUE(uef.Wrapped()) << "nothing after the last file";
 
-    EXPECT_EQ(WriteCassetteTape("nodir/tape.uef", files), 1);
-    EXPECT_EQ(WriteCassetteTape("bad.uef", {{"A B", 0, 0, {1}}}), 1);
+    EXPECT_EQ(WriteCassetteTape("nodir/tape.uef", files).reason(), "No such file or directory");
+    EXPECT_EQ(WriteCassetteTape("bad.uef", {{"A B", 0, 0, {1}}}).reason(), "'A B' cannot be put on a tape");
     EXPECT_FALSE(fs::exists("bad.uef")) << "nothing is written for a file that cannot be on a tape";
 }
 
@@ -127,9 +127,8 @@ TEST(Uefmaketape, WritesTheSameTapeAsTheLibrary) {
     fs::create_directory("a:b");
     WritePlainFile("a:b/data", Bytes(5));
     ASSERT_EQ(RunUefmaketape("tool.uef PROG:FFFF0E00:FFFF8023:prog.bin 'DATA:&1900:0x1A00:a:b/data'"), 0);
-    ASSERT_EQ(WriteCassetteTape("library.uef",
-                                {{"PROG", 0xFFFF0E00, 0xFFFF8023, Bytes(700)}, {"DATA", 0x1900, 0x1A00, Bytes(5)}}),
-              0);
+    ASSERT_TRUE(WriteCassetteTape("library.uef",
+                                  {{"PROG", 0xFFFF0E00, 0xFFFF8023, Bytes(700)}, {"DATA", 0x1900, 0x1A00, Bytes(5)}}));
     EXPECT_TRUE(ReadDecompressed("tool.uef") == ReadDecompressed("library.uef"));
 }
 

@@ -53,7 +53,7 @@ class DiscTest : public ::testing::Test {
 protected:
     void Load(const std::vector<TapeChunk>& chunks) {
         WriteGzipFile("disc.uef", UefStream(chunks));
-        disc.LoadImage("disc.uef");
+        ASSERT_TRUE(disc.LoadImage("disc.uef"));
     }
 
     std::uint8_t Read(std::uint16_t address) { return m.ReadByte(address); }
@@ -230,14 +230,14 @@ TEST_F(DiscTest, BadImagesLoadNothing) {
          UefStream({Geometry(kBytes, kSectors), Side(0, SideBytes(0, DiscController::kMaxSideBytes + 1))}), false, 0},
         {"empty side chunk", UefStream({Geometry(kBytes, kSectors), {kChunkDiscSide, {}}}), false, 0},
         {"no side chunk", UefStream({Geometry(kBytes, kSectors)}), true, 0},
-        {"side cut short by the end of the file", shortSide, true, 2},
+        {"side cut short by the end of the file", shortSide, false, 0},  // refused as it opens
         {"largest Electron side",
          UefStream({Geometry(kBytes, kSectors), Side(0, SideBytes(0, DiscController::kMaxSideBytes))}), true, 3},
     };
     for (const auto& c : cases) {
         Load(TwoSidedImage());
         WritePlainFile("bad.uef", c.stream);
-        disc.LoadImage("bad.uef");
+        (void)disc.LoadImage("bad.uef");
         EXPECT_EQ(disc.DiscPresent(), c.present) << c.what;
         m.Reset();
         Write(kCommand, 0x00);
@@ -263,22 +263,24 @@ TEST_F(DiscTest, A6502ProgramSeeksAndReadsASector) {
     const std::vector<std::uint8_t> program = ReadPlainFile(KESTROVE_DISC_READ_BIN);
     ASSERT_FALSE(program.empty());
     Load(TwoSidedImage());
-    std::copy(program.begin(), program.end(), m.HostPointer(0x0200));
+    std::copy(program.begin(), program.end(), m.Ram().begin() + 0x0200);
     constexpr std::uint16_t kBuffer = 0x3000;
     m.WriteByte(kBuffer + kBytes, 0x5A);  // must stay: no byte beyond the sector is taken
-    m.pc = 0x0200;
+    CpuRegisters r = m.Registers();
+    r.pc = 0x0200;
+    m.SetRegisters(r);
 
     std::uint16_t previous = 0;
-    for (long steps = 0; steps < 1'000'000 && m.pc != previous; ++steps) {
-        previous = m.pc;
-        m.StepFast();
+    for (long steps = 0; steps < 1'000'000 && m.Registers().pc != previous; ++steps) {
+        previous = m.Registers().pc;
+        m.Step();
     }
-    ASSERT_EQ(m.pc, previous) << "the program did not reach its end";
+    ASSERT_EQ(m.Registers().pc, previous) << "the program did not reach its end";
     // `count` and `final` are the program's first two zero-page bytes.
     EXPECT_EQ(m.ReadByte(0x00), 0) << "256 bytes taken (mod 256)";
     EXPECT_EQ(m.ReadByte(0x01), 0x80) << "final status";
     EXPECT_EQ(disc.headTrack, 2);
-    const std::vector<std::uint8_t> buffer(m.HostPointer(kBuffer), m.HostPointer(kBuffer) + kBytes);
+    const std::vector<std::uint8_t> buffer(m.Ram().begin() + kBuffer, m.Ram().begin() + kBuffer + kBytes);
     EXPECT_EQ(buffer, Expected(2, 3)) << "track 2, sector 3 in RAM at &3000";
     EXPECT_EQ(m.ReadByte(kBuffer + kBytes), 0x5A);
 #endif

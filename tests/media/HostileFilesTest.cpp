@@ -1,12 +1,12 @@
 // Every reader of outside input given files that are not what their names promise: empty files,
 // directories, a compressed ROM cut short, and a stream that decompresses to more than any
-// Electron medium. Each gives its usual "nothing loaded" outcome, quickly.
+// Electron medium. Each gives its usual "nothing loaded" outcome, quickly, and says why.
 #include <algorithm>
 #include <iterator>
 
+#include "gui/GuiResources.h"
 #include "media/Snapshot.h"
 #include "media/UefFile.h"
-#include "video/HostScreen.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 struct Outcome {
     bool tapeInserted;
     bool discPresent;
-    int snapshotResult;
+    bool snapshotLoaded;
     bool inspected;
     bool guiRefused;
     bool romRefused;
@@ -27,16 +27,14 @@ struct Outcome {
 
 Outcome ReadEverywhere(TestEmulator& t, const std::string& name) {
     Outcome outcome{};
-    t.emu.tape.Insert(name);
-    outcome.tapeInserted = t.emu.tape.file.IsOpen();
-    t.emu.disc.LoadImage(name);
+    (void)t.emu.tape.Insert(name);
+    outcome.tapeInserted = t.emu.tape.HasTape();
+    (void)t.emu.disc.LoadImage(name);
     outcome.discPresent = t.emu.disc.DiscPresent();
-    outcome.snapshotResult = LoadSnapshot(t.emu.machine, name);
-    outcome.inspected = Emulator::InspectMedia(name).has_value();
-    HeadlessDisplay display;
-    HostScreen screen{display};
-    outcome.guiRefused = screen.LoadGuiResources(name);
-    outcome.romRefused = t.emu.machine.LoadRom(4, name);
+    outcome.snapshotLoaded = LoadSnapshot(t.emu.machine, name).ok();
+    outcome.inspected = InspectUefFile(name).ok();
+    outcome.guiRefused = !LoadGuiResources(name);
+    outcome.romRefused = !t.emu.machine.LoadRom(4, name);
     return outcome;
 }
 
@@ -51,20 +49,20 @@ TEST(HostileFiles, EmptyFilesAndDirectoriesLoadNothingAnywhere) {
         bool romRefused;  // a ROM file that opens counts as loaded, however short
     } cases[] = {{"empty.uef", false}, {"empty-packed.uef", false}, {"folder.uef", true}, {"missing.uef", true}};
     for (const auto& c : cases) {
-        const std::uint8_t pc = 0x12;
-        t.emu.machine.pc = pc;
+        const CpuRegisters registers{0x12, 1, 2, 3, 4, 5};
+        t.emu.machine.SetRegisters(registers);
         const Outcome outcome = ReadEverywhere(t, c.name);
         EXPECT_FALSE(outcome.tapeInserted) << c.name << ": the tape deck took it";
         EXPECT_FALSE(outcome.discPresent) << c.name << ": the drive took it as a disc";
-        EXPECT_EQ(outcome.snapshotResult, 1) << c.name << ": loaded as a snapshot";
-        EXPECT_EQ(t.emu.machine.pc, pc) << c.name << ": the snapshot loader changed the machine";
+        EXPECT_FALSE(outcome.snapshotLoaded) << c.name << ": loaded as a snapshot";
+        EXPECT_EQ(t.emu.machine.Registers(), registers) << c.name << ": the snapshot loader changed the machine";
         EXPECT_FALSE(outcome.inspected) << c.name << ": the inspection did not say \"not a suitable UEF\"";
         EXPECT_TRUE(outcome.guiRefused) << c.name << ": taken as the GUI resource file";
         EXPECT_EQ(outcome.romRefused, c.romRefused) << c.name;
     }
-    t.emu.tape.motorOn = 1;
+    t.emu.tape.SetMotor(true);
     t.emu.tape.Step();
-    EXPECT_EQ(t.emu.tape.dataByte, 0xFF) << "the deck is empty";
+    EXPECT_EQ(t.emu.tape.DataByte(), 0xFF) << "the deck is empty";
 }
 
 TEST(HostileFiles, ACompressedRomCutShortLoadsTheBytesBeforeTheCut) {
@@ -76,10 +74,15 @@ TEST(HostileFiles, ACompressedRomCutShortLoadsTheBytesBeforeTheCut) {
     std::vector<std::uint8_t> packed = ReadPlainFile("whole.rgz");
     packed.resize(packed.size() / 2);
     WritePlainFile("cut.rom", packed);
-    std::uint8_t* slot = t.emu.machine.romSlots[4];
-    std::fill(slot, slot + kRomSize, 0xEE);
+    WritePlainFile("filler.rom", std::vector<std::uint8_t>(kRomSize, 0xEE));
+    Machine& m = t.emu.machine;
+    ASSERT_TRUE(m.LoadRom(4, "filler.rom"));
 
-    EXPECT_FALSE(t.emu.machine.LoadRom(4, "cut.rom")) << "a file that opens counts as loaded";
+    EXPECT_TRUE(m.LoadRom(4, "cut.rom")) << "a file that opens counts as loaded";
+    m.PageRom(4);
+    std::vector<std::uint8_t> contents(kRomSize);
+    for (int i = 0; i < kRomSize; ++i) contents[i] = m.Peek(static_cast<std::uint16_t>(0x8000 + i));
+    const std::uint8_t* slot = contents.data();
     // The slot holds a prefix of the image, then what it held before.
     const std::size_t loaded =
         kRomSize - (std::find_if(std::make_reverse_iterator(slot + kRomSize), std::make_reverse_iterator(slot),
@@ -96,13 +99,14 @@ TEST(HostileFiles, ADirectoryOrNothingInPlaceOfTheOsRomStopsStartUpWithItsMessag
         t.host.alert.quiet = true;
         fs::create_directories(directory ? "roms/os.rom" : "roms");
         EXPECT_EQ(t.emu.StartUp(), 1) << (directory ? "a directory" : "no file") << " was taken as the OS";
-        EXPECT_EQ(t.host.alert.lastText, "Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])");
+        EXPECT_EQ(t.host.alert.lastText, std::string("Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])\n") +
+                                             (directory ? "roms/os.rom: Is a directory" : "roms/os.rom: No such file or directory"));
     }
 }
 
-// A stream decompresses to at most UefFile::kMaxStreamBytes: a chunk beyond is never reached,
-// and every search over the file still ends.
-TEST(HostileFiles, ChunksBeyondTheStreamLimitAreNeverReached) {
+// A stream that decompresses to more than UefFile::kMaxStreamBytes is refused, however small the
+// file.
+TEST(HostileFiles, AStreamBeyondTheLimitIsRefused) {
     ScratchDirectory directory;
     std::vector<std::uint8_t> stream = UefHeader();
     AppendChunk(stream, 0x0000, {});
@@ -113,13 +117,9 @@ TEST(HostileFiles, ChunksBeyondTheStreamLimitAreNeverReached) {
     stream.shrink_to_fit();
     ASSERT_LT(fs::file_size("bomb.uef"), 1u << 20) << "the file should be small";
 
-    const std::optional<int> kinds = Emulator::InspectMedia("bomb.uef");
-    ASSERT_TRUE(kinds.has_value());
-    EXPECT_EQ(*kinds, 0) << "the tape chunk lies past the limit";
-    UefFile file;
-    ASSERT_EQ(file.Open("bomb.uef", "r", kUefMinorVersion, kUefMajorVersion), 0);
-    EXPECT_FALSE(file.FindChunk(kChunkTapeData));
-    EXPECT_EQ(file.ChunkId(), 0x0000) << "the search ends on the first chunk";
+    const Result<int> kinds = InspectUefFile("bomb.uef");
+    ASSERT_FALSE(kinds);
+    EXPECT_EQ(kinds.reason(), "more than 64 MB when decompressed");
 }
 
 }  // namespace

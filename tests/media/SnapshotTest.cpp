@@ -31,36 +31,41 @@ struct MachineState {
 };
 
 MachineState StateOf(Emulator& emu) {
-    Machine& m = emu.machine;
-    return {m.a, m.x, m.y, m.p, m.s, m.pc, m.irqEnable, m.irqStatus, m.irqLine, m.romNumber, m.ulaRegs,
-            std::vector<std::uint8_t>(m.HostPointer(0), m.HostPointer(0) + kRamSize), emu.display.screenStart,
-            emu.display.colourMap, &emu.display.Geometry() - emu.display.modeTable->data()};
+    const Machine& m = emu.machine;
+    const CpuRegisters r = m.Registers();
+    const UlaState u = m.Ula();
+    return {r.a, r.x, r.y, r.p, r.s, r.pc, u.irqEnable, u.irqStatus, u.irqLine, u.romNumber, u.registers,
+            std::vector<std::uint8_t>(m.Ram().begin(), m.Ram().end()), emu.display.ScreenStart(),
+            emu.display.ColourMap(), emu.display.Mode()};
 }
 
 // An emulator with its display set up (the ULA's display registers need it), no ROMs.
 struct DisplayEmulator : TestEmulator {
     DisplayEmulator() {
         WriteMinimalGuiResources("data.uef");
-        EXPECT_FALSE(emu.display.SetUpDisplay());
+        EXPECT_TRUE(emu.SetUpDisplay());
     }
 };
+
+void SetA(Machine& m, std::uint8_t a) {
+    CpuRegisters r = m.Registers();
+    r.a = a;
+    m.SetRegisters(r);
+}
 
 // Puts the machine in a recognisable state: registers, RAM, mode 1 at &3000, a palette.
 void MakeDistinctive(Machine& m, std::uint32_t seed) {
     std::mt19937 random(seed);
-    m.a = 0x12;
-    m.x = 0x34;
-    m.y = 0x56;
-    m.p = 0xE5;
-    m.s = 0xD1;
-    m.pc = 0xBEEF;
-    for (int i = 0; i < kRamSize; ++i) *m.HostPointer(static_cast<std::uint16_t>(i)) = static_cast<std::uint8_t>(random());
-    m.WriteIo(0xFE02, 0x00);
-    m.WriteIo(0xFE03, 0x30);
-    m.WriteIo(0xFE07, 1 << 3);  // mode 1
-    for (int r = 8; r <= 15; ++r) m.WriteIo(static_cast<std::uint16_t>(0xFE00 + r), static_cast<std::uint8_t>(0x11 * r));
-    m.WriteIo(0xFE00, 0x0C);
-    m.irqStatus = 0x0C;
+    m.SetRegisters({0xBEEF, 0x12, 0x34, 0x56, 0xD1, 0xE5});
+    for (std::uint8_t& byte : m.Ram()) byte = static_cast<std::uint8_t>(random());
+    m.WriteByte(0xFE02, 0x00);
+    m.WriteByte(0xFE03, 0x30);
+    m.WriteByte(0xFE07, 1 << 3);  // mode 1
+    for (int r = 8; r <= 15; ++r) m.WriteByte(static_cast<std::uint16_t>(0xFE00 + r), static_cast<std::uint8_t>(0x11 * r));
+    m.WriteByte(0xFE00, 0x0C);
+    UlaState ula = m.Ula();
+    ula.irqStatus = 0x0C;
+    m.RestoreUla(ula);
 }
 
 std::vector<std::string> DirectoryNames() {
@@ -74,20 +79,21 @@ TEST(Snapshot, FileHoldsTheFourChunksInOrder) {
     DisplayEmulator t;
     Machine& m = t.emu.machine;
     MakeDistinctive(m, 1);
-    m.romNumber = 10;
-    ASSERT_EQ(SaveSnapshot(m, "snap.uef"), 0);
+    m.PageRom(10);
+    ASSERT_TRUE(SaveSnapshot(m, "snap.uef"));
+    const UlaState u = m.Ula();
 
     const std::vector<std::uint8_t> raw = ReadPlainFile("snap.uef");
     ASSERT_GE(raw.size(), 2u);
     EXPECT_TRUE(raw[0] == 0x1F && raw[1] == 0x8B) << "snapshots are gzip streams";
     std::vector<std::uint8_t> ula(kSnapshotUlaSize, 0);
-    ula[1] = m.irqEnable;
-    ula[2] = m.irqStatus;
-    std::copy(&m.ulaRegs[2], &m.ulaRegs[6], ula.begin() + 3);
+    ula[1] = u.irqEnable;
+    ula[2] = u.irqStatus;
+    std::copy(&u.registers[2], &u.registers[6], ula.begin() + 3);
     ula[7] = 10;
-    std::copy(&m.ulaRegs[6], &m.ulaRegs[15], ula.begin() + 8);
+    std::copy(&u.registers[6], &u.registers[15], ula.begin() + 8);
     std::vector<std::uint8_t> ram = {0, 0};
-    ram.insert(ram.end(), m.HostPointer(0), m.HostPointer(0) + kRamSize);
+    ram.insert(ram.end(), m.Ram().begin(), m.Ram().end());
     const std::vector<std::uint8_t> expected = UefStream({{kChunkTargetMachine, {0x11}},
                                                           {kChunkSnapshotCpu, {0, 0x12, 0xE5, 0x34, 0x56, 0xD1, 0xEF, 0xBE}},
                                                           {kChunkSnapshotUla, ula},
@@ -97,19 +103,19 @@ TEST(Snapshot, FileHoldsTheFourChunksInOrder) {
 
 TEST(Snapshot, LoadRestoresRegistersRamAndTheDisplayInAnotherMachine) {
     ScratchDirectory shared;  // outlives both machines, each of which works in a directory of its own
-    const std::string file = "/" + (shared.path() / "snap.uef").string();
+    const std::string file = (shared.path() / "snap.uef").string();
     MachineState saved;
     {
         DisplayEmulator t;
         MakeDistinctive(t.emu.machine, 2);
-        ASSERT_EQ(SaveSnapshot(t.emu.machine, file), 0);
+        ASSERT_TRUE(SaveSnapshot(t.emu.machine, file));
         saved = StateOf(t.emu);
     }
     DisplayEmulator t;
     Machine& m = t.emu.machine;
     // The running machine's own &FE0F value survives: the file does not hold it.
-    m.WriteIo(0xFE0F, saved.ulaRegs[15]);
-    ASSERT_EQ(LoadSnapshot(m, file), 0);
+    m.WriteByte(0xFE0F, saved.ulaRegs[15]);
+    ASSERT_TRUE(LoadSnapshot(m, file));
     MachineState loaded = StateOf(t.emu);
     EXPECT_EQ(loaded.a, saved.a);
     EXPECT_EQ(loaded.x, saved.x);
@@ -128,11 +134,11 @@ TEST(Snapshot, PaletteRegisterFE0FStaysAsTheRunningMachineHasIt) {
     DisplayEmulator t;
     Machine& m = t.emu.machine;
     MakeDistinctive(m, 3);
-    m.WriteIo(0xFE0F, 0x77);
-    ASSERT_EQ(SaveSnapshot(m, "snap.uef"), 0);
-    m.WriteIo(0xFE0F, 0x22);
-    ASSERT_EQ(LoadSnapshot(m, "snap.uef"), 0);
-    EXPECT_EQ(m.ulaRegs[15], 0x22) << "&FE0F is not in the snapshot";
+    m.WriteByte(0xFE0F, 0x77);
+    ASSERT_TRUE(SaveSnapshot(m, "snap.uef"));
+    m.WriteByte(0xFE0F, 0x22);
+    ASSERT_TRUE(LoadSnapshot(m, "snap.uef"));
+    EXPECT_EQ(m.Ula().registers[15], 0x22) << "&FE0F is not in the snapshot";
 }
 
 // The file's enable mask is the one that counts, even in a machine that has never written &FE00.
@@ -140,20 +146,20 @@ TEST(Snapshot, TheEnableMaskComesFromTheFile) {
     DisplayEmulator t;
     Machine& m = t.emu.machine;
     MakeDistinctive(m, 3);
-    m.WriteIo(0xFE00, 0x70);
-    ASSERT_EQ(SaveSnapshot(m, "snap.uef"), 0);
+    m.WriteByte(0xFE00, 0x70);
+    ASSERT_TRUE(SaveSnapshot(m, "snap.uef"));
     DisplayEmulator fresh;
-    ASSERT_EQ(fresh.emu.machine.ulaRegs[0], 0);
-    ASSERT_EQ(LoadSnapshot(fresh.emu.machine, "/" + (t.directory.path() / "snap.uef").string()), 0);
-    EXPECT_EQ(fresh.emu.machine.irqEnable, 0x70);
-    EXPECT_EQ(fresh.emu.machine.ulaRegs[0], 0x70) << "as if the program had written it";
+    ASSERT_EQ(fresh.emu.machine.Ula().registers[0], 0);
+    ASSERT_TRUE(LoadSnapshot(fresh.emu.machine, (t.directory.path() / "snap.uef").string()));
+    EXPECT_EQ(fresh.emu.machine.Ula().irqEnable, 0x70);
+    EXPECT_EQ(fresh.emu.machine.Ula().registers[0], 0x70) << "as if the program had written it";
 }
 
 TEST(Snapshot, PendingInterruptRaisesTheLineUnlessTheReplayedFE05ClearsIt) {
     const struct {
         std::uint8_t status, fe05;
-        std::uint8_t line;
-    } cases[] = {{0x05, 0x00, 1}, {0x05, 0x10, 0}, {0x44, 0x00, 0}, {0x41, 0x40, 0}, {0x41, 0x20, 1}};
+        bool line;
+    } cases[] = {{0x05, 0x00, true}, {0x05, 0x10, false}, {0x44, 0x00, false}, {0x41, 0x40, false}, {0x41, 0x20, true}};
     for (const auto& c : cases) {
         DisplayEmulator t;
         Machine& m = t.emu.machine;
@@ -163,8 +169,8 @@ TEST(Snapshot, PendingInterruptRaisesTheLineUnlessTheReplayedFE05ClearsIt) {
         WritePlainFile("s.uef", UefStream({{kChunkSnapshotCpu, std::vector<std::uint8_t>(8, 0)},
                                            {kChunkSnapshotUla, ula},
                                            {kChunkSnapshotRam, {0, 1}}}));
-        ASSERT_EQ(LoadSnapshot(m, "s.uef"), 0);
-        EXPECT_EQ(m.irqLine, c.line) << std::hex << "status &" << int{c.status} << ", &FE05 = &" << int{c.fe05};
+        ASSERT_TRUE(LoadSnapshot(m, "s.uef"));
+        EXPECT_EQ(m.Ula().irqLine, c.line) << std::hex << "status &" << int{c.status} << ", &FE05 = &" << int{c.fe05};
     }
 }
 
@@ -179,22 +185,22 @@ TEST(Snapshot, OtherChunksAndAnyChunkOrderStillLoad) {
                                        {kChunkSnapshotUla, std::vector<std::uint8_t>(kSnapshotUlaSize, 0)},
                                        {0x0200, {9}},
                                        {kChunkSnapshotCpu, {0, 0xA1, 0, 0, 0, 0, 0x34, 0x12}}}));
-    ASSERT_EQ(LoadSnapshot(m, "s.uef"), 0);
-    EXPECT_EQ(m.a, 0xA1);
-    EXPECT_EQ(m.pc, 0x1234);
-    EXPECT_EQ(*m.HostPointer(0x7FFF), 0x3C);
+    ASSERT_TRUE(LoadSnapshot(m, "s.uef"));
+    EXPECT_EQ(m.Registers().a, 0xA1);
+    EXPECT_EQ(m.Registers().pc, 0x1234);
+    EXPECT_EQ(m.Peek(0x7FFF), 0x3C);
 }
 
 TEST(Snapshot, ARamChunkNotMarkedAsRamLeavesRamAlone) {
     DisplayEmulator t;
     Machine& m = t.emu.machine;
-    *m.HostPointer(0x1000) = 0x99;
+    m.Poke(0x1000, 0x99);
     WritePlainFile("s.uef", UefStream({{kChunkSnapshotCpu, {0, 0xA1, 0, 0, 0, 0, 0, 0}},
                                        {kChunkSnapshotUla, std::vector<std::uint8_t>(kSnapshotUlaSize, 0)},
                                        {kChunkSnapshotRam, {0, 1}}}));
-    ASSERT_EQ(LoadSnapshot(m, "s.uef"), 0);
-    EXPECT_EQ(m.a, 0xA1) << "registers are loaded";
-    EXPECT_EQ(*m.HostPointer(0x1000), 0x99) << "RAM is not";
+    ASSERT_TRUE(LoadSnapshot(m, "s.uef"));
+    EXPECT_EQ(m.Registers().a, 0xA1) << "registers are loaded";
+    EXPECT_EQ(m.Peek(0x1000), 0x99) << "RAM is not";
 }
 
 // A snapshot that cannot be applied whole is not applied at all.
@@ -219,34 +225,36 @@ TEST(Snapshot, IncompleteSnapshotsLeaveTheMachineUnchanged) {
     std::vector<std::uint8_t> cutFile = without(0);
     cutFile.resize(cutFile.size() - 100);
     std::vector<std::uint8_t> newer = without(0);
-    newer[10] = 6;
+    newer[11] = 1;
 
     const struct {
-        const char* what;
         std::vector<std::uint8_t> bytes;
+        const char* reason;
     } cases[] = {
-        {"no &0400", without(kChunkSnapshotCpu)},
-        {"no &0401", without(kChunkSnapshotUla)},
-        {"no &0410", without(kChunkSnapshotRam)},
-        {"&0400 of 7 bytes", shortened(kChunkSnapshotCpu, 7)},
-        {"&0400 of no bytes", shortened(kChunkSnapshotCpu, 0)},
-        {"&0401 of 16 bytes", shortened(kChunkSnapshotUla, 16)},
-        {"&0410 of 1 byte", shortened(kChunkSnapshotRam, 1)},
-        {"&0410 marked as RAM, of 100 bytes", shortened(kChunkSnapshotRam, 100)},
-        {"file cut in the RAM chunk", cutFile},
-        {"version 0.6", newer},
-        {"not a UEF file", {'h', 'e', 'l', 'l', 'o'}},
+        {without(kChunkSnapshotCpu), "no processor state (chunk &0400)"},
+        {without(kChunkSnapshotUla), "no ULA state (chunk &0401)"},
+        {without(kChunkSnapshotRam), "no memory (chunk &0410)"},
+        {shortened(kChunkSnapshotCpu, 7), "processor state (chunk &0400) too short"},
+        {shortened(kChunkSnapshotCpu, 0), "processor state (chunk &0400) too short"},
+        {shortened(kChunkSnapshotUla, 16), "ULA state (chunk &0401) too short"},
+        {shortened(kChunkSnapshotRam, 1), "memory (chunk &0410) too short"},
+        {shortened(kChunkSnapshotRam, 100), "memory (chunk &0410) too short"},
+        {cutFile, "file ends inside chunk &0410"},
+        {newer, "UEF version 1.5 is newer than this program reads"},
+        {{'h', 'e', 'l', 'l', 'o'}, "not a UEF file"},
     };
     for (const auto& c : cases) {
         DisplayEmulator t;
         MakeDistinctive(t.emu.machine, 4);
         const MachineState before = StateOf(t.emu);
         WriteGzipFile("s.uef", c.bytes);
-        EXPECT_EQ(LoadSnapshot(t.emu.machine, "s.uef"), 1) << c.what;
-        EXPECT_TRUE(StateOf(t.emu) == before) << c.what << ": the machine changed";
+        const Status loaded = LoadSnapshot(t.emu.machine, "s.uef");
+        ASSERT_FALSE(loaded) << c.reason;
+        EXPECT_EQ(loaded.reason(), c.reason);
+        EXPECT_TRUE(StateOf(t.emu) == before) << c.reason << ": the machine changed";
     }
     DisplayEmulator t;
-    EXPECT_EQ(LoadSnapshot(t.emu.machine, "missing.uef"), 1);
+    EXPECT_EQ(LoadSnapshot(t.emu.machine, "missing.uef").reason(), "No such file or directory");
 }
 
 TEST(Snapshot, ASuccessfulSaveReplacesTheOldFileAndLeavesNothingElse) {
@@ -254,16 +262,16 @@ TEST(Snapshot, ASuccessfulSaveReplacesTheOldFileAndLeavesNothingElse) {
     Machine& m = t.emu.machine;
     const std::vector<std::string> before = DirectoryNames();
     MakeDistinctive(m, 5);
-    ASSERT_EQ(SaveSnapshot(m, "kwiksave.uef"), 0);
-    m.a = 0x99;
-    ASSERT_EQ(SaveSnapshot(m, kQuickSnapshotName), 0);
+    ASSERT_TRUE(SaveSnapshot(m, "kwiksave.uef"));
+    SetA(m, 0x99);
+    ASSERT_TRUE(SaveSnapshot(m, kQuickSnapshotName));
     std::vector<std::string> expected = before;
     expected.push_back("kwiksave.uef");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DirectoryNames(), expected) << "no temporary file is left behind";
-    m.a = 0;
-    ASSERT_EQ(LoadSnapshot(m, "/kwiksave.uef"), 0) << "a browser name reaches the same file";
-    EXPECT_EQ(m.a, 0x99) << "the second save replaced the first";
+    SetA(m, 0);
+    ASSERT_TRUE(LoadSnapshot(m, "kwiksave.uef"));
+    EXPECT_EQ(m.Registers().a, 0x99) << "the second save replaced the first";
 
     const mode_t mask = umask(0);
     umask(mask);
@@ -277,14 +285,14 @@ TEST(Snapshot, AFailedSaveKeepsThePreviousSnapshot) {
     DisplayEmulator t;
     Machine& m = t.emu.machine;
     MakeDistinctive(m, 6);  // random RAM: the file cannot be compressed below 32 KB
-    ASSERT_EQ(SaveSnapshot(m, "kwiksave.uef"), 0);
+    ASSERT_TRUE(SaveSnapshot(m, "kwiksave.uef"));
     const std::vector<std::uint8_t> previous = ReadPlainFile("kwiksave.uef");
     fs::create_directory("adirectory");
     const std::vector<std::string> names = DirectoryNames();
-    m.a = 0x99;
+    SetA(m, 0x99);
 
-    EXPECT_EQ(SaveSnapshot(m, "nodir/kwiksave.uef"), 1) << "a directory that does not exist";
-    EXPECT_EQ(SaveSnapshot(m, "adirectory"), 1) << "a directory in the way of the file";
+    EXPECT_EQ(SaveSnapshot(m, "nodir/kwiksave.uef").reason(), "No such file or directory");
+    EXPECT_EQ(SaveSnapshot(m, "adirectory").reason(), "Is a directory") << "a directory in the way of the file";
     EXPECT_TRUE(fs::is_directory("adirectory"));
 
     // A full disc: files may not grow beyond 4 KB while saving.
@@ -294,16 +302,17 @@ TEST(Snapshot, AFailedSaveKeepsThePreviousSnapshot) {
     small.rlim_cur = 4096;
     const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = SaveSnapshot(m, "kwiksave.uef");
+    const Status result = SaveSnapshot(m, "kwiksave.uef");
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(result, 1) << "a write that fails half way";
+    ASSERT_FALSE(result) << "a write that fails half way";
+    EXPECT_EQ(result.reason(), "File too large");
 
     EXPECT_TRUE(ReadPlainFile("kwiksave.uef") == previous) << "the previous snapshot was damaged";
     EXPECT_EQ(DirectoryNames(), names) << "a temporary file was left behind";
-    m.a = 0;
-    ASSERT_EQ(LoadSnapshot(m, "kwiksave.uef"), 0);
-    EXPECT_EQ(m.a, 0x12);
+    SetA(m, 0);
+    ASSERT_TRUE(LoadSnapshot(m, "kwiksave.uef"));
+    EXPECT_EQ(m.Registers().a, 0x12);
 }
 
 bool ScreenHas(Emulator& emu, const std::string& text) { return ScreenText(emu).find(text) != std::string::npos; }
@@ -311,7 +320,7 @@ bool ScreenHas(Emulator& emu, const std::string& text) { return ScreenText(emu).
 TEST(Snapshot, ARunningBasicProgramCarriesOnAfterReloading) {
     KESTROVE_REQUIRE_ROMS();
     ScratchDirectory shared;
-    const std::string file = "/" + (shared.path() / "basic.uef").string();
+    const std::string file = (shared.path() / "basic.uef").string();
     {
         TestEmulator t;
         ASSERT_TRUE(t.Boot());
@@ -319,13 +328,13 @@ TEST(Snapshot, ARunningBasicProgramCarriesOnAfterReloading) {
         // Waits three seconds, then prints.
         RunFrames(t.emu, TypeText(t.host, "10 T%=TIME:REPEAT UNTIL TIME>T%+300:PRINT \"DONE \";6*7\nRUN\n") + 20);
         ASSERT_FALSE(ScreenHas(t.emu, "DONE 42")) << ScreenText(t.emu);
-        ASSERT_EQ(SaveSnapshot(t.emu.machine, file), 0);
+        ASSERT_TRUE(SaveSnapshot(t.emu.machine, file));
     }
     // Loaded straight after start-up, before the OS has run an instruction, as a snapshot named
     // on the command line is.
     TestEmulator t;
     ASSERT_TRUE(t.Boot());
-    ASSERT_EQ(LoadSnapshot(t.emu.machine, file), 0);
+    ASSERT_TRUE(LoadSnapshot(t.emu.machine, file));
     EXPECT_TRUE(ScreenHas(t.emu, "RUN")) << "the screen memory came back\n" << ScreenText(t.emu);
     RunFrames(t.emu, 250);
     EXPECT_TRUE(ScreenHas(t.emu, "DONE 42")) << ScreenText(t.emu);

@@ -21,30 +21,32 @@ class TapeDeckTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The cassette and high-tone interrupts enabled, as the OS does while reading a tape.
-        m.irqEnable = kIrqReceiveFull | kIrqTransmitEmpty | kIrqHighTone;
+        m.WriteByte(0xFE00, kIrqReceiveFull | kIrqTransmitEmpty | kIrqHighTone);
     }
 
     void Insert(const std::vector<TapeChunk>& chunks) {
         WriteGzipFile("tape.uef", UefStream(chunks));
-        tape.Insert("tape.uef");
+        ASSERT_TRUE(tape.Insert("tape.uef"));
     }
 
     // One step, told as a word: "T" high tone, "D<hex>" a byte delivered with both cassette
-    // interrupts, "-" nothing at all. The interrupt state is cleared before each step.
+    // interrupts, "-" nothing at all. The interrupts are acknowledged before each step, as the
+    // OS does: reading &FE00 clears the cassette's, &FE05 bit 6 the high tone (BASIC stays paged).
     std::string StepEvent() {
-        m.irqStatus = 0;
-        m.irqLine = m.cassetteIrq = 0;
+        m.ReadByte(0xFE00);
+        m.WriteByte(0xFE05, 0x40 | 0x08 | 0x02);
         tape.Step();
-        const bool tone = m.irqStatus & kIrqHighTone;
-        const bool received = m.irqStatus & kIrqReceiveFull;
-        const bool sent = m.irqStatus & kIrqTransmitEmpty;
-        if (tone && !received && !sent) return tape.dataByte == 0xFF ? "T" : "T?";
+        const std::uint8_t status = m.Ula().irqStatus & ~kIrqMaster;
+        const bool tone = status & kIrqHighTone;
+        const bool received = status & kIrqReceiveFull;
+        const bool sent = status & kIrqTransmitEmpty;
+        if (tone && !received && !sent) return tape.DataByte() == 0xFF ? "T" : "T?";
         if (received && sent && !tone) {
             std::ostringstream out;
-            out << "D" << std::hex << std::uppercase << int{tape.dataByte};
+            out << "D" << std::hex << std::uppercase << int{tape.DataByte()};
             return out.str();
         }
-        return m.irqStatus == 0 ? "-" : "?";
+        return status == 0 ? "-" : "?";
     }
 
     std::string Steps(int count) {
@@ -67,36 +69,36 @@ protected:
 
 TEST_F(TapeDeckTest, ToneThenDataThenTheTapeWrapsPastOtherChunks) {
     Insert({{0x0200, {0, 0, 1, 16, 0, 0}}, {kChunkTapeTone, Le16(160)}, {kChunkTapeData, {0x11, 0x22, 0x33}}});
-    tape.motorOn = 1;
+    tape.SetMotor(true);
     EXPECT_EQ(Steps(14), "T T T T T T T T T T D11 D22 D33 T");
 }
 
 TEST_F(TapeDeckTest, InsertionStartsAfterTheFirstChunk) {
     Insert({{kChunkTapeData, {0xA1}}, {kChunkTapeData, {0xB1, 0xB2}}});
-    tape.motorOn = 1;
+    tape.SetMotor(true);
     EXPECT_EQ(Steps(5), "DB1 DB2 DA1 DB1 DB2");
 }
 
 TEST_F(TapeDeckTest, MotorOffFreezesTheTapeWhereItIs) {
     Insert({{0x0000, {}}, {kChunkTapeTone, Le16(32)}, {kChunkTapeData, {1, 2, 3, 4}}});
-    tape.motorOn = 1;
+    tape.SetMotor(true);
     EXPECT_EQ(Steps(3), "T T D1");
-    tape.motorOn = 0;
+    tape.SetMotor(false);
     std::string silence = "-";
     for (int i = 1; i < 50; ++i) silence += " -";
     EXPECT_EQ(Steps(50), silence) << "nothing moves while the motor is off";
-    EXPECT_EQ(tape.dataByte, 1) << "the data byte keeps its value while the motor is off";
-    tape.motorOn = 1;
+    EXPECT_EQ(tape.DataByte(), 1) << "the data byte keeps its value while the motor is off";
+    tape.SetMotor(true);
     EXPECT_EQ(Steps(4), "D2 D3 D4 T");
 }
 
 TEST_F(TapeDeckTest, EmptyDeckReadsFF) {
-    tape.dataByte = 0x12;
+    tape.SetDataByte(0x12);
     tape.Step();
     EXPECT_EQ(m.ReadByte(0xFE04), 0xFF);
     Insert({{0x0000, {}}, {kChunkTapeData, {5}}});
     tape.Eject();
-    tape.dataByte = 0x12;
+    tape.SetDataByte(0x12);
     tape.Step();
     EXPECT_EQ(m.ReadByte(0xFE04), 0xFF) << "after eject";
 }
@@ -104,8 +106,8 @@ TEST_F(TapeDeckTest, EmptyDeckReadsFF) {
 TEST_F(TapeDeckTest, FastLoadIsOnWhileADataBlockReachedDuringPlayIsCurrent) {
     Insert({{0x0000, {}}, {kChunkTapeData, {1, 2}}, {kChunkTapeTone, Le16(32)}, {kChunkTapeData, {3}},
             {kChunkTapeGap, Le16(16)}});
-    EXPECT_EQ(tape.fastLoad, 0) << "the block that insertion lands on plays at normal pace";
-    tape.motorOn = 1;
+    tape.SetMotor(true);
+    EXPECT_FALSE(tape.FastLoading()) << "the block that insertion lands on plays at normal pace";
     const struct {
         const char* event;
         int fastLoadAfter;
@@ -113,46 +115,48 @@ TEST_F(TapeDeckTest, FastLoadIsOnWhileADataBlockReachedDuringPlayIsCurrent) {
     int n = 0;
     for (const auto& s : steps) {
         EXPECT_EQ(StepEvent(), s.event) << "step " << ++n;
-        EXPECT_EQ(tape.fastLoad, s.fastLoadAfter) << "after step " << n;
+        EXPECT_EQ(tape.FastLoading(), s.fastLoadAfter == 1) << "after step " << n;
     }
     tape.Eject();
-    EXPECT_EQ(tape.fastLoad, 0) << "eject clears the flag";
+    EXPECT_FALSE(tape.FastLoading()) << "eject clears the flag";
 }
 
 TEST_F(TapeDeckTest, FramesAreNeitherPacedNorDrawnWhileFastLoading) {
     // The display and the pacer, without ROMs: the processor runs through empty memory and
     // never touches the motor.
-    WriteMinimalGuiResources("data.uef");
-    ASSERT_FALSE(t.emu.display.SetUpDisplay());
-    LineRenderer* const& renderer = t.emu.display.currentRenderer;
-    ASSERT_NE(renderer, nullptr);
-    // The pacer counts every scanline it is given; 100 lines move its countdown unless the
-    // scanline clock passed it by.
-    const auto paced = [&] {
-        const std::uint32_t countdown = t.emu.pacer.countdown;
-        const std::uint32_t lines = t.emu.display.tapeLineCounter;
-        while (t.emu.display.tapeLineCounter - lines < 100) m.StepFast();
-        return t.emu.pacer.countdown != countdown;
+    ASSERT_TRUE(t.StartDisplay());
+    // Ten frames: drawn when each shows a picture, paced when real time passes for them.
+    struct Outcome {
+        bool drawn;
+        bool paced;
+    };
+    const auto tenFrames = [&] {
+        const std::uint64_t shown = t.host.display.shown;
+        const std::uint32_t now = t.host.clock.now;
+        RunFrames(t.emu, 10);
+        return Outcome{t.host.display.shown == shown + 10, t.host.clock.now >= now + 10 * 20};
     };
 
     // A tone of 100 steps, a block of 3000 bytes, a long tone.
     Insert({{0x0000, {}}, {kChunkTapeTone, Le16(16 * 100)}, {kChunkTapeData, std::vector<std::uint8_t>(3000, 0x55)},
             {kChunkTapeTone, Le16(16 * 3000)}});
-    tape.motorOn = 1;
-    RunFrames(t.emu, 10);
-    EXPECT_EQ(renderer->drawing, 1) << "frames are drawn while a tone plays";
-    EXPECT_TRUE(paced()) << "and paced";
+    tape.SetMotor(true);
+    Outcome o = tenFrames();
+    EXPECT_TRUE(o.drawn) << "frames are drawn while a tone plays";
+    EXPECT_TRUE(o.paced) << "and paced";
 
     RunFrames(t.emu, 100);
-    ASSERT_EQ(tape.chunkKind, kChunkTapeData & 0xFF) << "the block should be loading by now";
-    EXPECT_EQ(renderer->drawing, 0) << "no frame is drawn while a block loads";
-    EXPECT_FALSE(paced()) << "nor paced";
+    ASSERT_EQ(tape.ChunkKind(), kChunkTapeData & 0xFF) << "the block should be loading by now";
+    o = tenFrames();
+    EXPECT_FALSE(o.drawn) << "no frame is drawn while a block loads";
+    EXPECT_FALSE(o.paced) << "nor paced";
 
     RunFrames(t.emu, 3000 * 256 / 312);
-    ASSERT_EQ(tape.chunkKind, kChunkTapeTone & 0xFF) << "the block should have ended";
+    ASSERT_EQ(tape.ChunkKind(), kChunkTapeTone & 0xFF) << "the block should have ended";
     RunFrames(t.emu, 2);
-    EXPECT_EQ(renderer->drawing, 1) << "drawing resumes with the tone";
-    EXPECT_TRUE(paced()) << "and pacing";
+    o = tenFrames();
+    EXPECT_TRUE(o.drawn) << "drawing resumes with the tone";
+    EXPECT_TRUE(o.paced) << "and pacing";
 }
 
 // Tones and gaps: 16 units a step, at least one step.
@@ -182,7 +186,7 @@ TEST_F(TapeDeckTest, TonesAndGapsLastTheirLengthInSteps) {
     };
     for (const auto& c : cases) {
         Insert({{0x0000, {}}, c.chunk, {kChunkTapeData, {0x42}}});
-        tape.motorOn = 1;
+        tape.SetMotor(true);
         EXPECT_EQ(StepsUntil("D42", 5000), c.steps + 1) << c.what;
     }
 }
@@ -192,9 +196,9 @@ TEST_F(TapeDeckTest, ToneWithDummyByteIsToneThenAAThenTone) {
     const std::vector<std::uint8_t> after = Le16(48);
     lengths.insert(lengths.end(), after.begin(), after.end());
     Insert({{0x0000, {}}, {kChunkTapeToneWithByte, lengths}, {kChunkTapeData, {7}}});
-    tape.motorOn = 1;
+    tape.SetMotor(true);
     EXPECT_EQ(Steps(7), "T T DAA T T T D7");
-    EXPECT_EQ(tape.fastLoad, 0) << "the tone's dummy byte does not start fast loading";
+    EXPECT_FALSE(tape.FastLoading()) << "the tone's dummy byte does not start fast loading";
 }
 
 TEST_F(TapeDeckTest, DefinedFormatDataPlaysOnlyWhenEightNoneOne) {
@@ -204,74 +208,56 @@ TEST_F(TapeDeckTest, DefinedFormatDataPlaysOnlyWhenEightNoneOne) {
             {kChunkTapeDefinedData, {8, 'N', 2, 0x51}},
             {kChunkTapeDefinedData, {8}},
             {kChunkTapeData, {0x61}}});
-    tape.motorOn = 1;
+    tape.SetMotor(true);
     EXPECT_EQ(Steps(4), "D31 D32 D61 D31");
-    EXPECT_EQ(tape.fastLoad, 1) << "defined-format data loads at full speed";
+    EXPECT_TRUE(tape.FastLoading()) << "defined-format data loads at full speed";
 }
 
 TEST_F(TapeDeckTest, TapeChunksThatAreNotPlayedArePassedOver) {
     Insert({{0x0000, {}}, {0x0101, {1, 2, 3}}, {kChunkTapeData, {9}}, {0x0130, {1}}, {0x0114, {0, 0, 0, 0}}});
-    tape.motorOn = 1;
+    tape.SetMotor(true);
     EXPECT_EQ(Steps(3), "D9 D9 D9");
 }
 
 TEST_F(TapeDeckTest, AFileWithoutTapeChunksPlaysNothing) {
     Insert({{0x0000, {}}, {0x0200, {1, 2, 3}}, {0x0400, {1}}});
-    EXPECT_EQ(tape.chunkKind, TapeDeck::kKindNone);
-    tape.motorOn = 1;
-    tape.dataByte = 0x33;
+    EXPECT_EQ(tape.ChunkKind(), TapeDeck::kKindNone);
+    tape.SetMotor(true);
+    tape.SetDataByte(0x33);
     EXPECT_EQ(Steps(3), "- - -");
-    EXPECT_EQ(tape.dataByte, 0x33);
-    EXPECT_EQ(tape.fastLoad, 0) << "nothing to load: frames stay paced";
+    EXPECT_EQ(tape.DataByte(), 0x33);
+    EXPECT_FALSE(tape.FastLoading()) << "nothing to load: frames stay paced";
 }
 
 TEST_F(TapeDeckTest, AnEmptyDataBlockTakesOneStepWithTheOldByte) {
     Insert({{0x0000, {}}, {kChunkTapeData, {0x44}}, {kChunkTapeData, {}}, {kChunkTapeData, {0x55}}});
-    tape.motorOn = 1;
+    tape.SetMotor(true);
     EXPECT_EQ(Steps(3), "D44 D44 D55");
 }
 
-TEST_F(TapeDeckTest, ABlockCutShortByTheEndOfTheFileEndsWhereItsBytesDo) {
-    for (const bool packed : {false, true}) {
-        std::vector<std::uint8_t> stream = UefHeader();
-        AppendChunk(stream, 0x0000, {});
-        AppendChunk(stream, kChunkTapeTone, Le16(16));
-        AppendChunk(stream, kChunkTapeData, {0x71, 0x72}, 0xFFFFFFFF);
-        if (packed) WriteGzipFile("cut.uef", stream);
-        else WritePlainFile("cut.uef", stream);
-        tape.Insert("cut.uef");
-        tape.motorOn = 1;
-        EXPECT_EQ(Steps(5), "T D71 D72 D72 T") << (packed ? "compressed" : "plain")
-                                                  << ": the read that gets nothing ends the block";
-    }
-}
-
-TEST_F(TapeDeckTest, ATruncatedCompressedTapePlaysWhatIsThereAndGoesOn) {
-    std::vector<std::uint8_t> block(4000);
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 131 + (i >> 5));
-    WriteGzipFile("whole.uef", UefStream({{0x0000, {}}, {kChunkTapeTone, Le16(16)}, {kChunkTapeData, block}}));
-    std::vector<std::uint8_t> packed = ReadPlainFile("whole.uef");
-    packed.resize(packed.size() / 2);  // the stream stops inside the block
-    WritePlainFile("cut.uef", packed);
-    tape.Insert("cut.uef");
-    tape.motorOn = 1;
-    EXPECT_EQ(StepEvent(), "T");
-    int delivered = 0;
-    std::string event;
-    while ((event = StepEvent())[0] == 'D' && delivered < 5000) ++delivered;
-    EXPECT_GT(delivered, 0) << "the bytes before the cut are delivered";
-    EXPECT_LT(delivered, 4000) << "the block cannot be whole";
-    EXPECT_EQ(event, "T") << "then the tape goes round to its tone";
-}
-
-TEST_F(TapeDeckTest, MissingOrUnreadableFilesLeaveTheDeckEmpty) {
+TEST_F(TapeDeckTest, MissingUnreadableOrCutTapesLeaveTheDeckEmptyAndSayWhy) {
     WritePlainFile("junk.uef", {'n', 'o', 't', ' ', 'a', ' ', 'u', 'e', 'f', 0, 5, 0});
-    for (const char* name : {"missing.uef", "junk.uef"}) {
-        tape.Insert(name);
-        EXPECT_FALSE(tape.file.IsOpen()) << name;
-        tape.motorOn = 1;
+    std::vector<std::uint8_t> cut = UefHeader();
+    AppendChunk(cut, kChunkTapeTone, Le16(16));
+    AppendChunk(cut, kChunkTapeData, {0x71, 0x72}, 0xFFFFFFFF);
+    WriteGzipFile("cut.uef", cut);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"missing.uef", "No such file or directory"},
+        {"junk.uef", "not a UEF file"},
+        {"cut.uef", "file ends inside chunk &0100"},
+    };
+    for (const auto& c : cases) {
+        Insert({{kChunkTapeData, {1}}});
+        const Status inserted = tape.Insert(c.name);
+        ASSERT_FALSE(inserted) << c.name;
+        EXPECT_EQ(inserted.reason(), c.reason);
+        EXPECT_FALSE(tape.HasTape()) << c.name;
+        tape.SetMotor(true);
         tape.Step();
-        EXPECT_EQ(tape.dataByte, 0xFF) << name;
+        EXPECT_EQ(tape.DataByte(), 0xFF) << c.name;
     }
 }
 

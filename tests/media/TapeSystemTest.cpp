@@ -59,7 +59,7 @@ TEST_F(TapeSystem, ChainLoadsAndRunsABasicProgramFromATapeMadeByTheTool) {
     WritePlainFile("other.bin", {1, 2, 3});
     ASSERT_EQ(RunUefmaketape("tape.uef SUMS:FFFF0E00:FFFF8023:prog.bin OTHER:1900:1900:other.bin"), 0);
     RunFrames(t.emu, 100);
-    t.emu.tape.Insert("tape.uef");
+    ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
     RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
     // The leading tone (750 steps of 256 lines), three blocks of about 280 bytes, a step each,
     // and two tones of 125 steps: some 1850 steps, 1500 frames.
@@ -76,9 +76,9 @@ TEST_F(TapeSystem, CatListsEveryFileOnTheTape) {
         {"DATA", 0x3000, 0x3000, std::vector<std::uint8_t>(300, 0xA5)},
         {"EMPTY", 0x2000, 0x2000, {}},
     };
-    ASSERT_EQ(WriteCassetteTape("tape.uef", files), 0);
+    ASSERT_TRUE(WriteCassetteTape("tape.uef", files));
     RunFrames(t.emu, 100);
-    t.emu.tape.Insert("tape.uef");
+    ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
     RunFrames(t.emu, TypeText(t.host, "*CAT\n"));
     // Three files with their tones and gaps: some 4400 steps, 3600 frames. *CAT shows each
     // file's name, last block number and length as it passes.

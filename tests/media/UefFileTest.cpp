@@ -28,7 +28,7 @@ struct Visit {
 std::vector<Visit> Walk(UefFile& file, int count) {
     std::vector<Visit> visits;
     for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(file.NextChunk(), 0);
+        file.NextChunk();
         std::vector<std::uint8_t> data(file.ChunkLength());
         data.resize(file.ReadRest(data.data()));
         visits.push_back({file.ChunkId(), file.ChunkLength(), data, file.Wrapped()});
@@ -51,7 +51,7 @@ TEST_F(UefFileTest, PlainAndCompressedTwinsReadAlike) {
     std::vector<Visit> walks[2];
     int i = 0;
     for (const char* name : {"plain.uef", "packed.uef"}) {
-        ASSERT_EQ(file.Open(name, "r", kUefMinorVersion, kUefMajorVersion), 0) << name;
+        ASSERT_TRUE(file.OpenForReading(name)) << name;
         EXPECT_EQ(file.ChunkId(), 0x0100) << name << ": the first chunk is current after opening";
         walks[i++] = Walk(file, 4);
     }
@@ -64,11 +64,10 @@ TEST_F(UefFileTest, PlainAndCompressedTwinsReadAlike) {
 }
 
 TEST_F(UefFileTest, WriterProducesAGzipStreamWithTheHeaderAndChunks) {
-    ASSERT_EQ(file.Open("out.uef", "w", kUefMinorVersion, kUefMajorVersion), 0);
+    ASSERT_TRUE(file.OpenForWriting("out.uef"));
     for (const TapeChunk& chunk : ThreeChunks())
-        EXPECT_EQ(file.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data()), 0);
-    EXPECT_EQ(file.Close(), 0);
-    EXPECT_FALSE(file.WriteFailed());
+        EXPECT_TRUE(file.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.data.size()), chunk.data.data()));
+    EXPECT_TRUE(file.Close());
 
     const std::vector<std::uint8_t> raw = ReadPlainFile("out.uef");
     ASSERT_GE(raw.size(), 2u);
@@ -80,19 +79,31 @@ TEST_F(UefFileTest, WriterProducesAGzipStreamWithTheHeaderAndChunks) {
     EXPECT_EQ(contents, UefStream(ThreeChunks())) << "chunks are written back to back after the header";
 }
 
-TEST_F(UefFileTest, VersionsNewerThanTheCallerAcceptsAreRefused) {
+TEST_F(UefFileTest, EveryMinorVersionOfMajorZeroIsReadAndNewerMajorsAreRefused) {
     const struct {
         std::uint8_t minor, major;
-        int result;
-    } cases[] = {{0, 0, 0}, {5, 0, 0}, {6, 0, 1}, {0, 1, 1}, {4, 1, 1}, {255, 0, 1}};
+        const char* reason;  // null: opens
+    } cases[] = {
+        {0, 0, nullptr},
+        {5, 0, nullptr},
+        {10, 0, nullptr},  // most archived tapes
+        {255, 0, nullptr},
+        {0, 1, "UEF version 1.0 is newer than this program reads"},
+        {4, 2, "UEF version 2.4 is newer than this program reads"},
+    };
     for (const auto& c : cases) {
         WritePlainFile("v.uef", UefStream(ThreeChunks(), c.minor, c.major));
-        EXPECT_EQ(file.Open("v.uef", "r", 5, 0), c.result) << "version " << int{c.major} << "." << int{c.minor};
-        EXPECT_EQ(file.IsOpen(), c.result == 0);
+        const Status opened = file.OpenForReading("v.uef");
+        const std::string version = std::to_string(c.major) + "." + std::to_string(c.minor);
+        EXPECT_EQ(opened.ok(), c.reason == nullptr) << "version " << version;
+        if (c.reason) {
+            EXPECT_EQ(opened.reason(), c.reason);
+        }
+        EXPECT_EQ(file.IsOpen(), c.reason == nullptr) << "version " << version;
     }
 }
 
-TEST_F(UefFileTest, OpenFailsAndStaysClosedOnBadFilesAndModes) {
+TEST_F(UefFileTest, FilesThatCannotBeReadAreRefusedWithTheirReasonAndLeaveTheFileClosed) {
     WritePlainFile("good.uef", UefStream(ThreeChunks()));
     std::vector<std::uint8_t> badMagic = UefStream(ThreeChunks());
     badMagic[3] = '_';
@@ -100,27 +111,44 @@ TEST_F(UefFileTest, OpenFailsAndStaysClosedOnBadFilesAndModes) {
     WritePlainFile("short.uef", {'U', 'E', 'F', ' ', 'F'});
     WritePlainFile("empty.uef", {});
     fs::create_directory("adirectory");
+    std::vector<std::uint8_t> claims = UefHeader();
+    AppendChunk(claims, 0x0100, {'a', 'b', 'c'});
+    AppendChunk(claims, 0x0110, {7, 8}, 0xFFFFFFFF);
+    WriteGzipFile("claims.uef", claims);
+    std::vector<std::uint8_t> cutHeader = UefStream(ThreeChunks());
+    cutHeader.insert(cutHeader.end(), {0x00, 0x01, 0x10});  // half a chunk header
+    WritePlainFile("cut.uef", cutHeader);
+    WriteGzipFile("tmp.uef", UefStream(ThreeChunks()));
+    const std::vector<std::uint8_t> packed = ReadPlainFile("tmp.uef");
+    WritePlainFile("truncated.uef", std::vector<std::uint8_t>(packed.begin(), packed.end() - 12));
+    std::vector<std::uint8_t> corrupt = packed;
+    for (std::size_t i = 12; i < corrupt.size() - 8; ++i) corrupt[i] ^= 0x5A;
+    WritePlainFile("corrupt.uef", corrupt);
+
     const struct {
         const char* name;
-        const char* mode;
-    } cases[] = {{"missing.uef", "r"}, {"magic.uef", "r"}, {"short.uef", "r"}, {"empty.uef", "r"},
-                 {"adirectory", "r"},  {"good.uef", "a"},  {"good.uef", "rw"}, {"nodir/new.uef", "w"}};
+        const char* reason;
+    } cases[] = {
+        {"missing.uef", "No such file or directory"},
+        {"adirectory", "Is a directory"},
+        {"magic.uef", "not a UEF file"},
+        {"short.uef", "not a UEF file"},
+        {"empty.uef", "not a UEF file"},
+        {"claims.uef", "file ends inside chunk &0110"},
+        {"cut.uef", "file ends inside a chunk header"},
+        {"truncated.uef", "the compressed data is cut short"},
+        {"corrupt.uef", "damaged compressed data"},
+    };
     for (const auto& c : cases) {
-        ASSERT_EQ(file.Open("good.uef", "r", 5, 0), 0);
-        EXPECT_EQ(file.Open(c.name, c.mode, 5, 0), 1) << c.name << " opened with \"" << c.mode << "\"";
+        ASSERT_TRUE(file.OpenForReading("good.uef"));
+        const Status opened = file.OpenForReading(c.name);
+        ASSERT_FALSE(opened) << c.name;
+        EXPECT_EQ(opened.reason(), c.reason) << c.name;
         EXPECT_FALSE(file.IsOpen()) << c.name << ": a failed open leaves the file closed";
     }
-}
-
-TEST_F(UefFileTest, OneLeadingSlashIsDroppedFromTheName) {
-    fs::create_directory("sub");
-    WritePlainFile("sub/x.uef", UefStream(ThreeChunks()));
-    EXPECT_EQ(file.Open("/sub/x.uef", "r", 5, 0), 0) << "relative to the current directory";
-    EXPECT_EQ(file.Open("//sub/x.uef", "r", 5, 0), 1) << "a second slash stays: the host's root";
-    EXPECT_EQ(file.Open("/" + (fs::current_path() / "sub/x.uef").string(), "r", 5, 0), 0)
-        << "a slash before an absolute host path opens that path";
-    EXPECT_EQ(UefFile::HostPath("/a/b"), "a/b");
-    EXPECT_EQ(UefFile::HostPath("a/b"), "a/b");
+    const Status created = file.OpenForWriting("nodir/new.uef");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.reason(), "No such file or directory");
 }
 
 TEST_F(UefFileTest, SearchesStartAfterTheCurrentChunkAndWrapAround) {
@@ -136,13 +164,13 @@ TEST_F(UefFileTest, SearchesStartAfterTheCurrentChunkAndWrapAround) {
         {0, false, 0x0100, true, 0x0100, true},   // visits the 2nd and 3rd, wraps, ends on the 1st
         {0, false, 0x0200, true, 0x0200, false},  // forward, no wrap
         {2, false, 0x0110, true, 0x0110, false},  // from the 3rd: wraps at the 1st, finds the 2nd
-        {0, false, 0x0300, false, 0x0100, true},  // nothing: stops after the second wrap
+        {0, false, 0x0300, false, 0x0100, true},  // nothing: every chunk once, back where it began
         {0, true, 0x02, true, 0x0200, false},
         {1, true, 0x01, true, 0x0100, true},      // class &01 from the 2nd: the 1st, after the wrap
         {0, true, 0x04, false, 0x0100, true},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(file.Open("t.uef", "r", 5, 0), 0);
+        ASSERT_TRUE(file.OpenForReading("t.uef"));
         for (int i = 0; i < c.stepsFirst; ++i) file.NextChunk();
         const bool found = c.byClass ? file.FindChunkClass(static_cast<std::uint8_t>(c.wanted)) : file.FindChunk(c.wanted);
         EXPECT_EQ(found, c.found) << std::hex << "search for &" << c.wanted;
@@ -151,19 +179,19 @@ TEST_F(UefFileTest, SearchesStartAfterTheCurrentChunkAndWrapAround) {
     }
 }
 
-TEST_F(UefFileTest, FindChunkClassWithoutAMatchLeavesTheFirstChunkCurrent) {
+TEST_F(UefFileTest, AFailedSearchLeavesTheCurrentChunkCurrentFromItsStart) {
     WritePlainFile("tape.uef", UefStream({{0x0100, {1}}, {0x0100, {2}}, {0x0100, {3}}}));
-    ASSERT_EQ(file.Open("tape.uef", "r", 5, 0), 0);
+    ASSERT_TRUE(file.OpenForReading("tape.uef"));
     file.NextChunk();
     EXPECT_FALSE(file.FindChunkClass(kUefClassDisc));
     std::uint8_t byte = 0;
     EXPECT_EQ(file.Read(&byte, 1), 1u);
-    EXPECT_EQ(byte, 1) << "the first chunk is current, from its start";
+    EXPECT_EQ(byte, 2);
 }
 
 TEST_F(UefFileTest, ReadsNeverCrossIntoTheNextChunk) {
     WritePlainFile("t.uef", UefStream(ThreeChunks()));
-    ASSERT_EQ(file.Open("t.uef", "r", 5, 0), 0);
+    ASSERT_TRUE(file.OpenForReading("t.uef"));
     std::uint8_t buffer[16] = {};
     EXPECT_EQ(file.Read(buffer, 2), 2u);
     EXPECT_FALSE(file.ChunkDone());
@@ -183,99 +211,45 @@ TEST_F(UefFileTest, ReadsNeverCrossIntoTheNextChunk) {
 
 TEST_F(UefFileTest, ClosedAndWritingFilesRefuseTheOtherDirection) {
     std::uint8_t byte = 0;
-    EXPECT_EQ(file.NextChunk(), 1);
-    EXPECT_EQ(file.Rewind(), 1);
+    file.NextChunk();
+    file.Rewind();
     EXPECT_EQ(file.Read(&byte, 1), 0u);
-    EXPECT_EQ(file.WriteChunk(0x0100, 1, &byte), 1) << "closed";
+    EXPECT_FALSE(file.WriteChunk(0x0100, 1, &byte)) << "closed";
     EXPECT_FALSE(file.FindChunkClass(kUefClassTape));
 
-    ASSERT_EQ(file.Open("w.uef", "w", 5, 0), 0);
-    EXPECT_EQ(file.NextChunk(), 1);
+    ASSERT_TRUE(file.OpenForWriting("w.uef"));
+    file.NextChunk();
     EXPECT_EQ(file.Read(&byte, 1), 0u);
-    EXPECT_EQ(file.WriteChunk(0x0100, 4, nullptr), 1) << "four bytes of nothing";
-    file.Close();
-    EXPECT_TRUE(file.WriteFailed()) << "the file lacks a chunk it was asked to hold";
+    EXPECT_FALSE(file.WriteChunk(0x0100, 4, nullptr)) << "four bytes of nothing";
+    EXPECT_FALSE(file.Close()) << "the file lacks a chunk it was asked to hold";
 
-    ASSERT_EQ(file.Open("w.uef", "r", 5, 0), 0);
-    EXPECT_EQ(file.WriteChunk(0x0100, 1, &byte), 1) << "open for reading";
+    WritePlainFile("r.uef", UefStream(ThreeChunks()));
+    ASSERT_TRUE(file.OpenForReading("r.uef"));
+    EXPECT_FALSE(file.WriteChunk(0x0100, 1, &byte)) << "open for reading";
 }
 
-TEST_F(UefFileTest, AFileWithoutChunksWrapsForEverAndShowsNoChunk) {
+TEST_F(UefFileTest, AFileWithoutChunksShowsNoChunk) {
     WritePlainFile("full.uef", UefStream(ThreeChunks()));
     WritePlainFile("none.uef", UefHeader());
-    ASSERT_EQ(file.Open("full.uef", "r", 5, 0), 0);
-    ASSERT_EQ(file.Open("none.uef", "r", 5, 0), 0);
-    EXPECT_EQ(file.NextChunk(), 0);
-    EXPECT_TRUE(file.Wrapped());
+    ASSERT_TRUE(file.OpenForReading("full.uef"));
+    ASSERT_TRUE(file.OpenForReading("none.uef"));
+    file.NextChunk();
     EXPECT_EQ(file.ChunkId(), 0) << "nothing of the file opened before shows through";
     EXPECT_EQ(file.ChunkLength(), 0u);
     EXPECT_FALSE(file.FindChunkClass(kUefClassTape));
 }
 
-// Streams that lie or stop short: every walk and search still ends, and no read goes beyond
-// what the file holds.
-TEST_F(UefFileTest, HostileStreamsAreWalkedToAnEnd) {
-    std::vector<std::uint8_t> hugeClaim = UefHeader();
-    AppendChunk(hugeClaim, 0x0100, {'a', 'b', 'c'});
-    AppendChunk(hugeClaim, 0x0110, {7, 8}, 0xFFFFFFFF);
-
+TEST_F(UefFileTest, AThousandEmptyChunksAreWalkedAndSearchedToAnEnd) {
     std::vector<std::uint8_t> zeroLength = UefHeader();
     for (int i = 0; i < 1000; ++i) AppendChunk(zeroLength, static_cast<std::uint16_t>(0x0100 + (i & 0x0F)), {});
-
-    std::vector<std::uint8_t> cutHeader = UefStream(ThreeChunks());
-    cutHeader.insert(cutHeader.end(), {0x00, 0x01, 0x10});  // half a chunk header
-
-    std::vector<std::uint8_t> packed;
-    {
-        WriteGzipFile("tmp.uef", UefStream(ThreeChunks()));
-        packed = ReadPlainFile("tmp.uef");
-    }
-    std::vector<std::uint8_t> truncatedGzip(packed.begin(), packed.end() - 12);  // no trailer, part of the data
-    std::vector<std::uint8_t> corruptGzip = packed;
-    for (std::size_t i = 12; i < corruptGzip.size() - 8; ++i) corruptGzip[i] ^= 0x5A;
-
-    const struct {
-        const char* what;
-        std::vector<std::uint8_t> bytes;
-        bool gzip;
-    } cases[] = {
-        {"chunk length &FFFFFFFF", hugeClaim, false},
-        {"compressed chunk length &FFFFFFFF", hugeClaim, true},
-        {"a thousand zero-length chunks", zeroLength, true},
-        {"chunk header cut short", cutHeader, false},
-        {"truncated gzip stream", truncatedGzip, false},
-        {"corrupt gzip stream", corruptGzip, false},
-    };
-    for (const auto& c : cases) {
-        if (c.gzip) WriteGzipFile("h.uef", c.bytes);
-        else WritePlainFile("h.uef", c.bytes);
-        if (file.Open("h.uef", "r", 5, 0) != 0) continue;  // refusing the file is fine too
-        EXPECT_FALSE(file.FindChunk(0x0999)) << c.what;
-        EXPECT_FALSE(file.FindChunkClass(0x03)) << c.what;
-        std::vector<std::uint8_t> buffer(64);
-        for (int i = 0; i < 8; ++i) {
-            EXPECT_EQ(file.NextChunk(), 0) << c.what;
-            const std::uint32_t got = file.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-            EXPECT_LE(got, file.ChunkLength()) << c.what;
-        }
-    }
-}
-
-TEST_F(UefFileTest, AChunkClaimingMoreThanTheFileHoldsYieldsWhatIsThere) {
-    std::vector<std::uint8_t> stream = UefHeader();
-    AppendChunk(stream, 0x0100, {'a', 'b', 'c'});
-    AppendChunk(stream, 0x0110, {7, 8}, 0xFFFFFFFF);
-    WriteGzipFile("h.uef", stream);
-    ASSERT_EQ(file.Open("h.uef", "r", 5, 0), 0);
-    ASSERT_TRUE(file.FindChunk(0x0110));
-    EXPECT_EQ(file.ChunkLength(), 0xFFFFFFFFu);
-    std::uint8_t buffer[16] = {};
-    EXPECT_EQ(file.Read(buffer, sizeof buffer), 2u);
-    EXPECT_EQ(buffer[1], 8);
-    EXPECT_FALSE(file.ChunkDone()) << "the chunk still claims more";
+    WriteGzipFile("h.uef", zeroLength);
+    ASSERT_TRUE(file.OpenForReading("h.uef"));
+    EXPECT_EQ(file.Chunks().size(), 1000u);
+    EXPECT_FALSE(file.FindChunk(0x0999));
+    EXPECT_FALSE(file.FindChunkClass(0x03));
+    std::uint8_t buffer[8];
     file.NextChunk();
-    EXPECT_TRUE(file.Wrapped());
-    EXPECT_EQ(file.ChunkId(), 0x0100);
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
 }
 
 }  // namespace

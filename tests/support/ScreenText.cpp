@@ -20,16 +20,11 @@ constexpr std::array<TextMode, kModeCount> kTextModes{{
     {80, 32, 1}, {40, 32, 2}, {20, 32, 4}, {80, 25, 1}, {40, 32, 1}, {20, 32, 2}, {40, 25, 1},
 }};
 
-int CurrentMode(Display& display) {
-    if (!display.modeTable || !display.narrow.geometry) return 6;
-    return static_cast<int>(display.narrow.geometry - display.modeTable->data());
-}
-
 // One pixel row of a character cell as 8 bits, a bit set wherever the pixel is not colour 0.
-std::uint8_t CellRow(Machine& machine, std::uint32_t address, const TextMode& mode, int screenSize) {
+std::uint8_t CellRow(const Machine& machine, std::uint32_t address, const TextMode& mode, int screenSize) {
     auto byteAt = [&](std::uint32_t a) {
         if (a >= 0x8000) a -= static_cast<std::uint32_t>(screenSize);
-        return machine.memoryBlock[a];
+        return machine.Ram()[a];
     };
     if (mode.bitsPerPixel == 1) return byteAt(address);
     std::uint8_t bits = 0;
@@ -50,20 +45,20 @@ std::uint8_t CellRow(Machine& machine, std::uint32_t address, const TextMode& mo
 std::vector<std::string> ScreenLines(Emulator& emu) {
     Display& display = emu.display;
     Machine& machine = emu.machine;
-    const int modeNumber = CurrentMode(display);
-    const TextMode& mode = kTextModes[modeNumber];
-    const int screenSize = display.modeTable ? (*display.modeTable)[modeNumber].screenSize : 0x2000;
+    const TextMode& mode = kTextModes[display.Mode()];
+    const int screenSize = display.Geometry().screenSize;
     const int bytesPerCell = 8 * mode.bitsPerPixel;
-    const std::uint8_t* font = machine.readPages[kOsFont >> 8];
+    std::array<std::uint8_t, kFontCharacters * 8> font{};
+    for (std::size_t i = 0; i < font.size(); ++i) font[i] = machine.Peek(static_cast<std::uint16_t>(kOsFont + i));
 
     std::vector<std::string> lines;
     for (int row = 0; row < mode.rows; ++row) {
         std::string line;
         for (int column = 0; column < mode.columns; ++column) {
-            const std::uint32_t cell = display.screenStart + static_cast<std::uint32_t>((row * mode.columns + column) * bytesPerCell);
+            const std::uint32_t cell = display.ScreenStart() + static_cast<std::uint32_t>((row * mode.columns + column) * bytesPerCell);
             std::array<std::uint8_t, 8> shape{};
             for (int r = 0; r < 8; ++r) shape[r] = CellRow(machine, cell + r, mode, screenSize);
-            line += MatchCharacter(shape, font);
+            line += MatchCharacter(shape, font.data());
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         lines.push_back(line);

@@ -34,15 +34,15 @@ ScratchDirectory::~ScratchDirectory() {
 
 void WriteMinimalGuiResources(const fs::path& file) {
     UefFile uef;
-    ASSERT_EQ(uef.Open(file.string(), "w", kUefMinorVersion, kUefMajorVersion), 0);
-    uef.WriteChunk(kChunkGuiIdentity, sizeof kGuiIdentity, kGuiIdentity);
+    ASSERT_TRUE(uef.OpenForWriting(file.string()));
     const std::vector<std::uint8_t> font(2 * (GuiFont::kEndCode - GuiFont::kFirstCode), 0);
-    uef.WriteChunk(kChunkGuiFont, static_cast<std::uint32_t>(font.size()), font.data());
     std::vector<std::uint8_t> backdrop(4 + 3 * kBackdropColours + 1, 0);
     backdrop[0] = 1;  // 1x1
     backdrop[2] = 1;
-    uef.WriteChunk(kChunkGuiBackdrop, static_cast<std::uint32_t>(backdrop.size()), backdrop.data());
-    uef.Close();
+    ASSERT_TRUE(uef.WriteChunk(kChunkGuiIdentity, sizeof kGuiIdentity, kGuiIdentity));
+    ASSERT_TRUE(uef.WriteChunk(kChunkGuiFont, static_cast<std::uint32_t>(font.size()), font.data()));
+    ASSERT_TRUE(uef.WriteChunk(kChunkGuiBackdrop, static_cast<std::uint32_t>(backdrop.size()), backdrop.data()));
+    ASSERT_TRUE(uef.Close());
 }
 
 void PrepareProgramDirectory(const fs::path& directory) {
@@ -62,7 +62,7 @@ bool TestEmulator::Boot() {
 
 bool TestEmulator::StartDisplay() {
     WriteMinimalGuiResources("data.uef");
-    return !emu.display.SetUpDisplay();
+    return emu.SetUpDisplay().ok();
 }
 
 std::optional<PcxImage> ReadPcx(const fs::path& file) {
@@ -91,12 +91,11 @@ std::vector<std::uint8_t> TokenisedBasic(const std::string& lines) {
     EXPECT_TRUE(t.Boot());
     RunFrames(t.emu, 100);
     RunFrames(t.emu, TypeText(t.host, lines) + 10);
-    Machine& m = t.emu.machine;
-    const int top = m.ReadByte(kBasicTop) | m.ReadByte(kBasicTop + 1) << 8;
+    const auto ram = t.emu.machine.Ram();
+    const int top = ram[kBasicTop] | ram[kBasicTop + 1] << 8;
     EXPECT_GT(top, kPage + 2) << "the typed program is not in memory";
-    std::vector<std::uint8_t> program;
-    for (int address = kPage; address < top; ++address) program.push_back(m.ReadByte(static_cast<std::uint16_t>(address)));
-    return program;
+    if (top <= kPage || top > kRamSize) return {};
+    return std::vector<std::uint8_t>(ram.begin() + kPage, ram.begin() + top);
 }
 
 void RunFrames(Emulator& emu, int frames) { emu.RunFrames(frames); }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Emulator.h"
+#include "app/Emulator.h"
 #include "host/headless/Headless.h"
 
 namespace kestrove::test {

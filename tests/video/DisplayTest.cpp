@@ -1,5 +1,5 @@
 // The display registers, the expansion tables they build, and the renderers that read them.
-#include "core/FramePacer.h"
+#include "media/UefFile.h"
 #include "tests/support/TestSupport.h"
 
 namespace kestrove::test {
@@ -23,28 +23,27 @@ protected:
     void RunFrame() {
         for (int line = 0; line < kFrameLines; ++line) d.AdvanceScanline();
     }
-    const std::uint8_t* Row(int n) { return d.currentRenderer->surface.RowPointer(n); }
+    const std::uint8_t* Row(int n) { return d.Frame()->RowPointer(n); }
 
     TestEmulator t;
     Machine& m = t.emu.machine;
     Display& d = t.emu.display;
-    std::uint8_t* ram = m.memoryBlock.get();
 };
 
 TEST_F(DisplayTest, ScreenStartKeepsBits6To14) {
     Write(0xFE03, 0x3F);
     Write(0xFE02, 0xFF);
-    EXPECT_EQ(d.screenStart, 0x7FC0);
+    EXPECT_EQ(d.ScreenStart(), 0x7FC0);
     Write(0xFE02, 0x1F);
-    EXPECT_EQ(d.screenStart, 0x7E00);
+    EXPECT_EQ(d.ScreenStart(), 0x7E00);
 }
 
 TEST_F(DisplayTest, ModeSevenLeavesTheModeInForce) {
     SetMode(0);
-    const ModeGeometry* zero = d.narrow.geometry;
+    const ModeGeometry* zero = &d.Geometry();
     Write(0xFE07, 0x38);
-    EXPECT_EQ(d.narrow.geometry, zero);
-    EXPECT_EQ(d.wideRenderer.geometry, zero);
+    EXPECT_EQ(d.Mode(), 0);
+    EXPECT_EQ(&d.Geometry(), zero);
 }
 
 TEST_F(DisplayTest, PaletteRegistersDecodeIntoTheColourMap) {
@@ -61,18 +60,19 @@ TEST_F(DisplayTest, PaletteRegistersDecodeIntoTheColourMap) {
     for (const auto& c : cases) {
         Write(0xFE08, c.fe08);
         Write(0xFE09, c.fe09);
-        const std::array<std::uint8_t, 4> got{d.colourMap[0], d.colourMap[2], d.colourMap[8], d.colourMap[10]};
+        const auto& map = d.ColourMap();
+        const std::array<std::uint8_t, 4> got{map[0], map[2], map[8], map[10]};
         EXPECT_EQ(got, c.entries0_2_8_10) << c.name;
     }
 }
 
 TEST_F(DisplayTest, UpperPaletteRegistersNeverChangeTheTwoAndFourColourTables) {
     BlackAndWhite();
-    const ExpansionTable mono = d.expansionTables[kSlotMono1];
-    const ExpansionTable sixteen = d.expansionTables[kSlotSixteen2];
+    const ExpansionTable mono = d.Table(kSlotMono1);
+    const ExpansionTable sixteen = d.Table(kSlotSixteen2);
     for (std::uint16_t reg = 0xFE0A; reg <= 0xFE0F; ++reg) Write(reg, 0x5A);
-    EXPECT_EQ(d.expansionTables[kSlotMono1], mono);
-    EXPECT_NE(d.expansionTables[kSlotSixteen2], sixteen);
+    EXPECT_EQ(d.Table(kSlotMono1), mono);
+    EXPECT_NE(d.Table(kSlotSixteen2), sixteen);
 }
 
 TEST_F(DisplayTest, TableKindsPlaceTheirHostPixels) {
@@ -80,38 +80,39 @@ TEST_F(DisplayTest, TableKindsPlaceTheirHostPixels) {
     // Entry 2 magenta and entry 10 yellow, for the 4-colour kinds.
     Write(0xFE08, 0x10 | 0x08);
     Write(0xFE09, 0x11 | 0x02);
-    d.colourMap[0] = 15;
     const std::uint8_t black = 15, white = 8;
-    const std::uint8_t two = d.colourMap[2], ten = d.colourMap[10];
-    const auto& t0 = d.expansionTables;
+    ASSERT_EQ(d.ColourMap()[0], black);
+    const std::uint8_t two = d.ColourMap()[2], ten = d.ColourMap()[10];
+    auto t0 = [&](TableSlot slot) -> const ExpansionTable& { return d.Table(slot); };
 
     // 2 colours, byte &A0: pixels 0 and 2 lit.
-    EXPECT_EQ((std::array<std::uint8_t, 4>{t0[kSlotMono1][0xA0][8], t0[kSlotMono1][0xA0][9], t0[kSlotMono1][0xA0][10],
-                                           t0[kSlotMono1][0xA0][11]}),
+    EXPECT_EQ((std::array<std::uint8_t, 4>{t0(kSlotMono1)[0xA0][8], t0(kSlotMono1)[0xA0][9], t0(kSlotMono1)[0xA0][10],
+                                           t0(kSlotMono1)[0xA0][11]}),
               (std::array<std::uint8_t, 4>{white, black, white, black}));
-    EXPECT_EQ(t0[kSlotMono1][0x01][3], white) << "pixel 7 is byte 3 of the right half";
+    EXPECT_EQ(t0(kSlotMono1)[0x01][3], white) << "pixel 7 is byte 3 of the right half";
     // 4 colours, byte &21: pixel 2 has the high bit (entry 8), pixel 3 the low bit (entry 2).
-    EXPECT_EQ(t0[kSlotFour1][0x21][10], white);
-    EXPECT_EQ(t0[kSlotFour1][0x21][11], two);
-    EXPECT_EQ(t0[kSlotFour2][0x88][8], ten);
-    EXPECT_EQ(t0[kSlotFour2][0x88][9], ten) << "each pixel twice";
-    EXPECT_EQ(t0[kSlotFour2][0x88][0], black);
+    EXPECT_EQ(t0(kSlotFour1)[0x21][10], white);
+    EXPECT_EQ(t0(kSlotFour1)[0x21][11], two);
+    EXPECT_EQ(t0(kSlotFour2)[0x88][8], ten);
+    EXPECT_EQ(t0(kSlotFour2)[0x88][9], ten) << "each pixel twice";
+    EXPECT_EQ(t0(kSlotFour2)[0x88][0], black);
 
-    // Blend of a red left pixel and a black right one: 64 + 3 + 8 x 7.
-    d.colourMap[8] = 11;
-    d.colourMap[0] = 15;
-    d.WritePaletteRegister(8, 0, false);
-    EXPECT_EQ(d.expansionTables[kSlotMonoBlend][0x80][8], 123);
+    // Blend of a red left pixel (entry 8: green and blue off) and a black right one (entry 0):
+    // 64 + 3 + 8 x 7.
+    Write(0xFE08, 0x40 | 0x10 | 0x04);
+    Write(0xFE09, 0x11);
+    ASSERT_EQ(d.ColourMap()[8], 11);
+    EXPECT_EQ(d.Table(kSlotMonoBlend)[0x80][8], 123);
 }
 
 TEST_F(DisplayTest, ModeSixLinesAdvanceByRowsWithTwoBlackLinesBetween) {
     BlackAndWhite();
     SetMode(6);
     SetScreenStart(0x6000);
-    ram[0x6000] = 0x80;  // line 0, first pixel
-    ram[0x6138] = 0x01;  // line 0, last byte
-    ram[0x6007] = 0x80;  // line 7
-    ram[0x6140] = 0x80;  // second row: line 10
+    m.Poke(0x6000, 0x80);  // line 0, first pixel
+    m.Poke(0x6138, 0x01);  // line 0, last byte
+    m.Poke(0x6007, 0x80);  // line 7
+    m.Poke(0x6140, 0x80);  // second row: line 10
     RunFrame();
     EXPECT_EQ(Row(0)[0], 8);
     EXPECT_EQ(Row(0)[319], 8);
@@ -126,9 +127,9 @@ TEST_F(DisplayTest, ModeZeroWrapsPastTheTopOfRam) {
     BlackAndWhite();
     SetMode(0);
     SetScreenStart(0x7E00);
-    ram[0x7FF8] = 0xFF;  // the 64th byte of line 0
-    ram[0x3000] = 0xFF;  // the 65th, after the wrap
-    ram[0x3080] = 0xFF;  // line 8 starts the second character row
+    m.Poke(0x7FF8, 0xFF);  // the 64th byte of line 0
+    m.Poke(0x3000, 0xFF);  // the 65th, after the wrap
+    m.Poke(0x3080, 0xFF);  // line 8 starts the second character row
     RunFrame();
     // 4 host pixels per byte in the 320-pixel renderer: bytes 63 and 64 are pixels 252-259.
     EXPECT_EQ(Row(0)[251], 64 + 7 + 8 * 7) << "two black pixels blend to black";
@@ -141,65 +142,79 @@ TEST_F(DisplayTest, ModeZeroWrapsPastTheTopOfRam) {
 TEST_F(DisplayTest, DrawnLinesPutTheirModesContentionInForce) {
     const struct {
         int mode;
-        const ContentionTable* expected;
-    } cases[] = {{0, &m.contentionBlocked}, {3, &m.contentionBlocked}, {4, &m.contentionShared}, {6, &m.contentionShared}};
+        ContentionKind expected;
+    } cases[] = {{0, ContentionKind::kBlocked}, {3, ContentionKind::kBlocked}, {4, ContentionKind::kShared}, {6, ContentionKind::kShared}};
     for (const auto& c : cases) {
         SetMode(c.mode);
         RunFrame();
         d.AdvanceScanline();  // line 0 of the next frame is drawn
-        EXPECT_EQ(m.contention, c.expected) << "mode " << c.mode;
+        EXPECT_EQ(m.Contention(), c.expected) << "mode " << c.mode;
     }
-    while (d.lineCounter != 260) d.AdvanceScanline();
-    EXPECT_EQ(m.contention, &m.contentionFree) << "below the picture";
+    while (d.LineCounter() != 260) d.AdvanceScanline();
+    EXPECT_EQ(m.Contention(), ContentionKind::kFree) << "below the picture";
 }
 
 TEST_F(DisplayTest, NoFrameIsDrawnWhileATapeLoadsAtFullSpeed) {
-    t.emu.tape.motorOn = 1;
-    t.emu.tape.fastLoad = 1;
-    const auto shown = t.host.display.shown;
+    // A one-step tone, then a long data block: the block is reached while playing.
+    {
+        UefFile tape;
+        ASSERT_TRUE(tape.OpenForWriting("tape.uef"));
+        const std::uint8_t tone[2] = {16, 0};
+        const std::vector<std::uint8_t> data(1000, 0x55);
+        ASSERT_TRUE(tape.WriteChunk(0x0000, 0, nullptr));  // insertion starts after the first chunk
+        ASSERT_TRUE(tape.WriteChunk(0x0110, 2, tone));
+        ASSERT_TRUE(tape.WriteChunk(0x0100, static_cast<std::uint32_t>(data.size()), data.data()));
+        ASSERT_TRUE(tape.Close());
+    }
+    ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
+    t.emu.tape.SetMotor(true);
+    t.emu.tape.Step();
+    ASSERT_TRUE(t.emu.tape.FastLoading());
+    (void)d.TakeFinishedFrame();
+    (void)d.TakePacedLines();
     RunFrame();
-    EXPECT_EQ(t.host.display.shown, shown);
-    EXPECT_EQ(d.currentRenderer->drawing, 0);
-    t.emu.tape.fastLoad = 0;
+    EXPECT_FALSE(d.TakeFinishedFrame());
+    EXPECT_EQ(d.TakePacedLines(), 0) << "unpaced";
+    t.emu.tape.SetMotor(false);
     RunFrame();
-    EXPECT_EQ(t.host.display.shown, shown + 1);
+    EXPECT_TRUE(d.TakeFinishedFrame());
+    EXPECT_EQ(d.TakePacedLines(), kFrameLines);
 }
 
 TEST_F(DisplayTest, ResolutionChoosesTheRendererAndItsSourceSize) {
     const struct {
         bool high;
         int scaleWhen;
-        const LineRenderer* renderer;
+        RendererKind renderer;
         int width, height;
     } cases[] = {
-        {true, 2, &d.wideRenderer, 640, 256},
-        {true, 1, &d.doubled, 640, 512},
-        {true, 0, &d.doubled, 640, 512},
-        {false, 2, &d.narrow, 320, 256},
+        {true, 2, RendererKind::kWide, 640, 256},
+        {true, 1, RendererKind::kDoubled, 640, 512},
+        {true, 0, RendererKind::kDoubled, 640, 512},
+        {false, 2, RendererKind::kNarrow, 320, 256},
     };
     for (const auto& c : cases) {
-        d.SetResolution(c.high, c.scaleWhen, 1);
-        EXPECT_EQ(d.currentRenderer, c.renderer);
-        EXPECT_EQ(t.emu.screen.sourceWidth, c.width);
-        EXPECT_EQ(t.emu.screen.sourceHeight, c.height);
-        EXPECT_EQ(d.currentRenderer->surface.width, c.width);
-        EXPECT_EQ(d.currentRenderer->surface.height, c.height);
+        t.emu.ApplyDisplaySettings({c.high, c.scaleWhen, kScaleHalfMultiple});
+        EXPECT_EQ(d.Renderer(), c.renderer);
+        EXPECT_EQ(t.emu.screen.sourceWidth(), c.width);
+        EXPECT_EQ(t.emu.screen.sourceHeight(), c.height);
+        ASSERT_NE(d.Frame(), nullptr);
+        EXPECT_EQ(d.Frame()->width(), c.width);
+        EXPECT_EQ(d.Frame()->height(), c.height);
     }
 }
 
-TEST_F(DisplayTest, ClockRunsInterruptsTapeStepsAndScansAtTheirLines) {
-    m.irqEnable = kIrqMidFrame | kIrqEndOfFrame;
+TEST_F(DisplayTest, ClockRaisesItsInterruptsAndEndsTheFrameAtTheirLines) {
+    m.WriteByte(0xFE00, kIrqMidFrame | kIrqEndOfFrame);
     m.ReadByte(0xFE00);
-    for (int line = 1; line < 156; ++line) d.AdvanceScanline();
-    EXPECT_EQ(m.irqStatus & kIrqMidFrame, 0);
+    for (int line = 1; line < 156; ++line) EXPECT_FALSE(d.AdvanceScanline());
+    EXPECT_EQ(m.Ula().irqStatus & kIrqMidFrame, 0);
     d.AdvanceScanline();
-    EXPECT_EQ(m.irqStatus & kIrqMidFrame, kIrqMidFrame) << "raised after the 156th line";
-    for (int line = 157; line < 312; ++line) d.AdvanceScanline();
-    EXPECT_EQ(t.emu.input.frameCounter, 0u);
-    d.AdvanceScanline();
-    EXPECT_EQ(t.emu.input.frameCounter, 1u) << "the keyboard is scanned after the 312th line";
-    EXPECT_EQ(m.irqStatus & kIrqEndOfFrame, kIrqEndOfFrame);
-    EXPECT_EQ(d.lineCounter, 0);
+    EXPECT_EQ(m.Ula().irqStatus & kIrqMidFrame, kIrqMidFrame) << "raised after the 156th line";
+    for (int line = 157; line < 312; ++line) EXPECT_FALSE(d.AdvanceScanline());
+    EXPECT_TRUE(d.AdvanceScanline()) << "the frame ends after the 312th line";
+    EXPECT_EQ(m.Ula().irqStatus & kIrqEndOfFrame, kIrqEndOfFrame);
+    EXPECT_EQ(d.LineCounter(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ struct ScaleCase {
     const char* name;
     int pictureWidth, pictureHeight;
     ScreenMode mode;
-    std::uint8_t scalingType;
+    ScalingType scalingType;
     int expectNeed;
     Point expectOrigin;
     Rect expectRect;
@@ -16,21 +16,21 @@ struct ScaleCase {
 
 TEST(HostScreen, ScaleRectangleAndNeedFollowThePictureAndTheMode) {
     const ScaleCase cases[] = {
-        {"320x256 on 640x480, half multiple", 320, 256, {640, 480}, 1, 1, {160, 112}, {0, 48, 640, 432}},
-        {"320x256 on 640x480, any", 320, 256, {640, 480}, 0, 1, {160, 112}, {0, 0, 640, 480}},
-        {"640x512 on 800x600 fits well", 640, 512, {800, 600}, 1, 2, {80, 44}, {80, 44, 720, 556}},
-        {"640x256 on 640x480: the shape differs", 640, 256, {640, 480}, 1, 1, {0, 112}, {0, 48, 640, 432}},
+        {"320x256 on 640x480, half multiple", 320, 256, {640, 480}, kScaleHalfMultiple, 1, {160, 112}, {0, 48, 640, 432}},
+        {"320x256 on 640x480, any", 320, 256, {640, 480}, kScaleAny, 1, {160, 112}, {0, 0, 640, 480}},
+        {"640x512 on 800x600 fits well", 640, 512, {800, 600}, kScaleHalfMultiple, 2, {80, 44}, {80, 44, 720, 556}},
+        {"640x256 on 640x480: the shape differs", 640, 256, {640, 480}, kScaleHalfMultiple, 1, {0, 112}, {0, 48, 640, 432}},
     };
     for (const ScaleCase& c : cases) {
         HeadlessDisplay display;
         display.modes = {c.mode};
         HostScreen screen(display);
-        screen.scalingType = c.scalingType;
-        ASSERT_FALSE(screen.SetDisplayMode(c.pictureWidth, c.pictureHeight)) << c.name;
-        EXPECT_EQ(screen.scalingNeed, c.expectNeed) << c.name;
-        EXPECT_EQ(screen.originX, c.expectOrigin.x) << c.name;
-        EXPECT_EQ(screen.originY, c.expectOrigin.y) << c.name;
-        EXPECT_EQ(screen.scaleRect, c.expectRect) << c.name;
+        screen.SetPictureFormat(c.pictureWidth, c.pictureHeight, kNoScaling, c.scalingType);
+        ASSERT_TRUE(screen.SetDisplayMode(c.pictureWidth, c.pictureHeight)) << c.name;
+        EXPECT_EQ(screen.scalingNeed(), c.expectNeed) << c.name;
+        EXPECT_EQ(screen.originX(), c.expectOrigin.x) << c.name;
+        EXPECT_EQ(screen.originY(), c.expectOrigin.y) << c.name;
+        EXPECT_EQ(screen.scaleRect(), c.expectRect) << c.name;
     }
 }
 
@@ -38,27 +38,26 @@ TEST(HostScreen, ModeSearchTakesTheNearestPalettisedModeFirstAmongEquals) {
     HeadlessDisplay display;
     display.modes = {{300, 200}, {330, 260, false}, {400, 316}, {380, 336}, {800, 600}};
     HostScreen screen(display);
-    ASSERT_FALSE(screen.SetDisplayMode(320, 256));
+    ASSERT_TRUE(screen.SetDisplayMode(320, 256));
     EXPECT_EQ(display.modeWidth, 400) << "400x316 and 380x336 are equally far; the first offered wins";
     EXPECT_EQ(display.modeHeight, 316);
 
     display.modes = {{800, 600}};
-    screen.scalingType = 0;
-    EXPECT_FALSE(screen.SetDisplayMode(320, 256)) << "the size already requested changes nothing";
+    EXPECT_TRUE(screen.SetDisplayMode(320, 256)) << "the size already requested changes nothing";
     EXPECT_EQ(display.modeWidth, 400);
 
     display.modes = {{100, 100}};
-    EXPECT_FALSE(screen.SetDisplayMode(640, 512)) << "with no mode large enough, the last one found serves";
+    EXPECT_TRUE(screen.SetDisplayMode(640, 512)) << "with no mode large enough, the last one found serves";
     EXPECT_EQ(display.modeWidth, 400);
 }
 
 TEST(HostScreen, ClassicModesGiveABorderedLowResolutionPicture) {
     HeadlessDisplay display;
     HostScreen screen(display);
-    ASSERT_FALSE(screen.SetDisplayMode(320, 256));
+    ASSERT_TRUE(screen.SetDisplayMode(320, 256));
     EXPECT_EQ(display.modeWidth, 400);
     EXPECT_EQ(display.modeHeight, 300);
-    ASSERT_FALSE(screen.SetDisplayMode(640, 512));
+    ASSERT_TRUE(screen.SetDisplayMode(640, 512));
     EXPECT_EQ(display.modeWidth, 800);
     EXPECT_EQ(display.modeHeight, 600);
 }
@@ -66,7 +65,7 @@ TEST(HostScreen, ClassicModesGiveABorderedLowResolutionPicture) {
 TEST(HostScreen, PaletteHoldsElectronColoursBlendsGreysAndRamps) {
     TestEmulator t;
     ASSERT_TRUE(t.StartDisplay());
-    const Palette& p = t.emu.screen.palette;
+    const Palette& p = t.emu.screen.palette();
     const struct {
         int index;
         Rgb colour;
@@ -100,22 +99,22 @@ TEST(HostScreen, PresentPlacesTheFrameAsScalingDemands) {
     HeadlessDisplay display;
     display.modes = {{640, 480}};
     HostScreen screen(display);
-    screen.scalingType = 1;
-    ASSERT_FALSE(screen.SetDisplayMode(320, 256));
+    screen.SetPictureFormat(320, 256, kNoScaling, kScaleHalfMultiple);
+    ASSERT_TRUE(screen.SetDisplayMode(320, 256));
     FrameSurface frame;
-    ASSERT_TRUE(frame.Create(screen, 320, 256));
+    ASSERT_TRUE(frame.Create(320, 256));
     ASSERT_TRUE(frame.LockForWrite());
     frame.RowPointer(0)[0] = 9;
     frame.RowPointer(255)[319] = 10;
     frame.Unlock();
 
-    screen.scaleWhen = 0;  // never scale: unstretched at the origin (160, 112)
+    // Never scale: unstretched at the origin (160, 112).
     screen.Present(frame);
     IndexedImage shown = screen.Screen();
     EXPECT_EQ(shown.Row(112)[160], 9);
     EXPECT_EQ(shown.Row(112 + 255)[160 + 319], 10);
 
-    screen.scaleWhen = 1;  // a worst case: stretched to (0, 48, 640, 432)
+    screen.SetPictureFormat(320, 256, kWorstCaseScaling, kScaleHalfMultiple);  // stretched to (0, 48, 640, 432)
     screen.Present(frame);
     shown = screen.Screen();
     EXPECT_EQ(shown.Row(48)[0], 9);

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(GrabTest, AllBlackFrameMakesA3969ByteFile) {
-    t.emu.display.GrabScreen(std::string("black.pcx"));
+    ASSERT_TRUE(t.emu.GrabScreen("black.pcx"));
     ASSERT_EQ(fs::file_size("black.pcx"), 3969u);
     const std::optional<PcxImage> image = ReadPcx("black.pcx");
     ASSERT_TRUE(image);
@@ -56,14 +56,17 @@ TEST_F(GrabTest, AllBlackFrameMakesA3969ByteFile) {
 TEST_F(GrabTest, QuickGrabTakesTheLowestFreeNumber) {
     std::ofstream("snap0000.pcx") << "x";
     std::ofstream("snap0002.pcx") << "x";
-    t.emu.display.GrabScreen();
+    EXPECT_EQ(NextFreeGrabName(), "snap0001.pcx");
+    ASSERT_TRUE(t.emu.GrabScreen(NextFreeGrabName()));
     EXPECT_TRUE(fs::exists("snap0001.pcx"));
     EXPECT_EQ(fs::file_size("snap0002.pcx"), 1u) << "an existing grab is never overwritten";
 }
 
-TEST_F(GrabTest, AGrabThatCannotBeWrittenEndsSilently) {
+TEST_F(GrabTest, AGrabThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     fs::create_directory("locked");
-    t.emu.display.GrabScreen(std::string("locked/missing/grab.pcx"));
+    const Status grabbed = t.emu.GrabScreen("locked/missing/grab.pcx");
+    ASSERT_FALSE(grabbed);
+    EXPECT_EQ(grabbed.reason(), "No such file or directory");
     EXPECT_FALSE(fs::exists("locked/missing/grab.pcx"));
 }
 
@@ -72,7 +75,7 @@ TEST(ScreenGrabSystem, BootScreenShowsWhiteTextOnBlack) {
     TestEmulator t;
     ASSERT_TRUE(t.Boot());
     RunFrames(t.emu, 100);
-    t.emu.display.GrabScreen(std::string("boot.pcx"));
+    ASSERT_TRUE(t.emu.GrabScreen("boot.pcx"));
     const std::optional<PcxImage> image = ReadPcx("boot.pcx");
     ASSERT_TRUE(image);
     // Mode 6: text row r occupies pixel rows 10r to 10r + 7.

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "media/UefFile.h"
-#include "video/HostScreen.h"
+#include "gui/GuiScreen.h"
 
 namespace kestrove {
 
@@ -38,8 +38,8 @@ std::vector<std::uint8_t> EncodeGuiFont(const GuiFont& font) {
 }
 
 std::vector<std::uint8_t> EncodeGuiBackdrop(const BackdropPicture& picture) {
-    if (picture.width <= 0 || picture.height <= 0 || picture.width > HostScreen::kGuiWidth ||
-        picture.height > HostScreen::kGuiHeight ||
+    if (picture.width <= 0 || picture.height <= 0 || picture.width > GuiScreen::kGuiWidth ||
+        picture.height > GuiScreen::kGuiHeight ||
         picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height)
         return {};
     if (std::any_of(picture.pixels.begin(), picture.pixels.end(),
@@ -56,31 +56,31 @@ std::vector<std::uint8_t> EncodeGuiBackdrop(const BackdropPicture& picture) {
     return bytes;
 }
 
-std::string WriteGuiResources(const std::string& file, const GuiFont& font, const BackdropPicture& picture) {
+Status WriteGuiResources(const std::string& file, const GuiFont& font, const BackdropPicture& picture) {
     const std::vector<std::uint8_t> identity = EncodeGuiIdentity();
     const std::vector<std::uint8_t> glyphs = EncodeGuiFont(font);
-    if (glyphs.empty()) return "the font has a glyph that cannot be stored (shades beyond 7 or not filling its box)";
+    if (glyphs.empty()) return Error{"the font has a glyph that cannot be stored (shades beyond 7 or not filling its box)"};
     const std::vector<std::uint8_t> backdrop = EncodeGuiBackdrop(picture);
-    if (backdrop.empty()) return "the backdrop cannot be stored (larger than 640x512, empty, or colours beyond 31)";
+    if (backdrop.empty()) return Error{"the backdrop cannot be stored (larger than 640x512, empty, or colours beyond 31)"};
 
     const std::string partial = file + ".part";
     UefFile uef;
-    if (uef.OpenHostPath(partial, "w", kUefMinorVersion, kUefMajorVersion) != 0) return partial + ": cannot be created";
-    uef.WriteChunk(kChunkGuiIdentity, static_cast<std::uint32_t>(identity.size()), identity.data());
-    uef.WriteChunk(kChunkGuiFont, static_cast<std::uint32_t>(glyphs.size()), glyphs.data());
-    uef.WriteChunk(kChunkGuiBackdrop, static_cast<std::uint32_t>(backdrop.size()), backdrop.data());
-    uef.Close();
+    if (Status opened = uef.OpenForWriting(partial); !opened) return Error{partial + ": " + opened.reason()};
+    Status written = uef.WriteChunk(kChunkGuiIdentity, static_cast<std::uint32_t>(identity.size()), identity.data());
+    if (written) written = uef.WriteChunk(kChunkGuiFont, static_cast<std::uint32_t>(glyphs.size()), glyphs.data());
+    if (written) written = uef.WriteChunk(kChunkGuiBackdrop, static_cast<std::uint32_t>(backdrop.size()), backdrop.data());
+    const Status closed = uef.Close();
     std::error_code error;
-    if (uef.WriteFailed()) {
+    if (!written || !closed) {
         std::filesystem::remove(partial, error);
-        return partial + ": cannot be written";
+        return Error{partial + ": " + (written ? closed : written).reason()};
     }
     std::filesystem::rename(partial, file, error);
     if (error) {
         std::filesystem::remove(partial, error);
-        return file + ": cannot be replaced";
+        return Error{file + ": " + error.message()};
     }
-    return {};
+    return Ok();
 }
 
 }  // namespace kestrove

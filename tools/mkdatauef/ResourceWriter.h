@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
 #include "gui/GuiResources.h"
 #include "tools/mkdatauef/BackdropPainter.h"
 
@@ -18,7 +19,7 @@ std::vector<std::uint8_t> EncodeGuiBackdrop(const BackdropPicture& picture);
 
 // Writes the resource file: identity, font and backdrop chunks. The file is written under a
 // temporary name and renamed when complete, so a failed run never leaves a half-written file
-// in its place. Returns an empty string on success, or what went wrong.
-std::string WriteGuiResources(const std::string& file, const GuiFont& font, const BackdropPicture& picture);
+// in its place.
+[[nodiscard]] Status WriteGuiResources(const std::string& file, const GuiFont& font, const BackdropPicture& picture);
 
 }  // namespace kestrove

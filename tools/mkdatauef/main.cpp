@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
     const kestrove::BackdropPicture picture = kestrove::PaintBackdrop();
-    if (const std::string error = kestrove::WriteGuiResources(output, font, picture); !error.empty()) {
-        std::fprintf(stderr, "mkdatauef: %s\n", error.c_str());
+    if (const kestrove::Status written = kestrove::WriteGuiResources(output, font, picture); !written) {
+        std::fprintf(stderr, "mkdatauef: %s\n", written.reason().c_str());
         return kExitFailed;
     }
     return 0;

@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
         files.push_back(std::move(file));
     }
 
-    if (kestrove::WriteCassetteTape(argv[1], files) != 0) {
-        std::fprintf(stderr, "uefmaketape: cannot write '%s'\n", argv[1]);
+    if (const kestrove::Status written = kestrove::WriteCassetteTape(argv[1], files); !written) {
+        std::fprintf(stderr, "uefmaketape: cannot write '%s': %s\n", argv[1], written.reason().c_str());
         return kExitWriteFailed;
     }
     return 0;

@@ -1,17 +1,12 @@
 // The Graphics Setup dialog: base resolution, when to scale and how, chosen with radio buttons
-// and applied through SetResolution on Okay.
-#include "video/GraphicsSetup.h"
+// and applied on Okay.
+#include "gui/GraphicsSetup.h"
 
-#include "core/Emulator.h"
 #include "gui/MenuMode.h"
 
 namespace kestrove {
 
 namespace {
-
-// The scaling type byte: 1 half multiple, 0 any; the radio group holds the inverse.
-constexpr std::uint8_t kScalingTypeHalfMultiple = 1;
-constexpr std::uint8_t kScalingTypeAny = 0;
 
 WidgetTable MakeGraphicsSetupDialog(GraphicsSetup& g) {
     return {
@@ -41,18 +36,17 @@ void OpenGraphicsSetup(MenuMode& gui) {
     GraphicsSetup& g = gui.graphicsSetup;
     gui.ShowDialog(g.dialog);
     // The choices start from the settings in force at every opening.
-    const Emulator& emu = gui.emulator();
-    g.resolutionChoice = emu.display.wide ? GraphicsSetup::kHighResolution : GraphicsSetup::kLowResolution;
-    g.scaleWhenChoice = emu.screen.scaleWhen;
-    g.scalingTypeChoice = emu.screen.scalingType == kScalingTypeAny ? GraphicsSetup::kAny : GraphicsSetup::kHalfMultiple;
+    const DisplaySettings settings = gui.services().CurrentDisplaySettings();
+    g.resolutionChoice = settings.highResolution ? GraphicsSetup::kHighResolution : GraphicsSetup::kLowResolution;
+    g.scaleWhenChoice = settings.scaleWhen;
+    g.scalingTypeChoice = settings.scalingType == kScaleAny ? GraphicsSetup::kAny : GraphicsSetup::kHalfMultiple;
 }
 
 void GraphicsSetupOkay(MenuMode& gui) {
     const GraphicsSetup& g = gui.graphicsSetup;
     // The display mode follows when the menu closes.
-    gui.emulator().display.SetResolution(g.resolutionChoice != GraphicsSetup::kLowResolution, g.scaleWhenChoice,
-                                         g.scalingTypeChoice == GraphicsSetup::kHalfMultiple ? kScalingTypeHalfMultiple
-                                                                                             : kScalingTypeAny);
+    gui.services().ApplyDisplaySettings({g.resolutionChoice != GraphicsSetup::kLowResolution, g.scaleWhenChoice,
+                                         g.scalingTypeChoice == GraphicsSetup::kHalfMultiple ? kScaleHalfMultiple : kScaleAny});
     gui.ShowAboutPanel();
 }
 

@@ -1,4 +1,4 @@
-#include "core/FramePacer.h"
+#include "app/FramePacer.h"
 
 #include "host/HostClock.h"
 
@@ -14,18 +14,18 @@ constexpr std::uint32_t kSleepMargin = 2;
 
 void FramePacer::Start(int rate) {
     if (rate > static_cast<int>(kFramesPerSecond)) {
-        reload = static_cast<std::uint32_t>(rate) / kFramesPerSecond;
+        reload_ = rate / static_cast<int>(kFramesPerSecond);
         rate = kFramesPerSecond;
     }
-    period = 1000 / static_cast<std::uint32_t>(rate > 0 ? rate : 1);
-    deadline = clock_.Milliseconds() + period;
-    countdown = reload;
+    period_ = 1000 / static_cast<std::uint32_t>(rate > 0 ? rate : 1);
+    deadline_ = clock_.Milliseconds() + period_;
+    countdown_ = reload_;
 }
 
 void FramePacer::Wait() {
     std::uint32_t now = clock_.Milliseconds();
-    while (now < deadline) {
-        const std::uint32_t left = deadline - now;
+    while (now < deadline_) {
+        const std::uint32_t left = deadline_ - now;
         if (left > kSleepMargin)
             clock_.Sleep(left - kSleepMargin);
         else
@@ -35,9 +35,9 @@ void FramePacer::Wait() {
     // The next period starts where this one ended. After a stall (the menu, a slow host) move
     // on to the first period not before the present, rather than running a burst of frames to
     // catch up.
-    deadline += period;
-    if (deadline < now && period != 0) deadline += (now - deadline + period - 1) / period * period;
-    countdown = reload;
+    deadline_ += period_;
+    if (deadline_ < now && period_ != 0) deadline_ += (now - deadline_ + period_ - 1) / period_ * period_;
+    countdown_ += reload_;
 }
 
 }  // namespace kestrove

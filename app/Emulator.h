@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/FramePacer.h"
+#include "core/Machine.h"
+#include "gui/ConfigFile.h"
+#include "gui/GuiScreen.h"
+#include "gui/MenuMode.h"
+#include "gui/MenuServices.h"
+#include "host/Platform.h"
+#include "input/HostInput.h"
+#include "media/DiscController.h"
+#include "media/TapeDeck.h"
+#include "sound/SoundOutput.h"
+#include "video/Display.h"
+#include "video/HostScreen.h"
+
+namespace kestrove {
+
+inline constexpr char kFatalErrorTitle[] = "Kestrove beta 1b FATAL ERROR";
+
+// The whole emulator: every subsystem once, built in this order and torn down in reverse, wired
+// to each other by reference, and the frame loop that drives them. The program has one; tests,
+// benchmarks and fuzzers make as many as they like and drive the same loop.
+//
+// The frame loop: the machine runs until its scanline clock completes a frame and returns; then
+// the finished picture is shown, the pacer holds real time, the keyboard is scanned (F1 opens
+// the menu, Page Up resets, F12 quits) and every waiting host message is taken.
+class Emulator final : public MenuServices {
+public:
+    explicit Emulator(const Platform& platform);
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // Start-up, the run and shutdown; returns the process exit code.
+    int Main();
+
+    // Opens the logs, loads the ROMs, opens display, input and sound, inserts the default tape and
+    // resets the machine. 0, or 1 after a fatal error has been shown.
+    int StartUp();
+    // Runs frames until the user leaves, `frameLimit` frames have run, or the processor halts.
+    void Run();
+    // One frame of the machine, then the frame loop's work.
+    void RunFrame();
+    // Up to `frames` frames, stopping early as Run does.
+    void RunFrames(int frames);
+    // One instruction; when it completes a frame, the frame loop's work follows. Returns the
+    // ticks it took, charged through the wait tables or, with `reference`, by the tick-by-tick
+    // walk of its access pattern.
+    int StepInstruction(bool reference = false);
+    void ShutDown();
+    // The window at 320x256, the GUI's resources, the palette, the first renderer and the
+    // pacer: the part of start-up that needs no ROM.
+    [[nodiscard]] Status SetUpDisplay();
+
+    bool Running() const { return !exitRequested_ && !machine.Halted(); }
+    std::uint32_t FramesRun() const { return framesRun_; }
+    // Leaves after this many frames in all, as F12 would.
+    void SetFrameLimit(std::uint32_t frames) { frameLimit_ = frames; }
+
+    // MenuServices.
+    Result<int> InspectMedia(const std::string& path) override;
+    Status LoadMedia(const std::string& path, int kinds) override;
+    void EjectTape() override { tape.Eject(); }
+    void EjectDisc() override { disc.Eject(); }
+    Status SaveState(const std::string& path) override;
+    Status LoadState(const std::string& path) override;
+    void SuperHardReset() override { machine.SuperHardReset(); }
+    void RequestExit() override { exitRequested_ = true; }
+    std::span<const std::uint8_t, kRamSize> Ram() const override { return machine.Ram(); }
+    Status GrabScreen(const std::string& path) override;
+    DisplaySettings CurrentDisplaySettings() const override;
+    void ApplyDisplaySettings(const DisplaySettings& settings) override;
+
+    Platform host;
+    FramePacer pacer;
+    HostInput input;
+    HostScreen screen;
+    Display display;
+    SoundOutput sound;
+    Machine machine;
+    DiscController disc;
+    TapeDeck tape;
+    GuiScreen gui;
+    MenuMode menu;
+    ConfigFile config;
+
+    // The tape inserted at start-up; a missing file leaves the deck empty.
+    std::string defaultTape = "d:/electape/starcmmd.uef";
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    using LogFile = std::unique_ptr<std::FILE, FileCloser>;
+
+    // The frame loop's work once the machine has completed a frame.
+    void EndFrame();
+    int Fatal(const char* message, const std::string& detail);
+
+    bool exitRequested_ = false;
+    std::uint32_t framesRun_ = 0;
+    std::optional<std::uint32_t> frameLimit_;
+    LogFile cpuLog_;   // "6502.log"
+    LogFile discLog_;  // "disk.log": created at start, never written
+};
+
+}  // namespace kestrove
