@@ -1,5 +1,7 @@
 #include "app/Emulator.h"
 
+#include <cstdio>
+
 #include "gui/GuiResources.h"
 #include "host/HostAlert.h"
 #include "media/Snapshot.h"
@@ -81,9 +83,37 @@ int Emulator::StartUp() {
     sound.Mute();
     sound.SetVolume(1.0f);
 
+    LoadSettings();
     (void)tape.Insert(defaultTape);
     machine.Reset();
     return 0;
+}
+
+void Emulator::LoadSettings() {
+    if (!settings_) return;
+    settings_->Load();
+    const DisplaySettings display{settings_->GetBool("display.high-resolution", false),
+                                  settings_->GetInt("display.scale-when", kNoScaling, kNoScaling, kAlwaysScale),
+                                  settings_->GetChoice("display.scaling", "half-multiple", {"half-multiple", "any"}) == "any"
+                                      ? kScaleAny
+                                      : kScaleHalfMultiple};
+    if (display != CurrentDisplaySettings()) {
+        ApplyDisplaySettings(display);
+        (void)screen.RestorePictureMode();
+    }
+    if (const std::string warning = settings_->Warning(); !warning.empty())
+        std::fprintf(stderr, "kestrove: %s\n", warning.c_str());
+}
+
+void Emulator::SaveSettings() {
+    if (!settings_) return;
+    const DisplaySettings display = CurrentDisplaySettings();
+    settings_->SetBool("display.high-resolution", display.highResolution);
+    settings_->SetInt("display.scale-when", display.scaleWhen);
+    settings_->Set("display.scaling", display.scalingType == kScaleAny ? "any" : "half-multiple");
+    if (const Status saved = settings_->Save(); !saved)
+        std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
+                     saved.reason().c_str());
 }
 
 Status Emulator::SetUpDisplay() {
@@ -185,6 +215,7 @@ void Emulator::ApplyDisplaySettings(const DisplaySettings& settings) {
     const FrameFormat format = FormatOf(kind);
     screen.SetPictureFormat(format.width, format.height, settings.scaleWhen, settings.scalingType);
     display.SelectRenderer(kind);
+    SaveSettings();
 }
 
 int Emulator::Fatal(const char* message, const std::string& detail) {

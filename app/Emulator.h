@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/FramePacer.h"
+#include "app/SettingsFile.h"
 #include "core/Machine.h"
 #include "gui/ConfigFile.h"
 #include "gui/GuiScreen.h"
@@ -93,6 +94,11 @@ public:
     // The tape inserted at start-up; a missing file leaves the deck empty.
     std::string defaultTape = "d:/electape/starcmmd.uef";
 
+    // Keeps the menus' choices in `path` between runs: read at start-up, written when they
+    // change. Without it (tests, scripts) nothing is read or written.
+    void UseSettingsFile(std::string path) { settings_.emplace(std::move(path)); }
+    SettingsFile* settings() { return settings_ ? &*settings_ : nullptr; }
+
 private:
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
@@ -101,11 +107,16 @@ private:
 
     // The frame loop's work once the machine has completed a frame.
     void EndFrame();
+    // Reads the settings file and takes the choices it holds; says on stderr what it could not use.
+    void LoadSettings();
+    // Writes the settings file after a choice changed; a failure is said on stderr.
+    void SaveSettings();
     int Fatal(const char* message, const std::string& detail);
 
     bool exitRequested_ = false;
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;
+    std::optional<SettingsFile> settings_;
     LogFile cpuLog_;   // "6502.log"
     LogFile discLog_;  // "disk.log": created at start, never written
 };

@@ -27,6 +27,8 @@ int Fail(const std::string& message) {
 
 int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) {
     Emulator emulator(platform);
+    // Scripts and tests run with the built-in settings; a user's session keeps its own.
+    if (!line.headless) emulator.UseSettingsFile(SettingsFile::DefaultPath());
     if (const int code = emulator.StartUp(); code != 0) return code;
 
     if (line.file) {

@@ -1,15 +1,11 @@
 #include "media/Snapshot.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "core/AtomicFile.h"
 #include "core/Machine.h"
 #include "media/UefFile.h"
 
@@ -42,16 +38,6 @@ Status ReadChunk(UefFile& file, std::uint16_t id, const char* what, std::uint8_t
     return Ok();
 }
 
-// Forces a completed file to the disc, so that the rename never replaces the old snapshot with
-// one that a crash could still lose.
-bool SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 Status WriteSnapshotFile(const Machine& m, const std::string& path) {
     UefFile file;
     if (Status opened = file.OpenForWriting(path); !opened) return opened;
@@ -82,20 +68,7 @@ Status WriteSnapshotFile(const Machine& m, const std::string& path) {
 }  // namespace
 
 Status SaveSnapshot(const Machine& machine, const std::string& path) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return Error{ErrnoReason(errno)};
-    // mkstemp makes the file private; a snapshot gets the permissions of any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-
-    Status saved = WriteSnapshotFile(machine, temporary);
-    if (saved && !SyncFile(temporary)) saved = Error{ErrnoReason(errno)};
-    if (saved && std::rename(temporary.c_str(), path.c_str()) != 0) saved = Error{ErrnoReason(errno)};
-    if (!saved) std::remove(temporary.c_str());
-    return saved;
+    return WriteFileAtomically(path, [&machine](const std::string& temporary) { return WriteSnapshotFile(machine, temporary); });
 }
 
 Status LoadSnapshot(Machine& m, const std::string& path) {
