@@ -145,8 +145,8 @@ std::array<AccessPattern, kPatternCount> BuildAccessPatterns();
 // Fills the three tables: free throughout; shared (even ticks only from 48 on); blocked from 48 on.
 void BuildContentionTables(ContentionTable& free, ContentionTable& shared, ContentionTable& blocked);
 
-// The tick accounting as the hardware description states it: walks the pattern from cycle 0,
-// one tick per step, stepping back while a RAM cycle finds its tick taken. Returns the ticks the
+// The tick accounting cycle by cycle: walks the pattern from cycle 0, one tick per step,
+// stepping back while a RAM cycle finds its tick taken. Returns the ticks the
 // instruction took.
 int TimePattern(const AccessPattern& pattern, const ContentionTable& table, int startTick);
 

@@ -203,6 +203,7 @@ GuiResult FileBrowser::ClickEntry(MenuMode& gui, int k) {
     const Result<int> inspected = gui.services().InspectMedia(HostPath(*selectedPath));
     const std::optional<int> kinds = inspected ? std::optional<int>(*inspected) : std::nullopt;
     kindsFound = kinds.value_or(0);
+    refusal = inspected ? std::string() : inspected.reason();
     const auto [line1, line2] = InspectionMessages(kinds);
     messageLine1 = line1;
     messageLine2 = line2;
@@ -213,7 +214,9 @@ Status FileBrowser::LoadSelected(MenuMode& gui) {
     Status loaded = Ok();
     if (selection && selectedPath) {
         const std::string path = HostPath(*selectedPath);
-        loaded = gui.services().LoadMedia(path, kindsFound);
+        if (!refusal.empty()) loaded = Error{refusal};
+        else if (kindsFound == 0) loaded = Error{"it holds no tape, disc or snapshot"};
+        else loaded = gui.services().LoadMedia(path, kindsFound);
         if (!loaded) gui.ShowMessage("Cannot open '" + path + "': " + loaded.reason());
     }
     entries.clear();

@@ -82,6 +82,7 @@ public:
     std::optional<std::size_t> selection;
     std::optional<std::string> selectedPath;
     int kindsFound = 0;
+    std::string refusal;  // why the selected file could not be read, or empty
     std::string nameText = "<none>";
     std::string messageLine1;
     std::string messageLine2;

@@ -28,8 +28,7 @@ private:
 // so a change is heard within one buffer and the emulation never waits for the device.
 class SdlAudio final : public HostAudio {
 public:
-    // DirectSound's limits for a buffer's playback rate, which the machine's pitch table assumes:
-    // the four highest pitches (counter values 0-3, asking for 125000-500000 samples per second)
+    // The playback rates the machine's pitch table is made for: the four highest pitches (counter values 0-3, asking for 125000-500000 samples per second)
     // are refused and leave the previous pitch playing. 100000 also keeps the highest tone,
     // 6250 Hz, well below half the device rate.
     static constexpr int kMaxRate = 100000;

@@ -13,7 +13,7 @@ constexpr std::chrono::microseconds kDoze{200};
 
 }  // namespace
 
-// Truncated to 32 bits, the counter wraps like a Windows tick count.
+// Truncated to the 32 bits the clock interface counts in.
 std::uint32_t SdlClock::Milliseconds() { return static_cast<std::uint32_t>(SDL_GetTicks64()); }
 
 void SdlClock::Sleep(std::uint32_t milliseconds) { SDL_Delay(milliseconds); }

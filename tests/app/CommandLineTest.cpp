@@ -121,6 +121,12 @@ TEST_F(HeadlessProgram, ResumesASnapshotGivenAsFile) {
 TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
     std::ofstream("notes.txt") << "not a UEF";
     ASSERT_EQ(mkfifo("pipe.uef", 0600), 0) << "a named pipe must be refused, not waited on";
+    fs::create_directory("folder.uef");
+    WritePlainFile("newer.uef", UefStream({{0x0100, {1}}}, 0, 1));
+    WriteGzipFile("whole.uef", UefStream({{0x0100, std::vector<std::uint8_t>(5000, 7)}}));
+    std::vector<std::uint8_t> packed = ReadPlainFile("whole.uef");
+    packed.resize(packed.size() / 2);
+    WritePlainFile("cut.uef", packed);
     const struct {
         std::vector<std::string> arguments;
         const char* message;
@@ -131,6 +137,9 @@ TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
         {{"--headless", "notes.txt"}, "cannot open 'notes.txt': not a UEF file"},
         {{"--headless", "missing.uef"}, "cannot open 'missing.uef': No such file or directory"},
         {{"--headless", "pipe.uef"}, "cannot open 'pipe.uef': not a regular file"},
+        {{"--headless", "folder.uef"}, "cannot open 'folder.uef': Is a directory"},
+        {{"--headless", "newer.uef"}, "cannot open 'newer.uef': UEF version 1.0 is newer than this program reads"},
+        {{"--headless", "cut.uef"}, "cannot open 'cut.uef': the compressed data is cut short"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.arguments), 2) << c.arguments[0];

@@ -355,6 +355,41 @@ TEST_F(Browser, AFileThatVanishesOrIsNoFileIsReportedAndLoadsNothing) {
     EXPECT_FALSE(t.emu.tape.HasTape());
 }
 
+// What the menu says when Okay cannot load the file chosen: its name and the reason; the menu
+// stays up to show it.
+TEST_F(Browser, OkayOnAFileThatCannotBeLoadedSaysWhyAndStaysInTheMenu) {
+    fs::create_directory("media");
+    std::ofstream("media/notes.uef") << "not a UEF file at all";
+    WritePlainFile("media/newer.uef", UefStream({{0x0100, {1}}}, 0, 1));
+    WriteGzipFile("media/whole.uef", UefStream({{0x0100, std::vector<std::uint8_t>(5000, 7)}}));
+    std::vector<std::uint8_t> packed = ReadPlainFile("media/whole.uef");
+    packed.resize(packed.size() / 2);
+    WritePlainFile("media/cut.uef", packed);
+    WriteUef("media/gone.uef", {0x0100});
+    WriteUef("media/empty.uef", {0x0000});
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"notes.uef", "not a UEF file"},
+        {"newer.uef", "UEF version 1.0 is newer than this program reads"},
+        {"cut.uef", "the compressed data is cut short"},
+        {"gone.uef", "No such file or directory"},
+        {"empty.uef", "it holds no tape, disc or snapshot"},
+    };
+    b().currentDirectory = "/" + root + "/media/";
+    for (const auto& c : cases) {
+        Open();
+        if (std::string(c.name) == "gone.uef") fs::remove("media/gone.uef");
+        Click(c.name);
+        gui().leaveRequested = false;
+        LoadSelectedAndBack(gui());
+        EXPECT_EQ(gui().Message(), "Cannot open '" + root + "/media/" + c.name + "': " + c.reason);
+        EXPECT_FALSE(gui().leaveRequested) << c.name << ": the menu stays to show why";
+        EXPECT_FALSE(t.emu.tape.HasTape()) << c.name;
+    }
+}
+
 TEST_F(Browser, ADirectoryThatCannotBeReadListsOnlyTheWayUp) {
     fs::create_directories("parent/gone");
     fs::create_directories("parent/locked");

@@ -1,6 +1,7 @@
 // Menu mode: the bar and its pull-downs, the loop's press detection and hit-testing, the host
 // screen's GUI mode, and every menu command.
 #include <filesystem>
+#include <fstream>
 
 #include "app/Emulator.h"
 #include "media/Snapshot.h"
@@ -226,6 +227,27 @@ TEST_F(Menu, APaintMessagePresentsTheGuiAgain) {
         })
         .Choose("File", "Back to Electron");
     Visit();
+}
+
+TEST_F(Menu, QuickSaveAndLoadSayWhatHappenedAndWhy) {
+    QuickSaveState(gui());
+    EXPECT_EQ(gui().Message(), "Saved kwiksave.uef");
+    QuickLoadState(gui());
+    EXPECT_EQ(gui().Message(), "Loaded kwiksave.uef");
+
+    // A directory nobody may write in; even root may not write in /sys.
+    fs::create_directory("locked");
+    fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool lockedHolds = !std::ofstream("locked/probe").fail();
+    fs::current_path(lockedHolds ? fs::path("/sys") : fs::path("locked"));
+    QuickSaveState(gui());
+    fs::current_path(t.directory.path());
+    fs::permissions("locked", fs::perms::owner_all);
+    EXPECT_EQ(gui().Message(), "Quick save failed: kwiksave.uef: Permission denied");
+
+    fs::remove("kwiksave.uef");
+    QuickLoadState(gui());
+    EXPECT_EQ(gui().Message(), "Quick load failed: kwiksave.uef: No such file or directory");
 }
 
 TEST_F(Menu, AQuitMessageStopsTheMachineAndLeaves) {
