@@ -562,8 +562,8 @@ void Monitor::Help(const Arguments&, std::string_view) {
         if (entry.name == "?") continue;
         out_ << Format("%-26s ", std::string(entry.usage).c_str()) << entry.help << '\n';
     }
-    out_ << "Numbers are hex, & optional. A symbol's name stands for its address (&ADDR is always a\n"
-            "number). An empty line repeats s or n.\n";
+    out_ << "Numbers are hex, & optional; a symbol's name stands for its address (&ADDR is always a number).\n"
+            "An empty line repeats s or n.\n";
 }
 
 }  // namespace kestrove

@@ -46,7 +46,7 @@ struct SymbolLoad {
 // Adds the definitions in `text` to the table. Each line is `name = ADDR` (ADDR in hex, with &, $,
 // 0x or nothing before it) or an ld65 `al ADDR .name` line; `;` starts a comment, and lines
 // starting with # are comments. `file` names the source in the messages about skipped lines.
-SymbolLoad ParseSymbols(std::string_view text, std::string_view file, SymbolTable& table);
+[[nodiscard]] SymbolLoad ParseSymbols(std::string_view text, std::string_view file, SymbolTable& table);
 
 // Reads a symbol file of at most kMaxSymbolFileSize bytes into the table: what was added, or a
 // one-line message naming the file and why it was not read.

@@ -104,6 +104,11 @@ private:
         case 0xE8: registers.x = SetZ(static_cast<std::uint8_t>(registers.x + 1)); break;  // INX
         case 0xCA: registers.x = SetZ(static_cast<std::uint8_t>(registers.x - 1)); break;  // DEX
         case 0x4C: registers.pc = FetchWord(); break;                             // JMP abs
+        case 0xD0: {                                                              // BNE
+            const auto offset = static_cast<std::int8_t>(Fetch());
+            if (!(registers.p & 0x02)) registers.pc = static_cast<std::uint16_t>(registers.pc + offset);
+            break;
+        }
         case 0x20: {                                                              // JSR abs
             const std::uint16_t target = FetchWord();
             const auto back = static_cast<std::uint16_t>(registers.pc - 1);
@@ -210,6 +215,16 @@ TEST_F(MonitorSession, NextRunsASubroutineThroughToItsReturn) {
                                     "> PC=020B A=00 X=FF Y=00 S=FD P=nv-bdIZc\n"
                                     "020B  4C 00 02  JMP &0200\n"
                                     "> \n");
+}
+
+TEST_F(MonitorSession, NextOverARecursiveCallStopsOnlyWhenTheOutermostCallReturns) {
+    // 0300 DEX; BNE &0304; RTS; 0304 JSR &0300; 0307 RTS: calls itself until X is 0.
+    const std::uint8_t routine[] = {0xCA, 0xD0, 0x01, 0x60, 0x20, 0x00, 0x03, 0x60};
+    std::copy(std::begin(routine), std::end(routine), target.memory.begin() + 0x0300);
+    target.registers.pc = 0x0304;
+    target.registers.x = 3;
+    const std::string out = Run("n\nr\n");
+    EXPECT_NE(out.find("> PC=0307 A=00 X=00 Y=00 S=FD "), std::string::npos) << out;
 }
 
 TEST_F(MonitorSession, NextStopsAtABreakpointInsideTheSubroutineAndLeavesNoBreakpointBehind) {
