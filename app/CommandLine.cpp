@@ -20,6 +20,9 @@ const char kUsage[] =
     "                   \"\\n\" (backslash n) for RETURN\n"
     "  --grab FILE      at the end of the run write the last frame as a PCX file to FILE (the\n"
     "                   quick grab's format)\n"
+    "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
+    "                   and commands are read from standard input, one a line (h lists them);\n"
+    "                   in the window F11 stops the machine and hands control back to it\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "Keys: F1 opens the menu, Page Up is BREAK, F12 quits.\n";
@@ -59,6 +62,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             line.headless = true;
         } else if (argument == "--windowed") {
             line.windowed = true;
+        } else if (argument == "--debug") {
+            line.debug = true;
         } else if (argument == "--frames") {
             const auto text = value();
             if (!text) return "kestrove: --frames needs a number of frames";

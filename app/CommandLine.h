@@ -17,6 +17,7 @@ struct CommandLine {
     std::optional<std::uint32_t> frames;  // leave after this many frames
     std::optional<std::string> type;     // typed once the machine has run 100 frames
     std::optional<std::string> grab;     // the last frame, as a PCX file, at the end of the run
+    bool debug = false;                  // the monitor on the terminal, the machine stopped at reset
     bool help = false;
     bool version = false;
 };

@@ -164,6 +164,7 @@ void Emulator::EndFrame() {
     if (input.IsDown(kPcF1)) menu.EnterMenuMode();
     if (input.IsDown(kPcPageUp)) machine.Reset();
     if (input.IsDown(kPcF12)) RequestExit();
+    if (input.IsDown(kPcF11)) monitorRequested_ = true;
 
     for (HostEvent event = screen.PumpOneMessage(); event != HostEvent::kNone; event = screen.PumpOneMessage())
         if (event == HostEvent::kQuit) RequestExit();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/FramePacer.h"
 #include "app/SettingsFile.h"
@@ -60,6 +61,8 @@ public:
     [[nodiscard]] Status SetUpDisplay();
 
     bool Running() const { return !exitRequested_ && !machine.Halted(); }
+    // True once after each frame end at which F11 asked for the monitor.
+    bool TakeMonitorRequest() { return std::exchange(monitorRequested_, false); }
     std::uint32_t FramesRun() const { return framesRun_; }
     // Leaves after this many frames in all, as F12 would.
     void SetFrameLimit(std::uint32_t frames) { frameLimit_ = frames; }
@@ -114,6 +117,7 @@ private:
     int Fatal(const char* message, const std::string& detail);
 
     bool exitRequested_ = false;
+    bool monitorRequested_ = false;
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;
     std::optional<SettingsFile> settings_;

@@ -1,11 +1,14 @@
 // The program: reads the command line, builds the host (SDL2, or in memory for --headless) and
 // the one Emulator, and runs it.
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <variant>
 
 #include "app/CommandLine.h"
 #include "app/Emulator.h"
+#include "app/EmulatorDebugTarget.h"
+#include "debug/Monitor.h"
 #include "host/KeyScript.h"
 #include "host/headless/Headless.h"
 #include "host/sdl/SdlHost.h"
@@ -39,6 +42,12 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
     if (line.type) (void)ScheduleTyping(keys, *line.type, kTypingStartFrame);
     if (line.frames) emulator.SetFrameLimit(*line.frames);
 
+    if (line.debug) {
+        // The monitor drives the machine until the user quits or its input ends, which ends the run.
+        EmulatorDebugTarget target(emulator);
+        Monitor monitor(target, std::cin, std::cout);
+        (void)monitor.Session();
+    }
     emulator.Run();
     int code = 0;
     if (line.grab) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/BusTiming.h"
+#include "core/CpuRegisters.h"
 #include "core/Result.h"
 
 namespace kestrove {
@@ -45,17 +46,6 @@ inline constexpr int kRamSize = 0x8000;
 inline constexpr int kRomSize = 0x4000;
 inline constexpr int kRomSlotCount = 16;
 inline constexpr int kOsSlot = -1;  // LoadRom's name for the fixed area at &C000-&FFFF
-
-// The 6502's registers between two instructions.
-struct CpuRegisters {
-    std::uint16_t pc = 0;
-    std::uint8_t a = 0;
-    std::uint8_t x = 0;
-    std::uint8_t y = 0;
-    std::uint8_t s = 0;
-    std::uint8_t p = 0;
-    bool operator==(const CpuRegisters&) const = default;
-};
 
 // The ULA's register and interrupt state, as a snapshot keeps it.
 struct UlaState {

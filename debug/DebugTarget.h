@@ -4,16 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+
+#include "core/CpuRegisters.h"
+#include "core/DebugHooks.h"
 
 namespace kestrove {
-
-// The 6502's programmer-visible registers.
-struct CpuRegisters {
-    std::uint16_t pc = 0;
-    std::uint8_t a = 0, x = 0, y = 0, s = 0, p = 0;
-    bool operator==(const CpuRegisters&) const = default;
-};
 
 // The ULA as the monitor shows it.
 struct UlaView {
@@ -23,32 +18,6 @@ struct UlaView {
     std::uint8_t irqEnable = 0;                     // the last value written to &FE00
     std::uint8_t romNumber = 0;                     // the paged ROM, from &FE05
     std::array<std::uint8_t, 8> paletteRegisters{};  // the last values written to &FE08-&FE0F
-};
-
-// Bits of a DebugHooks flag byte.
-enum HookFlag : std::uint8_t {
-    kHookExecute = 0x01,  // stop before the instruction at this address
-    kHookRead = 0x02,     // stop after an instruction that reads this address
-    kHookWrite = 0x04,    // stop after an instruction that writes this address
-};
-
-// Breakpoints and watchpoints as the machine checks them: one flag byte per address, and a count
-// per flag so that a run with none of a kind set can skip its checks.
-class DebugHooks {
-public:
-    // The HookFlag bits set at an address: the one lookup the machine makes per access.
-    std::uint8_t At(std::uint16_t address) const { return flags_[address]; }
-    bool Has(std::uint16_t address, std::uint8_t flag) const { return (flags_[address] & flag) != 0; }
-    // Sets or clears the given bits at an address.
-    void Set(std::uint16_t address, std::uint8_t flags);
-    void Clear(std::uint16_t address, std::uint8_t flags);
-    // Whether any address has any of the given bits, in constant time.
-    bool Any(std::uint8_t flags) const;
-
-private:
-    static constexpr int kFlagCount = 3;
-    std::vector<std::uint8_t> flags_ = std::vector<std::uint8_t>(0x10000);
-    std::array<std::uint32_t, kFlagCount> counts_{};  // addresses carrying each bit
 };
 
 enum class StopReason {

@@ -21,6 +21,7 @@ enum PcKey : std::uint8_t {
     kPcRightShift = 0x36,
     kPcCapsLock = 0x3A,
     kPcF1 = 0x3B,
+    kPcF11 = 0x57,
     kPcF12 = 0x58,
     kPcRightCtrl = 0x9D,
     kPcUp = 0xC8,

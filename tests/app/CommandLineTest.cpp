@@ -62,12 +62,17 @@ protected:
         PrepareProgramDirectory(fs::current_path());
     }
 
-    // Runs the program to its end; its exit code, its output in `output`.
-    int Run(std::vector<std::string> arguments) {
+    // Runs the program to its end, `input` on its standard input; its exit code, its output in
+    // `output`.
+    int Run(std::vector<std::string> arguments, const std::string& input = {}) {
         arguments.insert(arguments.begin(), KESTROVE_PROGRAM);
         SpawnOptions options;
         options.directory = fs::current_path();
         options.output = "output.txt";
+        if (!input.empty()) {
+            std::ofstream("input.txt") << input;
+            options.input = "input.txt";
+        }
         ChildProcess child = Spawn(arguments, options);
         const std::optional<int> code = child.Wait(120s);
         output = ReadFile("output.txt");
@@ -116,6 +121,13 @@ TEST_F(HeadlessProgram, ResumesASnapshotGivenAsFile) {
         << output;
     const std::vector<std::string> lines = GrabText("state.pcx");
     EXPECT_TRUE(HasLine(lines, "1234")) << Joined(lines);
+}
+
+TEST_F(HeadlessProgram, TheMonitorReadsItsCommandsFromStandardInputAndEndsWithIt) {
+    ASSERT_EQ(Run({"--headless", "--debug"}, "r\nq\n"), 0) << output;
+    EXPECT_EQ(output.rfind("PC=D8D2 ", 0), 0u) << "stopped at the reset vector before the first instruction:\n" << output;
+    ASSERT_EQ(Run({"--headless", "--debug", "--grab", "end.pcx"}, "s 2\n"), 0) << "the end of the input quits:\n" << output;
+    EXPECT_TRUE(fs::exists("end.pcx")) << "and the run ends as F12 would";
 }
 
 TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {

@@ -91,7 +91,7 @@ ChildProcess Spawn(const std::vector<std::string>& argv, const SpawnOptions& opt
     // A test that dies takes its programs and X servers with it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(options.input.empty() ? "/dev/null" : options.input.c_str(), O_RDONLY);
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
         dup2(out, STDERR_FILENO) < 0)

@@ -40,6 +40,7 @@ struct SpawnOptions {
     std::filesystem::path directory;                          // empty: the test's own
     std::map<std::string, std::optional<std::string>> env;   // set, or removed when nothing
     std::filesystem::path output;                             // stdout and stderr; empty: /dev/null
+    std::filesystem::path input;                              // stdin; empty: /dev/null
 };
 
 ChildProcess Spawn(const std::vector<std::string>& argv, const SpawnOptions& options);

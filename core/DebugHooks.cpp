@@ -1,5 +1,5 @@
 // Breakpoint and watchpoint flags, kept with a count per flag bit.
-#include "debug/DebugTarget.h"
+#include "core/DebugHooks.h"
 
 namespace kestrove {
 

@@ -1,0 +1,57 @@
+// The monitor on the real machine: scripted sessions, as a user types them at the terminal.
+#include <sstream>
+
+#include "app/EmulatorDebugTarget.h"
+#include "debug/Monitor.h"
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+class MonitorOnTheMachine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KESTROVE_REQUIRE_ROMS();
+        ASSERT_TRUE(t.Boot());
+    }
+
+    // Feeds the commands to a monitor on the booted machine; everything it wrote.
+    std::string Session(const std::string& commands) {
+        std::istringstream in(commands);
+        std::ostringstream out;
+        Monitor monitor(target, in, out);
+        (void)monitor.Session();
+        return out.str();
+    }
+
+    TestEmulator t;
+    EmulatorDebugTarget target{t.emu};
+};
+
+TEST_F(MonitorOnTheMachine, StartsAtTheResetVectorAndStopsAtABreakpointOnBasicsEntry) {
+    const std::string out = Session("r\nb 8000\nc\ns 3\n");
+    EXPECT_EQ(out.rfind("PC=D8D2 ", 0), 0u) << out;
+    EXPECT_NE(out.find("break at &8000"), std::string::npos) << out;
+    EXPECT_NE(out.find("PC=8000 "), std::string::npos) << "the registers at the break\n" << out;
+    // Three instructions from &8000, one a line: BASIC's language entry checks the reason code.
+    const std::size_t steps = out.rfind("> 8000  ");
+    ASSERT_NE(steps, std::string::npos) << out;
+    std::istringstream lines(out.substr(steps + 2));
+    std::string line;
+    std::vector<std::string> stepped;
+    while (std::getline(lines, line) && line.rfind(">", 0) != 0) stepped.push_back(line);
+    ASSERT_EQ(stepped.size(), 3u) << out;
+    EXPECT_EQ(stepped[0].substr(0, 4), "8000");
+    EXPECT_FALSE(t.emu.Running()) << "the end of the input ends the run";
+}
+
+TEST_F(MonitorOnTheMachine, MemoryDumpsShowTheRomTitleAndWhatWasWritten) {
+    const std::string out = Session("m 8000 10\ne 2000 41 42\nm 2000 2\n");
+    EXPECT_NE(out.find("8000  C9 01 F0 1F 60 EA 60 0E 01 42 41 53 49 43 00 28  ....`.`..BASIC.("), std::string::npos)
+        << "BASIC's title in the ROM header\n" << out;
+    EXPECT_NE(out.find("2000  41 42 "), std::string::npos) << out;
+    EXPECT_EQ(t.emu.machine.Peek(0x2000), 0x41);
+}
+
+}  // namespace
+}  // namespace kestrove::test
