@@ -36,9 +36,38 @@ std::uint8_t HostInput::KeyToChar() const {
 void HostInput::ScanFrame() {
     matrix_.fill(0);
     Poll();
+    // However briefly a key was down, the Electron sees it for at least kMinimumScansDown frames,
+    // and sees it up for a frame before it goes down again: its OS scans the keyboard from the
+    // frame interrupt and takes a key only once it has seen it go down. Presses that come faster
+    // wait their turn; a key held longer is released when it is.
+    std::array<bool, 256> shown{};
+    for (int code = 0; code < static_cast<int>(keyState_.size()); ++code) {
+        KeyTiming& key = keys_[code];
+        const bool down = keyState_[code] & kKeyDown;
+        if (down && !key.wasDown && key.pending < kMaxPendingPresses) ++key.pending;
+        if (!down) key.holding = false;
+        bool show = false;
+        if (key.scansLeft > 0) {
+            show = true;
+            --key.scansLeft;
+        } else if (key.pending > 0) {
+            // After a press the key is seen up for a frame before the next one.
+            if (!key.shownLast) {
+                --key.pending;
+                show = true;
+                key.scansLeft = kMinimumScansDown - 1;
+                key.holding = down;
+            }
+        } else {
+            show = key.holding;
+        }
+        key.wasDown = down;
+        key.shownLast = show;
+        shown[code] = show;
+    }
     for (const MatrixKey& key : kMatrixKeys)
         for (std::uint8_t code : key.pcKeys)
-            if (code && IsDown(code)) matrix_[key.column] |= static_cast<std::uint8_t>(1u << key.row);
+            if (code && shown[code]) matrix_[key.column] |= static_cast<std::uint8_t>(1u << key.row);
 }
 
 }  // namespace kestrove

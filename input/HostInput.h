@@ -67,9 +67,24 @@ public:
     const KeyState& keyState() const { return keyState_; }
 
 private:
+    // Frames a key pressed even for an instant stays down in the matrix, and the presses of one
+    // key that may wait their turn.
+    static constexpr std::uint8_t kMinimumScansDown = 2;
+    static constexpr std::uint8_t kMaxPendingPresses = 16;
+
+    // How one key's presses are spread over the frames.
+    struct KeyTiming {
+        bool wasDown = false;        // down at the previous scan
+        bool shownLast = false;      // in the matrix at the previous scan
+        bool holding = false;        // the press shown is still held on the host
+        std::uint8_t scansLeft = 0;  // scans the press shown must still last
+        std::uint8_t pending = 0;    // presses waiting to be shown
+    };
+
     bool open_ = false;
     HostKeyboard& keyboard_;
     KeyState keyState_{};
+    std::array<KeyTiming, 256> keys_{};
     std::array<std::uint8_t, kCharacterKeyCount> previousKeyState_{};
     KeyboardMatrix matrix_{};
 };

@@ -18,11 +18,12 @@ namespace {
 constexpr int kInitialWidth = 640;
 constexpr int kInitialHeight = 480;
 
-// Events nobody reads. The program takes one message every 16th frame, so a queue that filled
-// with key or motion events would hide a window close for minutes. SDL's keyboard state and
-// pointer position still follow these events while they are ignored.
+// Events nobody reads: a queue filled with motion events would hide a window close behind them.
+// SDL's keyboard state and pointer position still follow these events while they are ignored.
+// Key presses are not ignored: the keyboard notes them as they arrive (SdlKeyboard), and
+// NextEvent passes over them.
 constexpr SDL_EventType kIgnoredEvents[] = {
-    SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
+    SDL_KEYUP, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
 #if SDL_VERSION_ATLEAST(2, 0, 22)
     SDL_TEXTEDITING_EXT,
 #endif
@@ -200,6 +201,8 @@ Point SdlDisplay::PointerPosition() {
 HostEvent SdlDisplay::NextEvent() {
     if (!videoStarted_) return HostEvent::kNone;
     SDL_PumpEvents();
+    // Key events have done their work when they arrived; they are no message for the program.
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
     SDL_Event event;
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) return HostEvent::kNone;
     switch (event.type) {

@@ -1,24 +1,42 @@
 #include "host/sdl/SdlKeyboard.h"
 
-#include <SDL.h>
-
 #include "host/sdl/SdlDisplay.h"
 #include "host/sdl/SdlKeyMap.h"
 
 namespace kestrove {
 
-bool SdlKeyboard::Open() { return display_.IsOpen(); }
+SdlKeyboard::~SdlKeyboard() {
+    if (watching_) SDL_DelEventWatch(NotePress, this);
+}
+
+bool SdlKeyboard::Open() {
+    if (!display_.IsOpen()) return false;
+    if (!watching_) SDL_AddEventWatch(NotePress, this);
+    watching_ = true;
+    return true;
+}
+
+int SdlKeyboard::NotePress(void* keyboard, SDL_Event* event) {
+    if (event->type == SDL_KEYDOWN && !event->key.repeat) {
+        const SDL_Scancode scancode = event->key.keysym.scancode;
+        if (scancode >= 0 && scancode < SDL_NUM_SCANCODES)
+            static_cast<SdlKeyboard*>(keyboard)->pressed_[scancode].store(true, std::memory_order_relaxed);
+    }
+    return 0;
+}
 
 bool SdlKeyboard::Read(KeyState& keys) {
-    // Once a frame: this keeps SDL's key state and the window's focus current.
+    // This keeps SDL's key state and the window's focus current, and brings in the presses.
     SDL_PumpEvents();
-    if (!display_.HasKeyboardFocus()) {
-        keys.fill(0);
-        return true;
-    }
+    const bool focused = display_.HasKeyboardFocus();
+    if (!focused) keys.fill(0);
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
-    KeyStateFromSdl({state, static_cast<std::size_t>(count)}, keys);
+    if (focused) KeyStateFromSdl({state, static_cast<std::size_t>(count)}, keys);
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+        if (!pressed_[scancode].exchange(false, std::memory_order_relaxed) || !focused) continue;
+        if (const std::uint8_t code = PcKeyForScancode(static_cast<SDL_Scancode>(scancode))) keys[code] = kKeyDown;
+    }
     return true;
 }
 

@@ -161,6 +161,35 @@ TEST_F(ProgramOnXvfb, TypedKeysReachTheElectronAndF12EndsTheRun) {
     EXPECT_TRUE(HasLine(grab, "4")) << "the grab shows:\n" << Joined(grab);
 }
 
+// Keys tapped faster than the Electron scans its keyboard: xdotool presses and releases each at
+// once, well within one frame.
+TEST_F(ProgramOnXvfb, InstantTapsAllReachTheElectronAndAnInstantF12EndsTheRun) {
+    StartWithoutAutoRepeat({"--windowed"});
+    FocusWindow();
+    std::vector<std::string> script = {"key", "--delay", "50"};
+    for (int i = 0; i < 20; ++i) script.push_back("a");
+    ASSERT_TRUE(x_->XdoTool(script));
+    const std::string twenty(20, 'A');
+    EXPECT_TRUE(WaitForScreen([&](const std::vector<std::string>& lines) { return LastLine(lines) == ">" + twenty; }, 30s))
+        << "not every tap reached the Electron; the window shows:\n" << Joined(lines_);
+
+    ASSERT_TRUE(x_->XdoTool({"key", "F12"}));
+    const std::optional<int> code = WaitForExit();
+    ASSERT_TRUE(code.has_value()) << "a tap of F12 did not end the run";
+    EXPECT_EQ(*code, 0) << Output();
+}
+
+TEST_F(ProgramOnXvfb, ATapOfF12EndsTheRunEveryTime) {
+    for (int run = 0; run < 5; ++run) {
+        Start({"--windowed"});
+        FocusWindow();
+        ASSERT_TRUE(x_->XdoTool({"key", "F12"}));
+        const std::optional<int> code = WaitForExit();
+        ASSERT_TRUE(code.has_value()) << "run " << run + 1 << ": F12 was lost";
+        EXPECT_EQ(*code, 0) << Output();
+    }
+}
+
 TEST_F(ProgramOnXvfb, PageUpResetsToThePrompt) {
     StartWithoutAutoRepeat({"--windowed", "--grab", "grab.pcx"});
     FocusWindow();
