@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "input/Typing.h"
+
 namespace kestrove {
 
 const char kUsage[] =
@@ -16,8 +18,10 @@ const char kUsage[] =
     "  --frames N       leave after N emulated frames, as F12 does (exit code 0)\n"
     "  --type TEXT      once the machine has run 100 frames, type TEXT on the Electron keyboard:\n"
     "                   each character pressed for 2 frames and released for 2 (4 before a repeat\n"
-    "                   of the same key), SHIFT held where the Electron keyboard needs it,\n"
-    "                   \"\\n\" (backslash n) for RETURN\n"
+    "                   of the same key), SHIFT or CTRL held where the Electron keyboard needs it\n"
+    "                   (^ ~ | \\ ` { } _ [ ] are SHIFT or CTRL with a cursor key or COPY).\n"
+    "                   Escapes: \\n RETURN, \\e ESCAPE, \\b DELETE, \\c COPY, \\u \\d \\l \\r the\n"
+    "                   cursor keys, \\\\ a backslash, \\^X CTRL with the key of X\n"
     "  --grab FILE      at the end of the run write the last frame as a PCX file to FILE (the\n"
     "                   quick grab's format)\n"
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
@@ -27,23 +31,6 @@ const char kUsage[] =
     "  --version        show the version\n"
     "Keys: F1 opens the menu, Page Up is BREAK, F12 quits.\n";
 
-namespace {
-
-// "\n" in the text typed is RETURN.
-std::string ExpandReturns(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* const> arguments) {
     CommandLine line;
@@ -75,7 +62,9 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
         } else if (argument == "--type") {
             const auto text = value();
             if (!text) return "kestrove: --type needs the text to type";
-            line.type = ExpandReturns(*text);
+            Result<std::vector<TypedKey>> keys = KeysForText(*text);
+            if (!keys) return "kestrove: --type: " + keys.reason();
+            line.type = std::move(keys.value());
         } else if (argument == "--grab") {
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --grab needs a file name";

@@ -5,6 +5,9 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
+
+#include "input/KeyTables.h"
 
 namespace kestrove {
 
@@ -15,7 +18,7 @@ struct CommandLine {
     bool headless = false;               // no window, no sound device, no pacing
     bool windowed = false;
     std::optional<std::uint32_t> frames;  // leave after this many frames
-    std::optional<std::string> type;     // typed once the machine has run 100 frames
+    std::optional<std::vector<TypedKey>> type;  // typed once the machine has run 100 frames
     std::optional<std::string> grab;     // the last frame, as a PCX file, at the end of the run
     bool debug = false;                  // the monitor on the terminal, the machine stopped at reset
     bool help = false;

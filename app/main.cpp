@@ -75,11 +75,6 @@ int Main(int argc, const char* const* argv) {
     }
 
     // Everything that can be refused is refused before anything starts.
-    if (line.type) {
-        for (const char c : *line.type)
-            if (!KeyForCharacter(c))
-                return Fail(std::string("kestrove: --type: the Electron keyboard has no key for '") + c + "'");
-    }
     int kinds = 0;
     if (line.file) {
         const Result<int> inspected = InspectUefFile(*line.file);

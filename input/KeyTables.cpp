@@ -120,6 +120,16 @@ constexpr std::array<Legend, 17> kLegends{{
     {0x33, ',', '<'}, {0x39, ' ', ' '},
 }};
 
+// The characters the Electron types with SHIFT or CTRL and a cursor or COPY key.
+struct EditingKeyLegend {
+    std::uint8_t pcKey;
+    char shifted;
+    char withCtrl;
+};
+constexpr std::array<EditingKeyLegend, 5> kEditingKeyLegends{{
+    {kPcLeft, '^', '~'}, {kPcRight, '|', '\\'}, {kPcUp, '`', '{'}, {kPcDown, '_', '}'}, {kPcInsert, '[', ']'},
+}};
+
 // PC keys of the letters A-Z.
 constexpr std::array<std::uint8_t, 26> kLetterKeys{0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                                    0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
@@ -128,12 +138,16 @@ constexpr std::array<std::uint8_t, 26> kLetterKeys{0x1E, 0x30, 0x2E, 0x20, 0x12,
 }  // namespace
 
 std::optional<TypedKey> KeyForCharacter(char character) {
-    if (character >= 'A' && character <= 'Z') return TypedKey{kLetterKeys[character - 'A'], false};
-    if (character >= 'a' && character <= 'z') return TypedKey{kLetterKeys[character - 'a'], true};
-    if (character == '\n' || character == '\r') return TypedKey{kPcReturn, false};
+    if (character >= 'A' && character <= 'Z') return TypedKey{kLetterKeys[character - 'A']};
+    if (character >= 'a' && character <= 'z') return TypedKey{kLetterKeys[character - 'a'], Modifier::kShift};
+    if (character == '\n' || character == '\r') return TypedKey{kPcReturn};
     for (const Legend& legend : kLegends) {
-        if (legend.plain == character) return TypedKey{legend.pcKey, false};
-        if (legend.shifted == character) return TypedKey{legend.pcKey, true};
+        if (legend.plain == character) return TypedKey{legend.pcKey};
+        if (legend.shifted == character) return TypedKey{legend.pcKey, Modifier::kShift};
+    }
+    for (const EditingKeyLegend& legend : kEditingKeyLegends) {
+        if (legend.shifted == character) return TypedKey{legend.pcKey, Modifier::kShift};
+        if (legend.withCtrl == character) return TypedKey{legend.pcKey, Modifier::kCtrl};
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/CommandLine.h"
+#include "input/Typing.h"
 #include "media/Snapshot.h"
 #include "tests/host/ElectronPicture.h"
 #include "tests/host/ProgramRunner.h"
@@ -26,10 +27,37 @@ TEST(CommandLine, ReadsEveryOption) {
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
     EXPECT_EQ(line.frames, 150u);
-    EXPECT_EQ(line.type, "PRINT 6*7\n") << "backslash n is RETURN";
+    ASSERT_TRUE(line.type.has_value());
+    EXPECT_EQ(line.type->size(), 10u) << "backslash n is one key, RETURN";
+    EXPECT_EQ(line.type->back(), TypedKey{kPcReturn});
     EXPECT_EQ(line.grab, "out.pcx");
     EXPECT_EQ(line.file, "game.uef");
     EXPECT_FALSE(line.windowed);
+}
+
+TEST(Typing, EveryCharacterTheElectronTypesAndTheEscapesForItsOtherKeys) {
+    const struct {
+        const char* text;
+        std::vector<TypedKey> keys;
+    } cases[] = {
+        {"A", {{0x1E}}},
+        {"a", {{0x1E, Modifier::kShift}}},
+        {"*", {{0x28, Modifier::kShift}}},
+        {"^~", {{kPcLeft, Modifier::kShift}, {kPcLeft, Modifier::kCtrl}}},
+        {"|\\\\", {{kPcRight, Modifier::kShift}, {kPcRight, Modifier::kCtrl}}},
+        {"`{", {{kPcUp, Modifier::kShift}, {kPcUp, Modifier::kCtrl}}},
+        {"_}", {{kPcDown, Modifier::kShift}, {kPcDown, Modifier::kCtrl}}},
+        {"[]", {{kPcInsert, Modifier::kShift}, {kPcInsert, Modifier::kCtrl}}},
+        {"\\n\\e\\b\\c", {{kPcReturn}, {kPcEscape}, {kPcBackspace}, {kPcInsert}}},
+        {"\\u\\d\\l\\r", {{kPcUp}, {kPcDown}, {kPcLeft}, {kPcRight}}},
+        {"\\\\", {{kPcRight, Modifier::kCtrl}}},
+        {"\\^G\\^g", {{0x22, Modifier::kCtrl}, {0x22, Modifier::kCtrl}}},
+    };
+    for (const auto& c : cases) {
+        const Result<std::vector<TypedKey>> keys = KeysForText(c.text);
+        ASSERT_TRUE(keys) << c.text << ": " << keys.reason();
+        EXPECT_EQ(*keys, c.keys) << c.text;
+    }
 }
 
 TEST(CommandLine, RefusesBadOptionsNamingThem) {
@@ -44,6 +72,10 @@ TEST(CommandLine, RefusesBadOptionsNamingThem) {
         {{"--frames", "12x"}, "12x"},
         {{"--type"}, "--type"},
         {{"--grab"}, "--grab"},
+        {{"--type", "caf\xc3\xa9"}, "no key for '\\xC3'"},
+        {{"--type", "\\q"}, "unknown escape '\\q'"},
+        {{"--type", "ends\\"}, "a backslash ends the text"},
+        {{"--type", "\\^"}, "\\^ needs a key"},
         {{"a.uef", "b.uef"}, "b.uef"},
     };
     for (const auto& c : cases) {
@@ -123,6 +155,13 @@ TEST_F(HeadlessProgram, ResumesASnapshotGivenAsFile) {
     EXPECT_TRUE(HasLine(lines, "1234")) << Joined(lines);
 }
 
+TEST_F(HeadlessProgram, TypesWhatOnlyModifiedKeysGiveAndTheKeysWithoutACharacter) {
+    ASSERT_EQ(Run({"--headless", "--frames", "200", "--type", "PRINT ~255\\n", "--grab", "hex.pcx"}), 0) << output;
+    EXPECT_TRUE(HasLine(GrabText("hex.pcx"), "FF")) << Joined(GrabText("hex.pcx"));
+    ASSERT_EQ(Run({"--headless", "--frames", "200", "--type", "\\e", "--grab", "escape.pcx"}), 0) << output;
+    EXPECT_TRUE(HasLine(GrabText("escape.pcx"), "Escape")) << Joined(GrabText("escape.pcx"));
+}
+
 TEST_F(HeadlessProgram, TheMonitorReadsItsCommandsFromStandardInputAndEndsWithIt) {
     ASSERT_EQ(Run({"--headless", "--debug"}, "r\nq\n"), 0) << output;
     EXPECT_EQ(output.rfind("PC=D8D2 ", 0), 0u) << "stopped at the reset vector before the first instruction:\n" << output;
@@ -145,7 +184,7 @@ TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--frames", "x"}, "--frames"},
-        {{"--headless", "--type", "~"}, "no key for '~'"},
+        {{"--headless", "--type", "\xa3"}, "no key for '\\xA3'"},
         {{"--headless", "notes.txt"}, "cannot open 'notes.txt': not a UEF file"},
         {{"--headless", "missing.uef"}, "cannot open 'missing.uef': No such file or directory"},
         {{"--headless", "pipe.uef"}, "cannot open 'pipe.uef': not a regular file"},
