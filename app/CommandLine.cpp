@@ -19,10 +19,15 @@ const char kUsage[] =
     "                   of the same key), SHIFT held where the Electron keyboard needs it,\n"
     "                   \"\\n\" (backslash n) for RETURN\n"
     "  --grab FILE      at the end of the run write the last frame as a PCX file to FILE (the\n"
-    "                   quick grab's format)\n"
+    "                   quick grab's format), or as a PNG file when FILE ends in .png\n"
+    "  --roms DIR       the directory holding os.rom and basic.rom (and plus1.rom and adfs.rom,\n"
+    "                   if you have them); by default roms in the current directory\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
-    "Keys: F1 opens the menu, Page Up is BREAK, F12 quits.\n";
+    "Keys: F1 opens the menu (Escape or F1 again leaves it), Page Up is BREAK, Pause stops and\n"
+    "starts the Electron, Alt+Return switches between full screen and a window, F12 quits.\n"
+    "The menus' choices are kept in $XDG_CONFIG_HOME/kestrove/kestrove.cfg (~/.config/kestrove/)\n"
+    "except with --headless.\n";
 
 namespace {
 
@@ -75,6 +80,10 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --grab needs a file name";
             line.grab = std::string(*text);
+        } else if (argument == "--roms") {
+            const auto text = value();
+            if (!text || text->empty()) return "kestrove: --roms needs a directory";
+            line.roms = std::string(*text);
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "kestrove: unknown option '" + std::string(argument) + "' (see --help)";
         } else if (line.file) {

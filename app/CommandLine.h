@@ -16,7 +16,8 @@ struct CommandLine {
     bool windowed = false;
     std::optional<std::uint32_t> frames;  // leave after this many frames
     std::optional<std::string> type;     // typed once the machine has run 100 frames
-    std::optional<std::string> grab;     // the last frame, as a PCX file, at the end of the run
+    std::optional<std::string> grab;     // the last frame, as a PCX or PNG file, at the end of the run
+    std::optional<std::string> roms;     // the directory holding the ROM images
     bool help = false;
     bool version = false;
 };

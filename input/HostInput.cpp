@@ -11,9 +11,27 @@ bool HostInput::Open() {
 
 bool HostInput::Poll() {
     if (!open_) return true;
-    if (!keyboard_.Read(keyState_)) return false;
-    for (std::uint8_t& key : keyState_) key &= kKeyDown;
+    previousPoll_ = keyState_;
+    if (!keyboard_.Read(keyState_)) {
+        previousPoll_ = keyState_;
+        return false;
+    }
+    for (std::size_t code = 0; code < keyState_.size(); ++code) {
+        keyState_[code] &= kKeyDown;
+        if (!ignored_[code]) continue;
+        if (keyState_[code]) keyState_[code] = 0;
+        else ignored_[code] = false;
+    }
     return true;
+}
+
+void HostInput::IgnoreHeldKeys() {
+    for (std::size_t code = 0; code < keyState_.size(); ++code) {
+        if (!keyState_[code]) continue;
+        ignored_[code] = true;
+        keyState_[code] = 0;
+    }
+    BuildMatrix();
 }
 
 bool HostInput::NewKeyPressed() {
@@ -27,15 +45,19 @@ bool HostInput::NewKeyPressed() {
 }
 
 std::uint8_t HostInput::KeyToChar() const {
-    const auto& table = IsDown(kPcLeftShift) || IsDown(kPcRightShift) ? kKeyCharsShifted : kKeyCharsPlain;
+    const auto& table = ShiftDown() ? kKeyCharsShifted : kKeyCharsPlain;
     for (int code = kCharacterKeyCount - 1; code >= 0; --code)
         if (IsDown(static_cast<std::uint8_t>(code)) && table[code]) return table[code];
     return 0;
 }
 
 void HostInput::ScanFrame() {
-    matrix_.fill(0);
     Poll();
+    BuildMatrix();
+}
+
+void HostInput::BuildMatrix() {
+    matrix_.fill(0);
     for (const MatrixKey& key : kMatrixKeys)
         for (std::uint8_t code : key.pcKeys)
             if (code && IsDown(code)) matrix_[key.column] |= static_cast<std::uint8_t>(1u << key.row);

@@ -63,7 +63,8 @@ TEST_F(Menu, TheBarHoldsTheTitlesSideBySideWithCheatsAtTheRightHandEnd) {
     ReleaseTable(gui(), bar);
 }
 
-// Each pull-down as it is shown: "-" for a separator, a greyed entry in brackets.
+// Each pull-down as it is shown: "-" for a separator, a greyed entry in brackets, an entry that
+// switches something with "[x]" after it.
 std::string Shown(const MenuBarTitle& title) {
     std::string text;
     for (const MenuEntry* e = title.entries; e->caption; ++e) {
@@ -71,6 +72,7 @@ std::string Shown(const MenuBarTitle& title) {
         if (std::string_view(e->caption) == kMenuSeparator) text += "-";
         else if (!e->command) text += "(" + std::string(e->caption) + ")";
         else text += e->caption;
+        if (e->ticked) text += "[x]";
     }
     return std::string(title.title) + ": " + text;
 }
@@ -79,10 +81,11 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
     std::vector<std::string> menu;
     for (const MenuBarTitle* t = MenuBar(); t->title; ++t) menu.push_back(Shown(*t));
     const std::vector<std::string> expected = {
-        "File: Open UEF (tape or disk)...|-|(Save state...)|Quick Save state|Quick Load state|-|(Save screen grab...)|"
+        "File: Open UEF (tape or disk)...|-|Save state...|Quick Save state|Quick Load state|-|Save screen grab...|"
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
-        "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)",
-        "Control: Super-hard reset",
+        "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)|-|"
+        "Show messages[x]",
+        "Control: Super-hard reset|Pause[x]",
         "Tape: (Browse tape blocks...)|Eject tape",
         "Disc: (Browse disc blocks...)|Eject disc",
         "<>: ",
@@ -105,8 +108,6 @@ TEST_F(Menu, PullDownsHangUnderTheirTitleAndMoveLeftAtTheScreensEdge) {
     const Widget* save = FindCaption(PullDown(), "Save state...");
     ASSERT_NE(save, nullptr);
     EXPECT_EQ((Rect{save->left, save->top, save->right, save->bottom}), (Rect{6, 77, 1 + fileWidth, 102}));
-    EXPECT_EQ(save->handler, Label) << "an entry without a command is a plain label";
-    EXPECT_EQ(save->param, kRampGreyedItem);
     const Widget* exit = FindCaption(PullDown(), "Exit to operating system");
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(exit->handler, MenuItem);
@@ -118,6 +119,24 @@ TEST_F(Menu, PullDownsHangUnderTheirTitleAndMoveLeftAtTheScreensEdge) {
     const int cheatsWidth = 17 * kGlyph + 10;
     EXPECT_EQ(Rects(PullDown())[0], (Rect{639 - cheatsWidth, 27, 639, 77}));
     EXPECT_EQ(TableLength(PullDown()), 3);
+    const Widget* greyed = FindCaption(PullDown(), "Enable/Disable...");
+    ASSERT_NE(greyed, nullptr);
+    EXPECT_EQ(greyed->handler, Label) << "an entry without a command is a plain label";
+    EXPECT_EQ(greyed->param, kRampGreyedItem);
+
+    // Control: "Pause" switches, so it has room for its tick, shown while the machine is paused.
+    gui().OpenPullDown(bar[3]);
+    const int controlWidth = 16 * kGlyph + 10;  // "Super-hard reset"; "Pause" and its tick are narrower
+    EXPECT_EQ(Rects(PullDown())[0], (Rect{137, 27, 137 + controlWidth, 77}));
+    EXPECT_EQ(TableLength(PullDown()), 3) << "no tick while running";
+    t.emu.SetPaused(true);
+    gui().OpenPullDown(bar[3]);
+    ASSERT_EQ(TableLength(PullDown()), 4);
+    const Widget& tick = PullDown()[2];
+    EXPECT_EQ(tick.handler, Frame);
+    EXPECT_EQ(tick.param, kHostGuiNavy);
+    EXPECT_EQ((Rect{tick.left, tick.top, tick.right, tick.bottom}), (Rect{137 + controlWidth - 14, 61, 137 + controlWidth - 7, 67}));
+    EXPECT_EQ(PullDown()[3].handler, MenuItem) << "after the tick, so a click on the tick chooses the entry";
 
     gui().ClosePullDown();
     EXPECT_EQ(PullDown(), nullptr);
@@ -176,20 +195,20 @@ TEST_F(Menu, APressOutsideThePullDownClosesItAndReachesWhatLiesBelow) {
         .ClickAt(400, 27)
         .Do([&] { EXPECT_EQ(PullDown(), nullptr) << "a press on nothing closes the pull-down"; })
         // Greyed entries, separator rows and the background do nothing and leave it open.
-        .ClickCaption(MenuMode::kMenuBarLayer, "File")
-        .ClickCaption(MenuMode::kPullDownLayer, "Save state...")
-        .ClickAt(100, 27 + 25 + 12)  // the separator's row
-        .ClickAt(3, 200)            // the background left of the captions
+        .ClickCaption(MenuMode::kMenuBarLayer, "Options")
+        .ClickCaption(MenuMode::kPullDownLayer, "Set Electron configuration...")
+        .ClickAt(100, 27 + 2 * 25 + 12)  // the separator's row
+        .ClickAt(59, 200)                // the background left of the captions
         .Do([&] {
             ASSERT_NE(PullDown(), nullptr);
-            EXPECT_NE(FindCaption(PullDown(), "Quick Save state"), nullptr) << "still the File pull-down";
+            EXPECT_NE(FindCaption(PullDown(), "Set screen mode..."), nullptr) << "still the Options pull-down";
         })
         // A click on another title closes this one and opens that one.
         .ClickCaption(MenuMode::kMenuBarLayer, "Tape")
         .Do([&] {
             ASSERT_NE(PullDown(), nullptr);
             EXPECT_NE(FindCaption(PullDown(), "Eject tape"), nullptr);
-            EXPECT_EQ(FindCaption(PullDown(), "Quick Save state"), nullptr);
+            EXPECT_EQ(FindCaption(PullDown(), "Set screen mode..."), nullptr);
         })
         .Choose("File", "Back to Electron");
     Visit();
