@@ -126,6 +126,8 @@ int Emulator::StartUp() {
 void Emulator::LoadSettings() {
     if (!settings_) return;
     settings_->Load();
+    // Applying one choice must not write the others back before they have been read.
+    loadingSettings_ = true;
     // Options > Set screen mode...
     const DisplaySettings display{settings_->GetBool("display.high-resolution", false),
                                   settings_->GetInt("display.scale-when", kNoScaling, kNoScaling, kAlwaysScale),
@@ -138,13 +140,14 @@ void Emulator::LoadSettings() {
     }
     // Options > Show messages
     messageLine.SetEnabled(settings_->GetBool("display.message-line", true));
+    loadingSettings_ = false;
 
     if (const std::string warning = settings_->Warning(); !warning.empty())
         std::fprintf(stderr, "kestrove: %s\n", warning.c_str());
 }
 
 void Emulator::SaveSettings() {
-    if (!settings_) return;
+    if (!settings_ || loadingSettings_) return;
     const DisplaySettings display = CurrentDisplaySettings();
     settings_->SetBool("display.high-resolution", display.highResolution);
     settings_->SetInt("display.scale-when", display.scaleWhen);

@@ -143,6 +143,7 @@ private:
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;
     std::optional<SettingsFile> settings_;
+    bool loadingSettings_ = false;
     LogFile cpuLog_;   // "6502.log"
     LogFile discLog_;  // "disk.log": created at start, never written
 };

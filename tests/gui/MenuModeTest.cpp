@@ -334,6 +334,9 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
              EXPECT_EQ(t.emu.machine.Ula().irqStatus, kIrqPowerOn);
          },
          false},
+        {"Control", "Pause", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_TRUE(t.emu.Paused()); }, false},
+        {"Options", "Show messages", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_FALSE(t.emu.MessageLineEnabled()); },
+         false},
         {"File", "Exit to operating system", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_FALSE(t.emu.Running()); }, true},
         {"File", "Back to Electron", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_TRUE(t.emu.Running()); }, true},
     };
@@ -356,6 +359,134 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
         EXPECT_EQ(d.Finished(), !c.leaves) << "the command should " << (c.leaves ? "" : "not ") << "end the menu";
         c.check(t);
     }
+}
+
+// The caption of the pull-down entry the keyboard is on.
+std::string FocusedEntry(MenuMode& gui) {
+    if (!gui.pullDown || gui.focusedEntry() < 0) return "<none>";
+    return std::string(Caption((*gui.pullDown)[static_cast<std::size_t>(gui.focusedEntry())]));
+}
+
+TEST_F(Menu, EscapeOrF1PressedAgainLeavesAndTheElectronNeverSeesTheKey) {
+    driver.Do([&] { t.host.keys.Press(kPcEscape); });
+    Visit();
+    EXPECT_EQ(t.emu.gui.Active(), 0) << "Escape on the bar leaves";
+    // Still held as the Electron runs again: its keyboard does not show it until it is released
+    // and pressed anew.
+    t.emu.input.ScanFrame();
+    EXPECT_EQ(t.emu.input.matrix()[13] & 1, 0) << "ESCAPE reached the Electron";
+    t.host.keys.Release(kPcEscape);
+    t.emu.input.ScanFrame();
+    t.host.keys.Press(kPcEscape);
+    t.emu.input.ScanFrame();
+    EXPECT_EQ(t.emu.input.matrix()[13] & 1, 1) << "a new press is the Electron's again";
+    t.host.keys.Release(kPcEscape);
+    t.emu.input.ScanFrame();
+
+    // The F1 that opened the menu, still held, leaves it open; pressed again it closes it.
+    t.host.keys.Press(kPcF1);
+    t.emu.input.ScanFrame();
+    driver.Wait(20)
+        .Do([&] {
+            EXPECT_EQ(t.emu.gui.Active(), 1) << "the F1 that opened the menu closed it";
+            t.host.keys.Release(kPcF1);
+        }, 3)
+        .Do([&] { t.host.keys.Press(kPcF1); });
+    Visit();
+    EXPECT_EQ(t.emu.gui.Active(), 0);
+    t.host.keys.Release(kPcF1);
+
+    // With a pull-down open Escape closes it; in a dialog it cancels the dialog.
+    driver.ClickCaption(MenuMode::kMenuBarLayer, "File")
+        .TypeKeys({kPcEscape})
+        .Do([&] {
+            EXPECT_EQ(PullDown(), nullptr);
+            EXPECT_EQ(t.emu.gui.Active(), 1);
+        })
+        .Choose("Cheats", "Find new...")
+        .TypeKeys({kPcEscape})
+        .Do([&] { EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data()) << "Escape cancels the dialog"; })
+        .Do([&] { t.host.keys.Press(kPcEscape); });
+    Visit();
+    EXPECT_EQ(t.emu.gui.Active(), 0);
+}
+
+TEST_F(Menu, TheArrowsMoveThroughTheBarAndItsPullDownsAndReturnChooses) {
+    const int ringPixelsBefore = CountColour(t.emu.gui, 0, 0, 640, 512, kHostGuiNavy);
+    driver.TypeKeys({kPcDown})
+        .Do([&] {
+            ASSERT_NE(PullDown(), nullptr) << "Down opens the first title's pull-down";
+            EXPECT_EQ(FocusedEntry(gui()), "Open UEF (tape or disk)...");
+            EXPECT_GT(CountColour(t.emu.gui, 0, 27, 640, 330, kHostGuiNavy), ringPixelsBefore) << "the focus ring";
+        })
+        .TypeKeys({kPcDown, kPcDown})
+        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Quick Save state") << "separators are passed over"; })
+        .TypeKeys({kPcUp, kPcUp, kPcUp})
+        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Exit to operating system") << "Up goes round to the last entry"; })
+        .TypeKeys({kPcRight})
+        .Do([&] {
+            EXPECT_NE(FindCaption(PullDown(), "Set screen mode..."), nullptr) << "Right opens the next title";
+            EXPECT_EQ(FocusedEntry(gui()), "Set screen mode...");
+        })
+        .TypeKeys({kPcLeft, kPcLeft})
+        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Find new...") << "round to Cheats, past its greyed entry"; })
+        .TypeKeys({kPcRight, kPcDown, kPcDown, kPcReturn})
+        .Do([&] {
+            EXPECT_TRUE(fs::exists(kQuickSnapshotName)) << "Return chose Quick Save state";
+            EXPECT_EQ(PullDown(), nullptr);
+        })
+        .TypeKeys({kPcReturn})
+        .Do([&] { EXPECT_NE(FindCaption(PullDown(), "Quick Load state"), nullptr) << "Return opens the title the keys were on"; })
+        .TypeKeys({kPcEscape})
+        .Do([&] { t.host.keys.Press(kPcEscape); });
+    Visit();
+    t.host.keys.Release(kPcEscape);
+}
+
+TEST_F(Menu, AHeldArrowRepeatsAfterAPause) {
+    driver.TypeKeys({kPcDown})
+        .Do([&] { t.host.keys.Press(kPcDown); }, 2)
+        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Save state..."); }, 300)
+        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Save state...") << "no repeat before the delay"; }, 300)
+        .Do([&] {
+            EXPECT_NE(FocusedEntry(gui()), "Save state...") << "held on, it repeats";
+            t.host.keys.Release(kPcDown);
+        })
+        .Choose("File", "Back to Electron");
+    Visit();
+}
+
+TEST_F(Menu, InADialogTabMovesTheFocusReturnPressesAndEscapeCancels) {
+    const DisplaySettings before = t.emu.CurrentDisplaySettings();
+    Widget* dialog = gui().graphicsSetup.dialog.data();
+    auto focused = [&] { return gui().FocusedWidget() ? std::string(Caption(*gui().FocusedWidget())) : "<none>"; };
+    driver.Choose("Options", "Set screen mode...")
+        .Do([&] { EXPECT_EQ(focused(), "<none>") << "no list or text entry to start on"; })
+        .TypeKeys({kPcTab, kPcTab, kPcTab})
+        .Do([&] {
+            EXPECT_EQ(focused(), "High Resolution") << "in table order: Okay, Low Resolution, High Resolution";
+            const Widget* w = FindCaption(dialog, "High Resolution");
+            EXPECT_EQ(GuiPixel(t.emu.gui, w->left - 2, w->top - 2), kHostGuiWhite) << "the focus ring";
+        })
+        .TypeKeys({kPcReturn})
+        .Do([&] { EXPECT_EQ(gui().graphicsSetup.resolutionChoice, GraphicsSetup::kHighResolution); })
+        .TypeKeys({kPcEscape})
+        .Do([&] {
+            EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+            EXPECT_EQ(t.emu.CurrentDisplaySettings(), before) << "a cancelled dialog applies nothing";
+        })
+        .Choose("Options", "Set screen mode...")
+        .TypeWith(kPcLeftShift, kPcTab)
+        .Do([&] { EXPECT_EQ(focused(), "Any") << "Shift+Tab goes round to the last"; })
+        .TypeKeys({kPcReturn, kPcTab})
+        .Do([&] { EXPECT_EQ(focused(), "Okay"); })
+        .TypeKeys({kPcReturn})
+        .Do([&] {
+            EXPECT_EQ(t.emu.CurrentDisplaySettings().scalingType, kScaleAny) << "Okay, pressed with Return, applies";
+            EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+        })
+        .Choose("File", "Back to Electron");
+    Visit();
 }
 
 }  // namespace
