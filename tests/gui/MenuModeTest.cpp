@@ -361,6 +361,23 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
     }
 }
 
+TEST_F(Menu, SavesThatFailSayWhyInTheMenuAndThenOverThePicture) {
+    // A working directory that has been removed: nothing can be written in it, whoever runs.
+    const fs::path gone = t.directory.path() / "gone";
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    driver.Choose("File", "Quick Save state")
+        .Do([&] { EXPECT_EQ(gui().Message(), "Quick save failed: kwiksave.uef: No such file or directory"); })
+        .Choose("File", "Quick screen grab")
+        .Do([&] { EXPECT_EQ(gui().Message(), "Screen grab failed: snap0000.pcx: No such file or directory"); })
+        .Choose("File", "Back to Electron");
+    Visit();
+    fs::current_path(t.directory.path());
+    EXPECT_EQ(t.emu.messageLine.Current(), "Screen grab failed: snap0000.pcx: No such file or directory")
+        << "the last word, on the message line over the Electron's picture";
+}
+
 // The caption of the pull-down entry the keyboard is on.
 std::string FocusedEntry(MenuMode& gui) {
     if (!gui.pullDown || gui.focusedEntry() < 0) return "<none>";
