@@ -23,13 +23,18 @@ const char kUsage[] =
     "                   Escapes: \\n RETURN, \\e ESCAPE, \\b DELETE, \\c COPY, \\u \\d \\l \\r the\n"
     "                   cursor keys, \\\\ a backslash, \\^X CTRL with the key of X\n"
     "  --grab FILE      at the end of the run write the last frame as a PCX file to FILE (the\n"
-    "                   quick grab's format)\n"
+    "                   quick grab's format), or as a PNG file when FILE ends in .png\n"
+    "  --roms DIR       the directory holding os.rom and basic.rom (and plus1.rom and adfs.rom,\n"
+    "                   if you have them); by default roms in the current directory\n"
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
     "                   and commands are read from standard input, one a line (h lists them);\n"
     "                   in the window F11 stops the machine and hands control back to it\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
-    "Keys: F1 opens the menu, Page Up is BREAK, F12 quits.\n";
+    "Keys: F1 opens the menu (Escape or F1 again leaves it), Page Up is BREAK, Pause stops and\n"
+    "starts the Electron, Alt+Return switches between full screen and a window, F12 quits.\n"
+    "The menus' choices are kept in $XDG_CONFIG_HOME/kestrove/kestrove.cfg (~/.config/kestrove/)\n"
+    "except with --headless.\n";
 
 
 std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* const> arguments) {
@@ -69,6 +74,10 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --grab needs a file name";
             line.grab = std::string(*text);
+        } else if (argument == "--roms") {
+            const auto text = value();
+            if (!text || text->empty()) return "kestrove: --roms needs a directory";
+            line.roms = std::string(*text);
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "kestrove: unknown option '" + std::string(argument) + "' (see --help)";
         } else if (line.file) {

@@ -19,7 +19,8 @@ struct CommandLine {
     bool windowed = false;
     std::optional<std::uint32_t> frames;  // leave after this many frames
     std::optional<std::vector<TypedKey>> type;  // typed once the machine has run 100 frames
-    std::optional<std::string> grab;     // the last frame, as a PCX file, at the end of the run
+    std::optional<std::string> grab;     // the last frame, as a PCX or PNG file, at the end of the run
+    std::optional<std::string> roms;     // the directory holding the ROM images
     bool debug = false;                  // the monitor on the terminal, the machine stopped at reset
     bool help = false;
     bool version = false;

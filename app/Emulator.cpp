@@ -1,9 +1,14 @@
 #include "app/Emulator.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "gui/GuiResources.h"
 #include "host/HostAlert.h"
+#include "host/HostClock.h"
+#include "host/HostDisplay.h"
+#include "media/CassetteFile.h"
 #include "media/Snapshot.h"
 #include "media/UefFile.h"
 #include "video/HostPalette.h"
@@ -19,6 +24,22 @@ constexpr char kGuiResourceFile[] = "data.uef";
 constexpr int kBasicSlot = 10;
 constexpr int kPlus1Slot = 15;
 constexpr int kAdfsSlot = 4;
+// A paused pass sleeps for a frame's time.
+constexpr std::uint32_t kPausedPassMilliseconds = 20;
+
+// What the user is told when a ROM is missing, before anything opens: where the program looked,
+// and how to give it the ROMs.
+void SayWhereRomsGo(const std::string& directory, const char* name, const char* shortName) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(directory, error);
+    const std::string where = error ? directory : absolute.lexically_normal().string();
+    std::fprintf(stderr,
+                 "kestrove: looked for %s, %s.gz and %s in %s.\n"
+                 "kestrove: the ROM images are not part of Kestrove. Put os.rom (the Acorn Electron OS 1.00,\n"
+                 "kestrove: 16 KB) and basic.rom (BBC BASIC II, 16 KB) in that directory, or name the directory\n"
+                 "kestrove: that holds them with --roms DIR. See roms/README.txt.\n",
+                 name, name, shortName, where.c_str());
+}
 
 // The picture each renderer draws.
 struct FrameFormat {
@@ -46,7 +67,10 @@ Emulator::Emulator(const Platform& platform)
       machine(sound, display, tape, disc, input),
       tape(machine),
       gui(screen),
-      menu(gui, input, platform.clock, *this) {}
+      menu(gui, input, platform.clock, *this),
+      messageLine(gui, platform.clock) {
+    screen.SetOverlay(&messageLine);
+}
 
 int Emulator::Main() {
     if (const int code = StartUp(); code != 0) return code;
@@ -67,13 +91,20 @@ int Emulator::StartUp() {
     menu.browser.InitFileBrowser(FileBrowser::HostRoots());
     menu.cheats.InitCheatFinder();
 
-    if (Status os = machine.LoadRom(kOsSlot, "roms/os.rom"); !os)
-        return Fatal("Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])", "roms/os.rom: " + os.reason());
-    if (Status basic = machine.LoadRom(kBasicSlot, "roms/basic.rom"); !basic)
-        return Fatal("Cannot load BASIC rom (should be roms/basic.[rom|rgz|rom.gz])", "roms/basic.rom: " + basic.reason());
+    const std::string roms = romDirectory.empty() ? std::string(".") : romDirectory;
+    const std::string os = roms + "/os.rom";
+    if (Status loaded = machine.LoadRom(kOsSlot, os); !loaded) {
+        SayWhereRomsGo(roms, "os.rom", "os.rgz");
+        return Fatal("Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])", os + ": " + loaded.reason());
+    }
+    const std::string basic = roms + "/basic.rom";
+    if (Status loaded = machine.LoadRom(kBasicSlot, basic); !loaded) {
+        SayWhereRomsGo(roms, "basic.rom", "basic.rgz");
+        return Fatal("Cannot load BASIC rom (should be roms/basic.[rom|rgz|rom.gz])", basic + ": " + loaded.reason());
+    }
     // The Plus 1 and ADFS are optional: their slots simply stay empty.
-    (void)machine.LoadRom(kPlus1Slot, "roms/plus1.rom");
-    (void)machine.LoadRom(kAdfsSlot, "roms/adfs.rom");
+    (void)machine.LoadRom(kPlus1Slot, roms + "/plus1.rom");
+    (void)machine.LoadRom(kAdfsSlot, roms + "/adfs.rom");
 
     if (Status video = SetUpDisplay(); !video) return Fatal("Cannot setup graphics subsystem", video.reason());
     if (!input.Open()) return Fatal("Cannot setup input devices", "no keyboard could be opened");
@@ -89,9 +120,15 @@ int Emulator::StartUp() {
     return 0;
 }
 
+// Each menu's choices are read here and written in SaveSettings, under names "menu-area.choice"
+// ("display.scaling", "tape.fast-loading"); a choice the file does not hold, or holds wrongly,
+// keeps its default.
 void Emulator::LoadSettings() {
     if (!settings_) return;
     settings_->Load();
+    // Applying one choice must not write the others back before they have been read.
+    loadingSettings_ = true;
+    // Options > Set screen mode...
     const DisplaySettings display{settings_->GetBool("display.high-resolution", false),
                                   settings_->GetInt("display.scale-when", kNoScaling, kNoScaling, kAlwaysScale),
                                   settings_->GetChoice("display.scaling", "half-multiple", {"half-multiple", "any"}) == "any"
@@ -101,16 +138,21 @@ void Emulator::LoadSettings() {
         ApplyDisplaySettings(display);
         (void)screen.RestorePictureMode();
     }
+    // Options > Show messages
+    messageLine.SetEnabled(settings_->GetBool("display.message-line", true));
+    loadingSettings_ = false;
+
     if (const std::string warning = settings_->Warning(); !warning.empty())
         std::fprintf(stderr, "kestrove: %s\n", warning.c_str());
 }
 
 void Emulator::SaveSettings() {
-    if (!settings_) return;
+    if (!settings_ || loadingSettings_) return;
     const DisplaySettings display = CurrentDisplaySettings();
     settings_->SetBool("display.high-resolution", display.highResolution);
     settings_->SetInt("display.scale-when", display.scaleWhen);
     settings_->Set("display.scaling", display.scalingType == kScaleAny ? "any" : "half-multiple");
+    settings_->SetBool("display.message-line", messageLine.Enabled());
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
                      saved.reason().c_str());
@@ -118,8 +160,16 @@ void Emulator::SaveSettings() {
 
 Status Emulator::SetUpDisplay() {
     if (Status opened = screen.Open(320, 256, kWindowTitle); !opened) return opened;
-    Result<GuiResources> resources = LoadGuiResources(kGuiResourceFile);
-    if (!resources) return Error{std::string(kGuiResourceFile) + ": " + resources.reason()};
+    // In the directory the program runs in, as it always was; else where the build put it,
+    // beside the program.
+    std::string resourceFile = kGuiResourceFile;
+    std::error_code error;
+    if (!programDirectory.empty() && !std::filesystem::exists(resourceFile, error)) {
+        const std::string besideProgram = (std::filesystem::path(programDirectory) / kGuiResourceFile).string();
+        if (std::filesystem::exists(besideProgram, error)) resourceFile = besideProgram;
+    }
+    Result<GuiResources> resources = LoadGuiResources(resourceFile);
+    if (!resources) return Error{resourceFile + ": " + resources.reason()};
 
     screen.SetPalette(BuildHostPalette());
     gui.UseResources(std::move(resources.value()));
@@ -139,6 +189,10 @@ void Emulator::RunFrames(int frames) {
 }
 
 void Emulator::RunFrame() {
+    if (paused_) {
+        PausedPass();
+        return;
+    }
     if (machine.RunFrame() == RunEnd::kHalted) return;
     ++framesRun_;
     EndFrame();
@@ -154,22 +208,90 @@ int Emulator::StepInstruction(bool reference) {
 }
 
 void Emulator::EndFrame() {
-    if (display.TakeFinishedFrame())
+    ReportTape();
+    if (display.TakeFinishedFrame()) {
         if (const FrameSurface* frame = display.Frame()) screen.Present(*frame);
+    } else {
+        // No frame is drawn while a tape loads at speed: the message line still changes.
+        RefreshMessageLine();
+    }
     pacer.Pace(display.TakePacedLines());
 
     input.ScanFrame();
+    HostWork();
+    if (frameLimit_ && framesRun_ >= *frameLimit_) RequestExit();
+}
+
+void Emulator::PausedPass() {
+    RefreshMessageLine();
+    host.clock.Sleep(kPausedPassMilliseconds);
+    input.ScanFrame();
+    HostWork();
+}
+
+void Emulator::HostWork() {
     // The menu runs to completion here, with the machine frozen; the keys tested after it are the
-    // ones its last poll saw.
+    // ones its last poll saw, apart from those still held from it.
     if (input.IsDown(kPcF1)) menu.EnterMenuMode();
     if (input.IsDown(kPcPageUp)) machine.Reset();
     if (input.IsDown(kPcF12)) RequestExit();
     if (input.IsDown(kPcF11)) monitorRequested_ = true;
+    if (input.WentDown(kPcPause)) SetPaused(!paused_);
+    if (input.WentDown(kPcReturn) && input.AltDown()) {
+        ToggleFullScreen();
+        // The Return of Alt+Return is the host's: the Electron never sees it.
+        input.IgnoreHeldKeys();
+    }
 
     for (HostEvent event = screen.PumpOneMessage(); event != HostEvent::kNone; event = screen.PumpOneMessage())
         if (event == HostEvent::kQuit) RequestExit();
+}
 
-    if (frameLimit_ && framesRun_ >= *frameLimit_) RequestExit();
+void Emulator::RefreshMessageLine() {
+    if (!messageLine.Stale()) return;
+    if (const FrameSurface* frame = display.Frame()) screen.Present(*frame);
+}
+
+void Emulator::ReportTape() {
+    if (!tape.MotorOn()) {
+        tapeReport_.clear();
+        return;
+    }
+    std::string report = "Tape: motor on";
+    const UefFile& file = tape.file();
+    if (!tape.HasTape()) {
+        report += ", no tape";
+    } else if (file.CurrentIndex() < file.Chunks().size()) {
+        // The block being read, or the last one read while a tone or a gap plays.
+        const UefFile::Chunk& chunk = file.Chunks()[file.CurrentIndex()];
+        if (chunk.id == kChunkTapeData) {
+            if (const auto header = ReadCassetteBlockHeader({file.ChunkData(chunk), chunk.length}))
+                report += ", block " + std::to_string(header->number) + " of " + header->name;
+        } else if (const std::size_t comma = tapeReport_.find(", block"); comma != std::string::npos) {
+            report += tapeReport_.substr(comma);
+        }
+    }
+    if (report == tapeReport_) return;
+    tapeReport_ = report;
+    messageLine.Show(report);
+}
+
+void Emulator::ToggleFullScreen() {
+    // A host that cannot switch stays as it is.
+    (void)host.display.SetFullScreen(!host.display.FullScreen());
+    screen.Refresh();
+}
+
+void Emulator::EnableMessageLine(bool enabled) {
+    messageLine.SetEnabled(enabled);
+    SaveSettings();
+}
+
+void Emulator::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    sound.Hold(paused);
+    messageLine.Hold(paused ? "Paused" : "");
 }
 
 void Emulator::ShutDown() {
@@ -200,7 +322,7 @@ Status Emulator::LoadState(const std::string& path) { return LoadSnapshot(machin
 Status Emulator::GrabScreen(const std::string& path) {
     const FrameSurface* frame = display.Frame();
     if (!frame) return Error{"there is no picture to grab"};
-    return WritePcx(*frame, screen.palette(), path);
+    return WriteScreenGrab(*frame, screen.palette(), path);
 }
 
 DisplaySettings Emulator::CurrentDisplaySettings() const {

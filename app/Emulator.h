@@ -14,6 +14,7 @@
 #include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
 #include "gui/MenuServices.h"
+#include "gui/MessageLine.h"
 #include "host/Platform.h"
 #include "input/HostInput.h"
 #include "media/DiscController.h"
@@ -31,8 +32,11 @@ inline constexpr char kFatalErrorTitle[] = "Kestrove beta 1b FATAL ERROR";
 // benchmarks and fuzzers make as many as they like and drive the same loop.
 //
 // The frame loop: the machine runs until its scanline clock completes a frame and returns; then
-// the finished picture is shown, the pacer holds real time, the keyboard is scanned (F1 opens
-// the menu, Page Up resets, F12 quits) and every waiting host message is taken.
+// the finished picture is shown (with the message line over it), the pacer holds real time, the
+// keyboard is scanned (F1 opens the menu, Page Up resets, F12 quits, Pause pauses, Alt+Return
+// switches between full screen and a window) and every waiting host message is taken. While
+// paused no machine time passes: each pass shows the picture, takes the keys and the host
+// messages, and sleeps for a frame's time.
 class Emulator final : public MenuServices {
 public:
     explicit Emulator(const Platform& platform);
@@ -47,7 +51,7 @@ public:
     int StartUp();
     // Runs frames until the user leaves, `frameLimit` frames have run, or the processor halts.
     void Run();
-    // One frame of the machine, then the frame loop's work.
+    // One frame of the machine, then the frame loop's work; while paused, one paused pass.
     void RunFrame();
     // Up to `frames` frames, stopping early as Run does.
     void RunFrames(int frames);
@@ -57,7 +61,8 @@ public:
     int StepInstruction(bool reference = false);
     void ShutDown();
     // The window at 320x256, the GUI's resources, the palette, the first renderer and the
-    // pacer: the part of start-up that needs no ROM.
+    // pacer: the part of start-up that needs no ROM. The resources are "data.uef" in the
+    // current directory or, failing that, in programDirectory.
     [[nodiscard]] Status SetUpDisplay();
 
     bool Running() const { return !exitRequested_ && !machine.Halted(); }
@@ -80,6 +85,12 @@ public:
     Status GrabScreen(const std::string& path) override;
     DisplaySettings CurrentDisplaySettings() const override;
     void ApplyDisplaySettings(const DisplaySettings& settings) override;
+    void ToggleFullScreen() override;
+    void ShowMessageLine(const std::string& text) override { messageLine.Show(text); }
+    bool MessageLineEnabled() const override { return messageLine.Enabled(); }
+    void EnableMessageLine(bool enabled) override;
+    bool Paused() const override { return paused_; }
+    void SetPaused(bool paused) override;
 
     Platform host;
     FramePacer pacer;
@@ -92,10 +103,15 @@ public:
     TapeDeck tape;
     GuiScreen gui;
     MenuMode menu;
+    MessageLine messageLine;
     ConfigFile config;
 
     // The tape inserted at start-up; a missing file leaves the deck empty.
     std::string defaultTape = "d:/electape/starcmmd.uef";
+    // Where the ROM images are (--roms), and the directory the program itself is in (where the
+    // build puts data.uef); empty for none.
+    std::string romDirectory = "roms";
+    std::string programDirectory;
 
     // Keeps the menus' choices in `path` between runs: read at start-up, written when they
     // change. Without it (tests, scripts) nothing is read or written.
@@ -110,6 +126,14 @@ private:
 
     // The frame loop's work once the machine has completed a frame.
     void EndFrame();
+    // A pass of the loop while paused.
+    void PausedPass();
+    // The keys the emulator itself acts on, and the host messages.
+    void HostWork();
+    // The tape's progress on the message line while its motor runs.
+    void ReportTape();
+    // Shows the last frame again when the message line over it has changed.
+    void RefreshMessageLine();
     // Reads the settings file and takes the choices it holds; says on stderr what it could not use.
     void LoadSettings();
     // Writes the settings file after a choice changed; a failure is said on stderr.
@@ -118,9 +142,12 @@ private:
 
     bool exitRequested_ = false;
     bool monitorRequested_ = false;
+    bool paused_ = false;
+    std::string tapeReport_;  // what the message line last said of the tape
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;
     std::optional<SettingsFile> settings_;
+    bool loadingSettings_ = false;
     LogFile cpuLog_;   // "6502.log"
     LogFile discLog_;  // "disk.log": created at start, never written
 };

@@ -158,14 +158,7 @@ Status SettingsFile::Save() {
 
     std::string text = "# Kestrove's settings, written by the program when they change in its menus.\n";
     for (const auto& [name, value] : values_) text += name + " = " + value + "\n";
-    Status saved = WriteFileAtomically(path_, [&text](const std::string& temporary) -> Status {
-        std::FILE* file = std::fopen(temporary.c_str(), "wb");
-        if (!file) return Error{ErrnoReason(errno)};
-        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        const int writeError = errno;
-        if (std::fclose(file) != 0 || !written) return Error{ErrnoReason(written ? errno : writeError)};
-        return Ok();
-    });
+    Status saved = WriteBytesAtomically(path_, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (saved) changed_ = false;
     return saved;
 }

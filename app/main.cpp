@@ -1,8 +1,10 @@
 // The program: reads the command line, builds the host (SDL2, or in memory for --headless) and
 // the one Emulator, and runs it.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <system_error>
 #include <variant>
 
 #include "app/CommandLine.h"
@@ -32,6 +34,10 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
     Emulator emulator(platform);
     // Scripts and tests run with the built-in settings; a user's session keeps its own.
     if (!line.headless) emulator.UseSettingsFile(SettingsFile::DefaultPath());
+    if (line.roms) emulator.romDirectory = *line.roms;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) emulator.programDirectory = program.parent_path().string();
     if (const int code = emulator.StartUp(); code != 0) return code;
 
     if (line.file) {

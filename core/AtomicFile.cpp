@@ -40,4 +40,15 @@ Status WriteFileAtomically(const std::string& path, const std::function<Status(c
     return written;
 }
 
+Status WriteBytesAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return WriteFileAtomically(path, [bytes](const std::string& temporary) -> Status {
+        std::FILE* file = std::fopen(temporary.c_str(), "wb");
+        if (!file) return Error{ErrnoReason(errno)};
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        const int writeError = errno;
+        if (std::fclose(file) != 0 || !written) return Error{ErrnoReason(written ? errno : writeError)};
+        return Ok();
+    });
+}
+
 }  // namespace kestrove

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "core/Result.h"
@@ -13,5 +15,8 @@ namespace kestrove {
 // permissions of any file the user creates.
 [[nodiscard]] Status WriteFileAtomically(const std::string& path,
                                          const std::function<Status(const std::string& temporaryPath)>& write);
+
+// The same for a file whose bytes are all at hand.
+[[nodiscard]] Status WriteBytesAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace kestrove

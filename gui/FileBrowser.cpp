@@ -9,6 +9,8 @@
 
 #include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
+#include "input/HostInput.h"
+#include "input/KeyTables.h"
 #include "media/UefFile.h"
 
 namespace kestrove {
@@ -28,6 +30,9 @@ constexpr int kListBottom = 486;
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The "show hidden" tick box re-reads the directory with or without its hidden names.
+void ShowHiddenChanged(MenuMode& gui) { gui.browser.RefreshList(); }
+
 WidgetTable MakeLoadUefDialog(FileBrowser& b) {
     return {
         {0, 28, 640, 511, 0, Frame, {}, {}},
@@ -41,6 +46,7 @@ WidgetTable MakeLoadUefDialog(FileBrowser& b) {
         {321, 125, 639, 150, kRampBlue, CentredLabel, static_cast<const std::string*>(&b.nameText), {}},
         {321, 175, 639, 200, kRampText, CentredLabel, static_cast<const std::string*>(&b.messageLine1), {}},
         {321, 200, 639, 225, kRampText, CentredLabel, static_cast<const std::string*>(&b.messageLine2), {}},
+        {322, 400, 347, 425, 0, TickBox, std::string_view("show hidden"), Toggle{&b.showHidden, ShowHiddenChanged}},
         {},
     };
 }
@@ -139,6 +145,7 @@ std::vector<DirEntry> FileBrowser::ListDirectory(const std::string& path, const 
         entry.diskName = it->path().filename().string();
         entry.name = entry.diskName;
         if (entry.name == "." || entry.name == kParent || entry.name.empty()) continue;
+        if (entry.name[0] == '.' && !showHidden) continue;
         std::error_code statusError;
         entry.directory = it->is_directory(statusError);
         if (!entry.directory) {
@@ -175,28 +182,27 @@ GuiResult FileBrowser::ClickEntry(MenuMode& gui, int k) {
         selection.reset();
         return GuiResult::NoChange;
     }
-    selection = static_cast<std::size_t>(k);
-    const DirEntry entry = entries[*selection];
+    if (entries[static_cast<std::size_t>(k)].directory) return OpenEntry(gui, static_cast<std::size_t>(k));
+    SelectEntry(gui, static_cast<std::size_t>(k));
+    return GuiResult::Redraw;
+}
 
+void FileBrowser::SelectEntry(MenuMode& gui, std::size_t k) {
+    if (k >= entries.size()) return;
+    selection = k;
+    // In view: the list keeps its first row unless the selection lies outside its page.
+    const int row = static_cast<int>(k);
+    if (row < firstVisible) firstVisible = row;
+    if (row >= firstVisible + kListRows) firstVisible = row - kListRows + 1;
+
+    const DirEntry& entry = entries[k];
     if (entry.directory) {
-        if (entry.name == kParent) {
-            // Up one level; from the top of a root, back to the root list.
-            if (currentDirectory.size() <= 1 || IsRootTop(currentDirectory)) {
-                currentDirectory = "/";
-            } else {
-                const std::size_t end = currentDirectory.find_last_not_of('/');
-                const std::size_t cut = end == std::string::npos ? std::string::npos : currentDirectory.rfind('/', end);
-                currentDirectory = cut == std::string::npos ? "/" : currentDirectory.substr(0, cut + 1);
-            }
-        } else {
-            if (currentDirectory == "/") currentDirectory.clear();
-            else currentDirectory.pop_back();
-            currentDirectory += "/" + entry.name + "/";
-        }
-        RefreshList();
-        return GuiResult::Redraw;
+        selectedPath.reset();
+        nameText = kNoFile;
+        messageLine1.clear();
+        messageLine2.clear();
+        return;
     }
-
     // A file: say at once what it holds. It is opened under its name on disk.
     nameText = entry.name;
     selectedPath = currentDirectory + entry.diskName;
@@ -207,6 +213,65 @@ GuiResult FileBrowser::ClickEntry(MenuMode& gui, int k) {
     const auto [line1, line2] = InspectionMessages(kinds);
     messageLine1 = line1;
     messageLine2 = line2;
+}
+
+GuiResult FileBrowser::OpenEntry(MenuMode& gui, std::size_t k) {
+    if (k >= entries.size()) return GuiResult::NoChange;
+    const DirEntry entry = entries[k];
+    if (!entry.directory) {
+        if (selection != k || !selectedPath) SelectEntry(gui, k);
+        LoadSelectedAndBack(gui);
+        return GuiResult::Redraw;
+    }
+    if (entry.name == kParent) {
+        // Up one level; from the top of a root, back to the root list.
+        if (currentDirectory.size() <= 1 || IsRootTop(currentDirectory)) {
+            currentDirectory = "/";
+        } else {
+            const std::size_t end = currentDirectory.find_last_not_of('/');
+            const std::size_t cut = end == std::string::npos ? std::string::npos : currentDirectory.rfind('/', end);
+            currentDirectory = cut == std::string::npos ? "/" : currentDirectory.substr(0, cut + 1);
+        }
+    } else {
+        if (currentDirectory == "/") currentDirectory.clear();
+        else currentDirectory.pop_back();
+        currentDirectory += "/" + entry.name + "/";
+    }
+    RefreshList();
+    return GuiResult::Redraw;
+}
+
+GuiResult FileBrowser::KeyOnList(MenuMode& gui, std::uint8_t code) {
+    const int n = static_cast<int>(entries.size());
+    if (n == 0) return GuiResult::NoChange;
+    const int current = selection ? static_cast<int>(*selection) : -1;
+    int target = current;
+    switch (code) {
+        case kPcUp: target = std::max(current - 1, 0); break;
+        case kPcDown: target = std::min(current + 1, n - 1); break;
+        case kPcPageUp: target = std::max(current - kListRows, 0); break;
+        case kPcPageDown: target = std::min(std::max(current, 0) + kListRows, n - 1); break;
+        case kPcHome: target = 0; break;
+        case kPcEnd: target = n - 1; break;
+        case kPcReturn: return selection ? OpenEntry(gui, *selection) : GuiResult::NoChange;
+        default: {
+            // The next name after the selection that starts with the key's letter or digit,
+            // around the end of the list.
+            const char wanted = code < kCharacterKeyCount ? static_cast<char>(kKeyCharsPlain[code]) : 0;
+            const bool letterOrDigit = (wanted >= 'a' && wanted <= 'z') || (wanted >= '0' && wanted <= '9');
+            if (!letterOrDigit) return GuiResult::NoChange;
+            for (int step = 1; step <= n; ++step) {
+                const int k = (current + step + n) % n;
+                if (!entries[static_cast<std::size_t>(k)].name.empty() &&
+                    Fold(entries[static_cast<std::size_t>(k)].name[0]) == wanted) {
+                    target = k;
+                    break;
+                }
+            }
+            if (target == current) return GuiResult::NoChange;
+        }
+    }
+    SelectEntry(gui, static_cast<std::size_t>(target));
     return GuiResult::Redraw;
 }
 
@@ -230,9 +295,15 @@ std::string FileBrowser::HostPath(const std::string& path) {
     return !path.empty() && path[0] == '/' ? path.substr(1) : path;
 }
 
-GuiResult FileList(MenuMode& gui, GuiMessage message, int, int y, Widget& w) {
+GuiResult FileList(MenuMode& gui, GuiMessage message, int x, int y, Widget& w) {
     FileBrowser& b = gui.browser;
     if (message == GuiMessage::Click) return b.ClickEntry(gui, b.firstVisible + (y - w.top) / FileBrowser::kRowHeight);
+    if (message == GuiMessage::KeyDown) return b.KeyOnList(gui, static_cast<std::uint8_t>(x));
+    if (message == GuiMessage::Wheel) {
+        // Limited when drawn, as the scroll buttons' changes are.
+        b.firstVisible += x * FileBrowser::kWheelRows;
+        return GuiResult::Redraw;
+    }
     if (message != GuiMessage::Draw) return GuiResult::NoChange;
 
     GuiScreen& screen = gui.screen();
@@ -248,6 +319,9 @@ GuiResult FileList(MenuMode& gui, GuiMessage message, int, int y, Widget& w) {
         const DirEntry& entry = b.entries[static_cast<std::size_t>(i)];
         screen.SetClip(w.left, y0, w.right, std::min(y0 + FileBrowser::kRowHeight, w.bottom));
         screen.DrawText(entry.name, w.left + kNameIndent, y0, entry.directory ? kRampText : kRampBlue);
+        // The selected row, framed.
+        if (b.selection == static_cast<std::size_t>(i))
+            screen.DrawOutline({w.left, y0, w.right, y0 + FileBrowser::kRowHeight}, kHostGuiGrey);
     }
     return GuiResult::NoChange;
 }

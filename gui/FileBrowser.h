@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ struct DirEntry {
 class FileBrowser {
 public:
     static constexpr int kRowHeight = 25;
+    // The rows the list shows at once, and the rows a notch of the mouse wheel scrolls.
+    static constexpr int kListRows = 15;
+    static constexpr int kWheelRows = 3;
     // A listing stops here: enough for any real directory, and a bound on memory.
     static constexpr std::size_t kMaxEntries = 100000;
 
@@ -50,8 +54,8 @@ public:
     void RefreshList();
 
     // The sorted contents of `path` (the root list when it is "/"): directories, and files
-    // whose lowered extension is one of `extensions`. A directory that cannot be read lists
-    // only "..".
+    // whose lowered extension is one of `extensions`; hidden names (starting with ".") only
+    // while showHidden is on. A directory that cannot be read lists only "..".
     std::vector<DirEntry> ListDirectory(const std::string& path, const std::vector<std::string>& extensions) const;
     // The text after the name's last "."; lowers it in the name. Nothing when there is no ".".
     static std::optional<std::string> FileExtension(std::string& name);
@@ -61,8 +65,17 @@ public:
     // first one that does not come before it.
     static void SortEntries(std::vector<DirEntry>& entries);
 
-    // What a click on list row `k` (counted from the first entry) does; the FileList's Click.
+    // What a click on list row `k` (counted from the first entry) does; the FileList's Click:
+    // a directory is entered, a file selected.
     GuiResult ClickEntry(MenuMode& gui, int k);
+    // Selects entry `k` and brings it into view: a file is inspected and described, a directory
+    // only marked.
+    void SelectEntry(MenuMode& gui, std::size_t k);
+    // Return on entry `k`: a directory is entered; a file is chosen, as Okay & Back does.
+    GuiResult OpenEntry(MenuMode& gui, std::size_t k);
+    // A key on the list: Up, Down, Page Up, Page Down, Home and End move the selection, Return
+    // opens it, a letter or digit selects the next name that starts with it.
+    GuiResult KeyOnList(MenuMode& gui, std::uint8_t code);
     // "Okay": hands the selected file to every medium it holds, then closes the dialog; a file
     // that cannot be loaded puts the reason on the menu's message line.
     Status LoadSelected(MenuMode& gui);
@@ -86,6 +99,7 @@ public:
     std::string nameText = "<none>";
     std::string messageLine1;
     std::string messageLine2;
+    int showHidden = 0;  // the "show hidden" tick box
 
     // The LoadUefDialog table; its widgets point at the fields above.
     WidgetTable dialog;

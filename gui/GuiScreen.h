@@ -10,6 +10,14 @@
 
 namespace kestrove {
 
+// Text in the GUI font, drawn into any 8-bit picture: each glyph's box of shades added to
+// `rampBase`, cut at the column `clipRight` and at the picture's edges. Returns the advance.
+int DrawGlyph(const IndexedImage& image, int clipRight, const GuiFont& font, std::uint8_t character, int x, int y,
+              int rampBase);
+int DrawText(const IndexedImage& image, int clipRight, const GuiFont& font, std::string_view text, int x, int y,
+             int rampBase);
+int MeasureText(const GuiFont& font, std::string_view text);
+
 // The GUI's own 640x512 picture, drawn with its font and backdrop and shown on the host screen
 // in place of the Electron's while the menu is up.
 class GuiScreen {
@@ -42,6 +50,8 @@ public:
     int MeasureText(std::string_view text) const;
     void FillSpan(int x0, int y, int x1, int colour);
     void FillRect(int x0, int y0, int x1, int y1, int colour);
+    // A one-pixel frame just inside the box (right and bottom exclusive).
+    void DrawOutline(const Rect& box, int colour);
     void DrawBackdrop();
 
     std::uint8_t Pixel(int x, int y) const { return image_[static_cast<std::size_t>(y) * kGuiWidth + x]; }
@@ -51,6 +61,8 @@ public:
     GuiBackdrop& backdrop() { return resources_.backdrop; }
     const Rect& clip() const { return clip_; }
     HostScreen& host() { return screen_; }
+    // The GuiImage as a picture.
+    IndexedImage Image() const;
 
     int mouseX = 0;
     int mouseY = 0;

@@ -1,10 +1,12 @@
 // Menu mode: the menu bar and its pull-downs over the about panel or a dialog, the loop that
-// polls the mouse, the keys and the host messages, and the host screen's GUI mode.
+// polls the mouse, the keys and the host messages, the keyboard's way through them, and the host
+// screen's GUI mode.
 #include "gui/MenuMode.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "gui/SaveDialog.h"
 #include "host/HostClock.h"
 #include "input/HostInput.h"
 #include "media/Snapshot.h"
@@ -17,11 +19,11 @@ namespace {
 constexpr MenuEntry kFileMenu[] = {
     {"Open UEF (tape or disk)...", OpenLoadDialog},
     {kMenuSeparator, nullptr},
-    {"Save state...", nullptr},
+    {"Save state...", OpenSaveStateDialog},
     {"Quick Save state", QuickSaveState},
     {"Quick Load state", QuickLoadState},
     {kMenuSeparator, nullptr},
-    {"Save screen grab...", nullptr},
+    {"Save screen grab...", OpenSaveGrabDialog},
     {"Quick screen grab", QuickScreenGrab},
     {kMenuSeparator, nullptr},
     {"Back to Electron", BackToElectron},
@@ -37,11 +39,14 @@ constexpr MenuEntry kOptionsMenu[] = {
     {"Select multiplex options...", nullptr},
     {kMenuSeparator, nullptr},
     {"Select key map...", nullptr},
+    {kMenuSeparator, nullptr},
+    {"Show messages", ToggleMessageLine, MessageLineShown},
     {nullptr, nullptr},
 };
 
 constexpr MenuEntry kControlMenu[] = {
     {"Super-hard reset", SuperHardReset},
+    {"Pause", TogglePause, IsPaused},
     {nullptr, nullptr},
 };
 
@@ -89,6 +94,14 @@ constexpr int kBarRightEnd = 638;
 // A pull-down is as wide as its widest caption plus this, its captions indented by 5.
 constexpr int kPullDownMargin = 10;
 constexpr int kPullDownIndent = 5;
+// An entry that switches something has room for its tick at the right: a square this far in
+// from the pull-down's right edge.
+constexpr int kTickRoom = 20;
+constexpr int kTickRight = 7;
+constexpr int kTickSide = 7;
+constexpr int kTickTop = 9;
+// The focus ring: round a dialog's widget, this far outside it.
+constexpr int kRingGap = 2;
 
 bool IsSeparator(const char* caption) { return std::strcmp(caption, kMenuSeparator) == 0; }
 
@@ -125,6 +138,7 @@ MenuMode::MenuMode(GuiScreen& screen, HostInput& input, HostClock& clock, MenuSe
     : aboutPanel(MakeAboutPanel()), screen_(screen), input_(input), clock_(clock), services_(services) {}
 
 void MenuMode::ShowMessage(std::string text) {
+    if (!text.empty()) services_.ShowMessageLine(text);
     message_ = std::move(text);
     guiLayers[kMessageLayer] = nullptr;
     messageLine_.clear();
@@ -184,12 +198,15 @@ void MenuMode::OpenPullDown(const Widget& title) {
     int w = 0;
     for (const MenuEntry* e = entries; e->caption; ++e, ++n) {
         if (IsSeparator(e->caption)) continue;
-        ++captions;
-        w = std::max(w, screen().MeasureText(e->caption));
+        captions += e->ticked ? 2 : 1;
+        w = std::max(w, screen().MeasureText(e->caption) + (e->ticked ? kTickRoom : 0));
     }
     w += kPullDownMargin;
 
     ClosePullDown();
+    // The keyboard follows the mouse to the title opened.
+    if (!menuBar.empty() && &title >= menuBar.data() && &title < menuBar.data() + menuBar.size())
+        focusTitle_ = static_cast<int>(&title - menuBar.data());
 
     int x0 = title.left;
     int x1 = x0 + w;
@@ -206,6 +223,10 @@ void MenuMode::OpenPullDown(const Widget& title) {
     int y = top;
     for (const MenuEntry* e = entries; e->caption; ++e, y += kItemHeight) {
         if (IsSeparator(e->caption)) continue;
+        // The tick lies under its entry, so a click on it still chooses the entry.
+        if (e->ticked && e->ticked(*this))
+            table.push_back({x1 - kTickRight - kTickSide, y + kTickTop, x1 - kTickRight, y + kTickTop + kTickSide - 1,
+                             kHostGuiNavy, Frame, {}, {}});
         if (e->command)
             table.push_back({x0 + kPullDownIndent, y, x1, y + kItemHeight, kRampMenuItem, MenuItem,
                              std::string(e->caption), e->command});
@@ -219,6 +240,7 @@ void MenuMode::OpenPullDown(const Widget& title) {
 }
 
 void MenuMode::ClosePullDown() {
+    focusEntry_ = -1;
     if (!pullDown) return;
     guiLayers[kPullDownLayer] = nullptr;
     // Destroy goes out now; the records stay until the pass is over (see retired_).
@@ -227,7 +249,16 @@ void MenuMode::ClosePullDown() {
     pullDown.reset();
 }
 
-void MenuMode::ShowDialog(WidgetTable& table) { guiLayers[0] = table.data(); }
+void MenuMode::ShowDialog(WidgetTable& table) {
+    guiLayers[0] = table.data();
+    // The keys go first to the dialog's list or text entry, if it has one.
+    focusWidget_ = -1;
+    for (int i = 0; table.data() != aboutPanel.data() && i < TableLength(table.data()); ++i)
+        if (table[static_cast<std::size_t>(i)].handler == FileList || table[static_cast<std::size_t>(i)].handler == TextEntry) {
+            focusWidget_ = i;
+            break;
+        }
+}
 
 void MenuMode::ShowAboutPanel() { ShowDialog(aboutPanel); }
 
@@ -265,12 +296,196 @@ void MenuMode::RedrawAll() {
     // Pixels no widget covers keep what the display showed.
     s.CaptureDisplay();
     SendToAll(GuiMessage::Draw, 0, 0);
+    DrawFocus();
     s.PresentGui();
+}
+
+Widget* MenuMode::FocusedWidget() {
+    Widget* dialog = guiLayers[0];
+    if (!dialog || dialog == aboutPanel.data() || focusWidget_ < 0 || focusWidget_ >= TableLength(dialog)) return nullptr;
+    return &dialog[focusWidget_];
+}
+
+void MenuMode::DrawFocus() {
+    if (!keyboardUsed_) return;
+    GuiScreen& s = screen();
+    if (pullDown) {
+        if (focusEntry_ < 0 || focusEntry_ >= TableLength(pullDown->data())) return;
+        const Widget& e = (*pullDown)[static_cast<std::size_t>(focusEntry_)];
+        s.DrawOutline({e.left - kPullDownIndent + 1, e.top, e.right - 1, e.bottom}, kHostGuiNavy);
+        return;
+    }
+    if (Widget* w = FocusedWidget()) {
+        s.DrawOutline({w->left - kRingGap, w->top - kRingGap, w->right + kRingGap, w->bottom + kRingGap + 1}, kHostGuiWhite);
+        return;
+    }
+    if (guiLayers[0] == aboutPanel.data() && focusTitle_ >= 0 && focusTitle_ < TableLength(menuBar.data())) {
+        const Widget& t = menuBar[static_cast<std::size_t>(focusTitle_)];
+        s.DrawOutline({t.left - kRingGap, t.top, t.right + kRingGap, t.bottom + 1}, kHostGuiNavy);
+    }
+}
+
+void MenuMode::Press(Widget& w) {
+    Note(w.handler(*this, GuiMessage::Click, (w.left + w.right) / 2, (w.top + w.bottom) / 2, w));
+}
+
+void MenuMode::PressKey(std::uint8_t code) {
+    if (code == kPcReturn && input().AltDown()) {
+        services_.ToggleFullScreen();
+        redraw_ = true;
+        return;
+    }
+    if (code == kPcF1) {
+        leaveRequested = true;
+        return;
+    }
+    const bool dialog = guiLayers[0] && guiLayers[0] != aboutPanel.data();
+    if (pullDown || !dialog) BarKey(code);
+    else DialogKey(code);
+}
+
+void MenuMode::BarKey(std::uint8_t code) {
+    switch (code) {
+        case kPcEscape:
+            if (!pullDown) {
+                leaveRequested = true;
+                return;
+            }
+            ClosePullDown();
+            redraw_ = true;
+            return;
+        case kPcLeft: MoveTitle(-1); return;
+        case kPcRight: MoveTitle(1); return;
+        case kPcDown:
+            if (pullDown) MoveEntry(1);
+            else OpenFocusedPullDown();
+            return;
+        case kPcUp:
+            if (pullDown) MoveEntry(-1);
+            return;
+        case kPcReturn:
+            if (!pullDown) OpenFocusedPullDown();
+            else if (focusEntry_ >= 0 && focusEntry_ < TableLength(pullDown->data())) Press((*pullDown)[static_cast<std::size_t>(focusEntry_)]);
+            return;
+        default: return;
+    }
+}
+
+void MenuMode::DialogKey(std::uint8_t code) {
+    Widget* focused = FocusedWidget();
+    switch (code) {
+        case kPcEscape:
+            ShowAboutPanel();
+            redraw_ = true;
+            return;
+        case kPcTab: MoveFocus(input().ShiftDown() ? -1 : 1); return;
+        case kPcReturn:
+            if (focused && focused->handler != TextEntry && focused->handler != FileList) {
+                Press(*focused);
+                return;
+            }
+            if (!focused || focused->handler == TextEntry) {
+                // The dialog's first button is the one Return presses from a text entry.
+                for (Widget* w = guiLayers[0]; w->handler; ++w)
+                    if (w->handler == Button) {
+                        Press(*w);
+                        return;
+                    }
+                return;
+            }
+            break;
+        default: break;
+    }
+    if (focused) Note(focused->handler(*this, GuiMessage::KeyDown, code, 0, *focused));
+}
+
+void MenuMode::MoveTitle(int step) {
+    std::vector<int> titles;
+    for (int i = 0; i < TableLength(menuBar.data()); ++i)
+        if (menuBar[static_cast<std::size_t>(i)].handler == MenuTitle) titles.push_back(i);
+    if (titles.empty()) return;
+    const auto at = std::find(titles.begin(), titles.end(), focusTitle_);
+    const int n = static_cast<int>(titles.size());
+    focusTitle_ = at == titles.end() ? titles.front() : titles[static_cast<std::size_t>((at - titles.begin() + step + n) % n)];
+    keyboardUsed_ = true;
+    redraw_ = true;
+    if (pullDown) OpenFocusedPullDown();
+}
+
+void MenuMode::OpenFocusedPullDown() {
+    if (focusTitle_ < 0 || focusTitle_ >= TableLength(menuBar.data())) {
+        focusTitle_ = -1;
+        MoveTitle(1);
+        if (focusTitle_ < 0) return;
+    }
+    OpenPullDown(menuBar[static_cast<std::size_t>(focusTitle_)]);
+    keyboardUsed_ = true;
+    redraw_ = true;
+    MoveEntry(1);
+}
+
+void MenuMode::MoveEntry(int step) {
+    if (!pullDown) return;
+    std::vector<int> items;
+    for (int i = 0; i < TableLength(pullDown->data()); ++i)
+        if ((*pullDown)[static_cast<std::size_t>(i)].handler == MenuItem) items.push_back(i);
+    if (items.empty()) return;
+    const auto at = std::find(items.begin(), items.end(), focusEntry_);
+    const int n = static_cast<int>(items.size());
+    focusEntry_ = at == items.end() ? (step > 0 ? items.front() : items.back())
+                                    : items[static_cast<std::size_t>((at - items.begin() + step + n) % n)];
+    keyboardUsed_ = true;
+    redraw_ = true;
+}
+
+void MenuMode::MoveFocus(int step) {
+    Widget* dialog = guiLayers[0];
+    std::vector<int> focusable;
+    for (int i = 0; i < TableLength(dialog); ++i)
+        if (TakesFocus(dialog[i])) focusable.push_back(i);
+    if (focusable.empty()) return;
+    const auto at = std::find(focusable.begin(), focusable.end(), focusWidget_);
+    const int n = static_cast<int>(focusable.size());
+    focusWidget_ = at == focusable.end() ? (step > 0 ? focusable.front() : focusable.back())
+                                         : focusable[static_cast<std::size_t>((at - focusable.begin() + step + n) % n)];
+    keyboardUsed_ = true;
+    redraw_ = true;
+}
+
+bool MenuMode::TakeKeys() {
+    bool any = false;
+    const std::uint32_t now = clock_.Milliseconds();
+    for (int code = 1; code < 256 && !leaveRequested; ++code) {
+        const auto key = static_cast<std::uint8_t>(code);
+        if (!input().WentDown(key)) continue;
+        any = true;
+        PressKey(key);
+        const bool moves = key == kPcUp || key == kPcDown || key == kPcLeft || key == kPcRight || key == kPcPageUp ||
+                           key == kPcPageDown;
+        if (moves) {
+            repeatKey_ = key;
+            repeatAt_ = now + kRepeatDelayMilliseconds;
+        }
+    }
+    if (repeatKey_ && !input().IsDown(repeatKey_)) repeatKey_ = 0;
+    // The clock wraps; the difference does not.
+    if (!any && repeatKey_ && !leaveRequested && static_cast<std::int32_t>(now - repeatAt_) >= 0) {
+        PressKey(repeatKey_);
+        repeatAt_ = now + kRepeatMilliseconds;
+        any = true;
+    }
+    return any;
 }
 
 void MenuMode::MenuLoop() {
     GuiScreen& s = screen();
     s.EnterGuiMode();
+    // The F1 that opened the menu, and any key held with it, count only once released.
+    input().IgnoreHeldKeys();
+    keyboardUsed_ = false;
+    focusTitle_ = -1;
+    focusEntry_ = -1;
+    repeatKey_ = 0;
     RedrawAll();
     bool previousButton = s.PollMouse();
     leaveRequested = false;
@@ -282,6 +497,9 @@ void MenuMode::MenuLoop() {
 
         if (button && !previousButton) {
             busy = true;
+            // The mouse has taken over: the focus ring goes until a key moves it again.
+            if (keyboardUsed_) redraw_ = true;
+            keyboardUsed_ = false;
             bool inPullDown = false;
             Widget* hit = HitTest(s.mouseX, s.mouseY, &inPullDown);
             if (pullDown && (!hit || !inPullDown)) {
@@ -292,10 +510,14 @@ void MenuMode::MenuLoop() {
         }
 
         input().Poll();
-        if (input().NewKeyPressed()) {
+        // Escape, Tab, Return and F1 move about the menu; they type nothing into a text entry.
+        const bool moved = input().WentDown(kPcEscape) || input().WentDown(kPcTab) || input().WentDown(kPcReturn) ||
+                           input().WentDown(kPcF1);
+        if (input().NewKeyPressed() && !moved) {
             busy = true;
             SendToAll(GuiMessage::Key, s.mouseX, s.mouseY);
         }
+        if (TakeKeys()) busy = true;
 
         if (redraw_) RedrawAll();
         retired_.clear();
@@ -303,12 +525,21 @@ void MenuMode::MenuLoop() {
         const HostEvent event = s.host().PumpOneMessage();
         // The window was uncovered: the picture it gets back is the menu's.
         if (event == HostEvent::kPaint) s.PresentGui();
+        if (event == HostEvent::kWheelUp || event == HostEvent::kWheelDown) {
+            s.PollMouse();
+            redraw_ = false;
+            if (Widget* hit = HitTest(s.mouseX, s.mouseY, nullptr))
+                Note(hit->handler(*this, GuiMessage::Wheel, event == HostEvent::kWheelUp ? -1 : 1, 0, *hit));
+            if (redraw_) RedrawAll();
+        }
         if (event == HostEvent::kQuit) {
             services_.RequestExit();
             leaveRequested = true;
         }
         if (leaveRequested) {
             s.LeaveGuiMode();
+            // Whatever key chose to leave stays with the menu: the Electron never sees it.
+            input().IgnoreHeldKeys();
             return;
         }
         previousButton = button;
@@ -375,5 +606,19 @@ void EjectDisc(MenuMode& gui) {
     gui.services().EjectDisc();
     gui.ClosePullDown();
 }
+
+void TogglePause(MenuMode& gui) {
+    gui.services().SetPaused(!gui.services().Paused());
+    gui.ClosePullDown();
+}
+
+void ToggleMessageLine(MenuMode& gui) {
+    gui.services().EnableMessageLine(!gui.services().MessageLineEnabled());
+    gui.ClosePullDown();
+}
+
+bool IsPaused(MenuMode& gui) { return gui.services().Paused(); }
+
+bool MessageLineShown(MenuMode& gui) { return gui.services().MessageLineEnabled(); }
 
 }  // namespace kestrove

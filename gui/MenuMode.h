@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "gui/CheatFinder.h"
@@ -8,6 +9,7 @@
 #include "gui/GraphicsSetup.h"
 #include "gui/GuiScreen.h"
 #include "gui/MenuServices.h"
+#include "gui/SaveDialog.h"
 #include "gui/Widget.h"
 
 namespace kestrove {
@@ -28,6 +30,12 @@ const MenuBarTitle* MenuBar();
 // The emulator's own menu, run to completion by the frame loop when F1 is held: the machine
 // stands still until it returns. It draws everything itself into the 640x512 GuiImage and polls
 // the mouse, the keys and the host messages.
+//
+// From the keyboard: Escape or F1 (pressed again) returns to the Electron; the arrows move
+// through the menu bar and its pull-downs and Return chooses; in a dialog Tab (Shift+Tab back)
+// moves the focus between its widgets, Return presses the focused button (or, from a text entry,
+// the dialog's first button), other keys go to the focused widget, and Escape cancels. Keys that
+// move hold and repeat. Alt+Return switches between full screen and a window.
 class MenuMode {
 public:
     static constexpr int kLayerCount = 5;
@@ -38,6 +46,9 @@ public:
     // A pass of the loop that finds nothing to do sleeps this long, so an open menu does not
     // keep a host core busy.
     static constexpr unsigned kIdleSleepMilliseconds = 1;
+    // A moving key held this long repeats, this often.
+    static constexpr std::uint32_t kRepeatDelayMilliseconds = 400;
+    static constexpr std::uint32_t kRepeatMilliseconds = 50;
 
     MenuMode(GuiScreen& screen, HostInput& input, HostClock& clock, MenuServices& services);
     MenuMode(const MenuMode&) = delete;
@@ -54,7 +65,8 @@ public:
     void ShowDialog(WidgetTable& table);
     void ShowAboutPanel();
     // Shows a line of text at the foot of the menu until the menu closes (an empty text takes
-    // it away): what a command did, or why it could not.
+    // it away): what a command did, or why it could not. The Electron's message line repeats it
+    // once the menu has closed.
     void ShowMessage(std::string text);
     const std::string& Message() const { return message_; }
     // Sends a message to every widget of every layer, in order; Redraw and LeaveMenu answers
@@ -62,6 +74,14 @@ public:
     void SendToAll(GuiMessage message, int x, int y);
     // The last widget of all layers under (x, y), and whether it lies in the pull-down.
     Widget* HitTest(int x, int y, bool* inPullDown);
+    // A key that went down (or repeated) while the menu is up, as the loop hands it on.
+    void PressKey(std::uint8_t code);
+    // The widget of the dialog in layer 0 with the keyboard focus; null for none.
+    Widget* FocusedWidget();
+    // The menu bar title and pull-down entry the keyboard is on (indices into their tables; -1
+    // for none).
+    int focusedTitle() const { return focusTitle_; }
+    int focusedEntry() const { return focusEntry_; }
 
     GuiScreen& screen() { return screen_; }
     HostInput& input() { return input_; }
@@ -73,6 +93,8 @@ public:
     FileBrowser browser;
     CheatFinder cheats;
     GraphicsSetup graphicsSetup;
+    SaveDialog stateSave{SaveDialog::Kind::kState};
+    SaveDialog grabSave{SaveDialog::Kind::kGrab};
     WidgetTable aboutPanel;
 
     // Tables built for this visit.
@@ -82,6 +104,18 @@ public:
 private:
     // Applies a handler's answer to the pass under way.
     void Note(GuiResult result);
+    // The keys that went down since the last pass, and the held moving key's repeats.
+    bool TakeKeys();
+    void BarKey(std::uint8_t code);
+    void DialogKey(std::uint8_t code);
+    void MoveTitle(int step);
+    void MoveEntry(int step);
+    void MoveFocus(int step);
+    void OpenFocusedPullDown();
+    // Sends a click to a widget at its middle, as the mouse would.
+    void Press(Widget& widget);
+    // The focus ring round whatever the keyboard is on, once the keyboard has been used.
+    void DrawFocus();
 
     GuiScreen& screen_;
     HostInput& input_;
@@ -93,6 +127,13 @@ private:
     // Pull-downs closed during a pass: the widget whose command closed one may still be
     // running, so its table is freed only once the pass is over.
     std::vector<WidgetTable> retired_;
+
+    int focusTitle_ = -1;   // index into menuBar
+    int focusEntry_ = -1;   // index into *pullDown
+    int focusWidget_ = -1;  // index into the dialog in layer 0
+    bool keyboardUsed_ = false;  // the focus ring shows only once the keyboard has moved it
+    std::uint8_t repeatKey_ = 0;
+    std::uint32_t repeatAt_ = 0;
 };
 
 // The menu's commands.
@@ -104,6 +145,11 @@ void ExitToOperatingSystem(MenuMode& gui);
 void SuperHardReset(MenuMode& gui);
 void EjectTape(MenuMode& gui);
 void EjectDisc(MenuMode& gui);
+void TogglePause(MenuMode& gui);
+void ToggleMessageLine(MenuMode& gui);
+// The ticks of the switching entries.
+bool IsPaused(MenuMode& gui);
+bool MessageLineShown(MenuMode& gui);
 
 // The widget types of the bar and its pull-downs.
 GuiResult MenuTitle(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);

@@ -45,6 +45,18 @@ public:
     virtual DisplaySettings CurrentDisplaySettings() const = 0;
     // Takes effect at once for the machine; the screen mode follows when the menu closes.
     virtual void ApplyDisplaySettings(const DisplaySettings& settings) = 0;
+    // Between full screen and a window.
+    virtual void ToggleFullScreen() = 0;
+
+    // The message line over the Electron's picture: a text for it, shown once the menu has
+    // closed, and whether it is shown at all.
+    virtual void ShowMessageLine(const std::string& text) = 0;
+    virtual bool MessageLineEnabled() const = 0;
+    virtual void EnableMessageLine(bool enabled) = 0;
+
+    // The machine stopped with its picture kept and its sound silent.
+    virtual bool Paused() const = 0;
+    virtual void SetPaused(bool paused) = 0;
 };
 
 }  // namespace kestrove

@@ -2,9 +2,10 @@
 // fields point at, so a dialog always shows what its owner holds.
 #include "gui/Widget.h"
 
+#include "gui/FileBrowser.h"
+#include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
 #include "input/HostInput.h"
-#include "gui/GuiScreen.h"
 
 namespace kestrove {
 
@@ -105,18 +106,24 @@ GuiResult Button(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
     return GuiResult::NoChange;
 }
 
+namespace {
+
+// A radio button or tick box: a light grey box, white inside when on, the caption beside it.
+void DrawChoiceBox(GuiScreen& screen, const Widget& w, bool on) {
+    screen.FillRect(w.left, w.top, w.right, w.bottom, kHostGuiLightGrey);
+    screen.FillRect(w.left + kBorder, w.top + kBorder, w.right - kBorder, w.bottom - kBorder, on ? kHostElectronFirst : 0);
+    const std::string_view caption = Caption(w);
+    screen.SetClip(w.right + kCaptionClipGap, w.top, w.right + kCaptionClipGap + screen.MeasureText(caption), w.bottom);
+    screen.DrawText(caption, w.right + kCaptionGap, w.top, kRampText);
+}
+
+}  // namespace
+
 GuiResult Radio(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
     int* const* group = std::get_if<int*>(&w.data);
     int* value = group ? *group : nullptr;
     if (message == GuiMessage::Draw) {
-        GuiScreen& screen = gui.screen();
-        const bool selected = value && *value == w.param;
-        screen.FillRect(w.left, w.top, w.right, w.bottom, kHostGuiLightGrey);
-        screen.FillRect(w.left + kBorder, w.top + kBorder, w.right - kBorder, w.bottom - kBorder,
-                        selected ? kHostElectronFirst : 0);
-        const std::string_view caption = Caption(w);
-        screen.SetClip(w.right + kCaptionClipGap, w.top, w.right + kCaptionClipGap + screen.MeasureText(caption), w.bottom);
-        screen.DrawText(caption, w.right + kCaptionGap, w.top, kRampText);
+        DrawChoiceBox(gui.screen(), w, value && *value == w.param);
         return GuiResult::NoChange;
     }
     if (message == GuiMessage::Click && value && *value != w.param) {
@@ -158,6 +165,26 @@ GuiResult ScrollDown(MenuMode& gui, GuiMessage message, int, int, Widget& w) { r
 GuiResult Backdrop(MenuMode& gui, GuiMessage message, int, int, Widget&) {
     if (message == GuiMessage::Draw) gui.screen().DrawBackdrop();
     return GuiResult::NoChange;
+}
+
+GuiResult TickBox(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
+    const Toggle* toggle = std::get_if<Toggle>(&w.data);
+    int* value = toggle ? toggle->value : nullptr;
+    if (message == GuiMessage::Draw) {
+        DrawChoiceBox(gui.screen(), w, value && *value);
+        return GuiResult::NoChange;
+    }
+    if (message == GuiMessage::Click && value) {
+        *value = *value ? 0 : 1;
+        if (toggle->changed) toggle->changed(gui);
+        return GuiResult::Redraw;
+    }
+    return GuiResult::NoChange;
+}
+
+bool TakesFocus(const Widget& w) {
+    return w.handler == Button || w.handler == Radio || w.handler == TickBox || w.handler == TextEntry ||
+           w.handler == FileList;
 }
 
 void SendDestroy(MenuMode& gui, WidgetTable& table) {

@@ -10,12 +10,15 @@ namespace kestrove {
 class GuiScreen;
 class MenuMode;
 
-// What menu mode asks of a widget. x and y are the mouse position for Click and Key, else 0.
+// What menu mode asks of a widget. x and y are the mouse position for Click and Key; for KeyDown
+// x is the key's PC code, for Wheel the rows to scroll (negative: up); else both are 0.
 enum class GuiMessage : int {
     Draw = 1,     // to every widget of every layer on each full redraw
     Destroy = 4,  // to each widget of a built table just before it is released
     Click = 5,    // to the one widget under the mouse when the left button goes down
     Key = 6,      // to every widget of every layer when a key goes down
+    KeyDown = 7,  // to the dialog's widget with the keyboard focus when a key goes down or repeats
+    Wheel = 8,    // to the one widget under the mouse when the wheel turns
 };
 
 // A handler's answer.
@@ -37,9 +40,15 @@ using Command = void (*)(MenuMode& gui);
 // contents change while the table is shown); a caption of its own (built tables own a copy of
 // each); a text entry's buffer; or the int a scroll button changes.
 using WidgetText = std::variant<std::monostate, std::string_view, const std::string*, std::string, std::string*, int*>;
-// A widget's data field: nothing; the int a radio group writes; a command; or a menu title's
-// entry list (ended by a null caption).
-using WidgetData = std::variant<std::monostate, int*, Command, const MenuEntry*>;
+// A tick box's int (0 or 1) and what runs when it changes.
+struct Toggle {
+    int* value = nullptr;
+    Command changed = nullptr;
+};
+
+// A widget's data field: nothing; the int a radio group writes; a command; a menu title's
+// entry list (ended by a null caption); or a tick box's toggle.
+using WidgetData = std::variant<std::monostate, int*, Command, const MenuEntry*, Toggle>;
 
 // One row of a GUI table: a rectangle of GuiImage pixels with a type handler. Its filled box
 // covers the columns left to right - 1 and the rows top to bottom; a point is on it when
@@ -61,10 +70,12 @@ struct Widget {
 using WidgetTable = std::vector<Widget>;
 
 // A menu entry: a caption and its command, or no command (shown greyed). The caption "<>" is a
-// separator; a null caption ends a list.
+// separator; a null caption ends a list. An entry that switches something on and off has a
+// test of its state, and shows a tick while it is on.
 struct MenuEntry {
     const char* caption;
     Command command;
+    bool (*ticked)(MenuMode& gui) = nullptr;
 };
 
 inline constexpr char kMenuSeparator[] = "<>";
@@ -88,6 +99,10 @@ GuiResult TextEntry(MenuMode& gui, GuiMessage message, int x, int y, Widget& wid
 GuiResult ScrollUp(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
 GuiResult ScrollDown(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
 GuiResult Backdrop(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult TickBox(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+
+// Whether a widget type can hold the keyboard focus in a dialog.
+bool TakesFocus(const Widget& widget);
 
 // Sends Destroy to each widget of a built table, up to its terminator.
 void SendDestroy(MenuMode& gui, WidgetTable& table);

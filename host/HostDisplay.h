@@ -39,8 +39,9 @@ struct IndexedImage {
 };
 
 // What the host's message queue delivers to the program's window. kOther is any message the
-// program has no use for; it still takes its turn in the queue.
-enum class HostEvent { kNone, kQuit, kPaint, kButtonDown, kButtonUp, kOther };
+// program has no use for; it still takes its turn in the queue. A turn of the mouse wheel is one
+// kWheelUp (away from the user) or kWheelDown message per notch.
+enum class HostEvent { kNone, kQuit, kPaint, kButtonDown, kButtonUp, kWheelUp, kWheelDown, kOther };
 
 // The host's screen: a window showing one 8-bit palettised picture of the size of the chosen
 // screen mode. The picture itself belongs to the caller; the display only brings it to the user.
@@ -53,6 +54,10 @@ public:
     // The modes offered, in the order a mode search meets them.
     virtual std::span<const ScreenMode> Modes() const = 0;
     virtual bool SetMode(int width, int height) = 0;
+    // The window covering the whole desktop, or a window of its own size; false when the
+    // host cannot switch (the mode and the picture are unchanged either way).
+    virtual bool SetFullScreen(bool fullScreen) = 0;
+    virtual bool FullScreen() const = 0;
     // `screen` has the size of the current mode.
     virtual void Show(const IndexedImage& screen, const Palette& palette) = 0;
     virtual void ShowPointer(bool visible) = 0;

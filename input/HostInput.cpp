@@ -11,9 +11,28 @@ bool HostInput::Open() {
 
 bool HostInput::Poll() {
     if (!open_) return true;
-    if (!keyboard_.Read(keyState_)) return false;
-    for (std::uint8_t& key : keyState_) key &= kKeyDown;
+    previousPoll_ = keyState_;
+    if (!keyboard_.Read(keyState_)) {
+        previousPoll_ = keyState_;
+        return false;
+    }
+    for (std::size_t code = 0; code < keyState_.size(); ++code) {
+        keyState_[code] &= kKeyDown;
+        if (!ignored_[code]) continue;
+        if (keyState_[code]) keyState_[code] = 0;
+        else ignored_[code] = false;
+    }
     return true;
+}
+
+void HostInput::IgnoreHeldKeys() {
+    for (std::size_t code = 0; code < keyState_.size(); ++code) {
+        if (!keyState_[code]) continue;
+        ignored_[code] = true;
+        keyState_[code] = 0;
+        keys_[code] = {};
+    }
+    BuildMatrix();
 }
 
 bool HostInput::NewKeyPressed() {
@@ -27,20 +46,18 @@ bool HostInput::NewKeyPressed() {
 }
 
 std::uint8_t HostInput::KeyToChar() const {
-    const auto& table = IsDown(kPcLeftShift) || IsDown(kPcRightShift) ? kKeyCharsShifted : kKeyCharsPlain;
+    const auto& table = ShiftDown() ? kKeyCharsShifted : kKeyCharsPlain;
     for (int code = kCharacterKeyCount - 1; code >= 0; --code)
         if (IsDown(static_cast<std::uint8_t>(code)) && table[code]) return table[code];
     return 0;
 }
 
 void HostInput::ScanFrame() {
-    matrix_.fill(0);
     Poll();
     // However briefly a key was down, the Electron sees it for at least kMinimumScansDown frames,
     // and sees it up for a frame before it goes down again: its OS scans the keyboard from the
     // frame interrupt and takes a key only once it has seen it go down. Presses that come faster
     // wait their turn; a key held longer is released when it is.
-    std::array<bool, 256> shown{};
     for (int code = 0; code < static_cast<int>(keyState_.size()); ++code) {
         KeyTiming& key = keys_[code];
         const bool down = keyState_[code] & kKeyDown;
@@ -63,11 +80,15 @@ void HostInput::ScanFrame() {
         }
         key.wasDown = down;
         key.shownLast = show;
-        shown[code] = show;
     }
+    BuildMatrix();
+}
+
+void HostInput::BuildMatrix() {
+    matrix_.fill(0);
     for (const MatrixKey& key : kMatrixKeys)
         for (std::uint8_t code : key.pcKeys)
-            if (code && shown[code]) matrix_[key.column] |= static_cast<std::uint8_t>(1u << key.row);
+            if (code && keys_[code].shownLast) matrix_[key.column] |= static_cast<std::uint8_t>(1u << key.row);
 }
 
 }  // namespace kestrove

@@ -19,16 +19,23 @@ enum PcKey : std::uint8_t {
     kPcLeftCtrl = 0x1D,
     kPcLeftShift = 0x2A,
     kPcRightShift = 0x36,
+    kPcLeftAlt = 0x38,
+    kPcSpace = 0x39,
     kPcCapsLock = 0x3A,
     kPcF1 = 0x3B,
     kPcF11 = 0x57,
     kPcF12 = 0x58,
     kPcRightCtrl = 0x9D,
+    kPcRightAlt = 0xB8,
+    kPcPause = 0xC5,
+    kPcHome = 0xC7,
     kPcUp = 0xC8,
     kPcPageUp = 0xC9,
     kPcLeft = 0xCB,
     kPcRight = 0xCD,
+    kPcEnd = 0xCF,
     kPcDown = 0xD0,
+    kPcPageDown = 0xD1,
     kPcInsert = 0xD2,
 };
 
@@ -45,12 +52,20 @@ public:
     [[nodiscard]] bool Open();
     // Reads the host key state; false when it could not be read (the old state is kept).
     bool Poll();
+    // True when `code` is down now and was up at the poll before.
+    bool WentDown(std::uint8_t code) const { return IsDown(code) && !(previousPoll_[code] & kKeyDown); }
+    // Every key down now reads as up until it has been released: a key that chose something in
+    // the menu, or the host's own keys (F1, Alt+Return), never reaches the Electron, and the F1
+    // that opened the menu does not close it again.
+    void IgnoreHeldKeys();
     // True when a key with a code below 0x54 went down since the previous call.
     bool NewKeyPressed();
     // The character of the highest-coded character key held, shifted if Shift is; 0 for none.
     std::uint8_t KeyToChar() const;
     // Once per frame: reads the keys and rebuilds the matrix from them.
     void ScanFrame();
+    bool AltDown() const { return IsDown(kPcLeftAlt) || IsDown(kPcRightAlt); }
+    bool ShiftDown() const { return IsDown(kPcLeftShift) || IsDown(kPcRightShift); }
 
     // The byte the ULA reads at `address` while ROM 8 or 9 is paged: the rows of every column
     // whose address line is low.
@@ -81,10 +96,15 @@ private:
         std::uint8_t pending = 0;    // presses waiting to be shown
     };
 
+    // The matrix from the keys shown at the last scan.
+    void BuildMatrix();
+
     bool open_ = false;
     HostKeyboard& keyboard_;
     KeyState keyState_{};
     std::array<KeyTiming, 256> keys_{};
+    KeyState previousPoll_{};
+    std::array<bool, 256> ignored_{};  // held when IgnoreHeldKeys ran and not yet released
     std::array<std::uint8_t, kCharacterKeyCount> previousKeyState_{};
     KeyboardMatrix matrix_{};
 };

@@ -79,6 +79,31 @@ bool ValidCassetteName(const std::string& name) {
     return true;
 }
 
+std::optional<CassetteBlockHeader> ReadCassetteBlockHeader(std::span<const std::uint8_t> chunk) {
+    // After the name's terminator: load, exec, block number, length, flags, next-file address.
+    constexpr std::size_t kFieldsSize = 4 + 4 + 2 + 2 + 1 + 4;
+    if (chunk.empty() || chunk[0] != kSyncByte) return std::nullopt;
+    const std::size_t searched = std::min(chunk.size(), 1 + kCassetteNameMax + 1);
+    const auto end = std::find(chunk.begin() + 1, chunk.begin() + static_cast<std::ptrdiff_t>(searched), 0);
+    if (end == chunk.begin() + static_cast<std::ptrdiff_t>(searched)) return std::nullopt;
+    const std::size_t fields = static_cast<std::size_t>(end - chunk.begin()) + 1;
+    if (chunk.size() < fields + kFieldsSize + 2) return std::nullopt;
+    const std::uint8_t* crcAt = chunk.data() + fields + kFieldsSize;
+    const std::uint16_t stored = static_cast<std::uint16_t>(crcAt[0] << 8 | crcAt[1]);
+    if (CassetteCrc(chunk.data() + 1, fields + kFieldsSize - 1) != stored) return std::nullopt;
+
+    CassetteBlockHeader header;
+    header.name.assign(chunk.begin() + 1, end);
+    // Tapes from elsewhere hold names the MOS would not let us type; any printable one will do.
+    if (header.name.empty() || std::any_of(header.name.begin(), header.name.end(), [](char c) { return c < ' ' || c > '~'; }))
+        return std::nullopt;
+    const std::uint8_t* at = chunk.data() + fields + 8;
+    header.number = LoadLe16(at);
+    header.length = LoadLe16(at + 2);
+    header.flags = at[4];
+    return header;
+}
+
 std::vector<TapeChunk> BuildCassetteChunks(const std::string& name, std::uint32_t load, std::uint32_t exec,
                                            const std::vector<std::uint8_t>& bytes) {
     if (!ValidCassetteName(name) || bytes.size() > kCassetteFileMax) return {};

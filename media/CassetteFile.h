@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,19 @@ bool ValidCassetteName(const std::string& name);
 // numbers.
 std::vector<TapeChunk> BuildCassetteChunks(const std::string& name, std::uint32_t load, std::uint32_t exec,
                                            const std::vector<std::uint8_t>& bytes);
+
+// What the header of a block says about it.
+struct CassetteBlockHeader {
+    std::string name;
+    std::uint16_t number = 0;
+    std::uint16_t length = 0;
+    std::uint8_t flags = 0;
+};
+
+// The header of a block as a tape data chunk (&0100) holds it: the sync byte &2A, then the name
+// and the rest of the header with its CRC. Nothing when the bytes are no block header: too
+// short, no sync byte, a name that is not one, or a CRC that does not match.
+std::optional<CassetteBlockHeader> ReadCassetteBlockHeader(std::span<const std::uint8_t> chunk);
 
 // Writes a tape UEF holding the files in order, after an origin chunk (&0000) naming the
 // maker. Fails when a file is not valid or the UEF could not be written (a partly written file

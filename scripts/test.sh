@@ -3,19 +3,33 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), and each fuzz target for a short
 # while (scripts/fuzz.sh, in build-fuzz).
 #
+# The tests and benchmarks are built whatever build/ was configured with before (scripts/run.sh
+# makes it without them), and a run in which no test ran fails.
+#
 # Environment: FUZZ_SECONDS (each fuzz target's run, default 30; 0 skips fuzzing),
-# KESTROVE_SANITIZE_SUITE=0 skips the sanitizer suite.
+# KESTROVE_SANITIZE_SUITE=0 skips the sanitizer suite, KESTROVE_CTEST_ARGS adds arguments to
+# both ctest runs (-R REGEX runs only the tests it matches; -LE scripts leaves out the test of
+# these scripts in a fresh clone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/install-deps.sh test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+options=(-DCMAKE_BUILD_TYPE=Release -DKESTROVE_TESTS=ON)
+if command -v ccache >/dev/null; then
+  options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Objects do not depend on where the checkout is, so another checkout's build can share them.
+  export CCACHE_BASEDIR=$root
+fi
+read -r -a ctest_args <<<"${KESTROVE_CTEST_ARGS:-}"
+
+cmake -S . -B build "${options[@]}" -DKESTROVE_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)" "${ctest_args[@]}"
 
 if [[ ${KESTROVE_SANITIZE_SUITE:-1} != 0 ]]; then
   # Every fault stops the test that meets it (the build does not recover), with a stack trace.
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DKESTROVE_SANITIZE=ON -DKESTROVE_BENCH=OFF >/dev/null
+  cmake -S . -B build-asan "${options[@]}" -DKESTROVE_SANITIZE=ON -DKESTROVE_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$(nproc)"
   # Leaks that are not ours are named in scripts/lsan.supp. SDL windows (the SDL tests and the
   # real program under Xvfb) draw through SDL's software renderer with no GL behind them:
@@ -25,7 +39,7 @@ if [[ ${KESTROVE_SANITIZE_SUITE:-1} != 0 ]]; then
   UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
   SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
-    ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+    ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$(nproc)" "${ctest_args[@]}"
 fi
 
 fuzz_seconds=${FUZZ_SECONDS:-30}

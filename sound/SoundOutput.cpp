@@ -15,7 +15,7 @@ bool SoundOutput::Open() {
 
 void SoundOutput::SetVolume(float fraction) {
     volume = HostAudio::kSilence - static_cast<std::int32_t>(fraction * -10000.0);
-    if (!muted && open_) audio_.SetVolume(volume);
+    if (!muted) Apply();
 }
 
 void SoundOutput::SetRate(std::int32_t rate) {
@@ -25,12 +25,21 @@ void SoundOutput::SetRate(std::int32_t rate) {
 
 void SoundOutput::Mute() {
     muted = 1;
-    if (open_) audio_.SetVolume(HostAudio::kSilence);
+    Apply();
 }
 
 void SoundOutput::Unmute() {
     muted = 0;
-    if (open_) audio_.SetVolume(volume);
+    Apply();
+}
+
+void SoundOutput::Hold(bool held) {
+    held_ = held;
+    Apply();
+}
+
+void SoundOutput::Apply() {
+    if (open_) audio_.SetVolume(muted || held_ ? HostAudio::kSilence : volume);
 }
 
 }  // namespace kestrove

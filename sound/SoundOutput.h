@@ -20,15 +20,23 @@ public:
     void SetRate(std::int32_t rate);
     void Mute();
     void Unmute();
+    // While held (the machine paused) the device is silent whatever the ULA asks for; on release
+    // it sounds as the ULA's state says.
+    void Hold(bool held);
 
     bool IsOpen() const { return open_; }
+    bool Held() const { return held_; }
 
     std::int32_t volume = -10000;  // hundredths of a decibel while sounding
     std::uint8_t muted = 0;
 
 private:
+    // The device's volume as the ULA's state and the hold make it.
+    void Apply();
+
     HostAudio& audio_;
     bool open_ = false;
+    bool held_ = false;
 };
 
 }  // namespace kestrove

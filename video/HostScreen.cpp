@@ -136,13 +136,16 @@ void HostScreen::Present(const FrameSurface& frame) {
     const int frameWidth = frame.width();
     const int frameHeight = frame.height();
 
+    Rect picture;
     if (scaleWhen_ < scalingNeed_) {
         // As it is, centred at the origin.
         const int rows = std::min(frameHeight, screen.height - originY_);
         const int columns = std::min(frameWidth, screen.width - originX_);
-        if (rows > 0 && columns > 0 && originX_ >= 0 && originY_ >= 0)
+        if (rows > 0 && columns > 0 && originX_ >= 0 && originY_ >= 0) {
             for (int y = 0; y < rows; ++y)
                 std::memcpy(screen.Row(originY_ + y) + originX_, frame.RowPointer(y), static_cast<std::size_t>(columns));
+            picture = {originX_, originY_, originX_ + columns, originY_ + rows};
+        }
     } else {
         // Stretched to the scale rectangle, nearest pixel. Each source row is expanded once; the
         // host rows that repeat it are copies.
@@ -173,8 +176,10 @@ void HostScreen::Present(const FrameSurface& frame) {
                 }
                 previousRow = sourceRow;
             }
+            picture = r;
         }
     }
+    if (overlay_ && picture.right > picture.left && picture.bottom > picture.top) overlay_->Draw(screen, picture);
     display_.Show(screen, palette_);
 }
 

@@ -31,6 +31,15 @@ enum ScalingType : std::uint8_t {
     kScaleHalfMultiple = 1,  // to the picture plus whole halves of it, centred
 };
 
+// Something drawn over the Electron's picture each time a frame is shown: into the host
+// screen's visible picture, never into the frame, so screen grabs never hold it.
+class ScreenOverlay {
+public:
+    virtual ~ScreenOverlay() = default;
+    // `picture` is the rectangle of `screen` the frame covers (right and bottom exclusive).
+    virtual void Draw(const IndexedImage& screen, const Rect& picture) = 0;
+};
+
 // The program's window on the host: it picks the screen mode that best fits the picture, decides
 // whether a frame is shown as it is or stretched, copies finished frames to the screen, and holds
 // the one fixed host palette.
@@ -60,8 +69,10 @@ public:
     // Shows the visible picture again with the palette in force.
     void Refresh();
 
-    // Shows a finished frame: as it is at the origin, or stretched to the scale rectangle.
+    // Shows a finished frame: as it is at the origin, or stretched to the scale rectangle, with
+    // the overlay (if any) drawn over it.
     void Present(const FrameSurface& frame);
+    void SetOverlay(ScreenOverlay* overlay) { overlay_ = overlay; }
 
     // Takes one waiting host message, if any, acts on it (a paint shows the picture again, a
     // button changes the button state) and returns it.
@@ -85,6 +96,7 @@ public:
 
 private:
     HostDisplay& display_;
+    ScreenOverlay* overlay_ = nullptr;
     bool windowOpen_ = false;
     bool modeSet_ = false;
 

@@ -1,15 +1,18 @@
 // Screen grabs: the current renderer's frame as a PCX file (version 5, 8 bits per pixel,
-// run-length encoded, 256-colour palette at the end).
+// run-length encoded, 256-colour palette at the end) or as a PNG file.
 #include "video/ScreenGrab.h"
 
+#include <png.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "core/AtomicFile.h"
 #include "video/FrameSurface.h"
 
 namespace kestrove {
@@ -87,15 +90,79 @@ Status WritePcx(const FrameSurface& frame, const Palette& palette, const std::st
         bytes.push_back(colour.blue);
     }
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return Error{ErrnoReason(errno)};
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) return Ok();
-    const int error = written ? errno : writeError;
-    std::remove(path.c_str());
-    return Error{ErrnoReason(error)};
+    return WriteBytesAtomically(path, bytes);
+}
+
+namespace {
+
+// What libpng reported, kept where its error handler can reach it.
+struct PngReport {
+    char message[160] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* report = static_cast<PngReport*>(png_get_error_ptr(png));
+    std::snprintf(report->message, sizeof report->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// libpng leaves this function by longjmp on an error, so it holds no object with a destructor.
+bool EncodePng(std::FILE* file, const FrameSurface& frame, const png_color* colours, PngReport& report) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &report, OnPngError, OnPngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width()), static_cast<png_uint_32>(frame.height()), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, PNG_MAX_PALETTE_LENGTH);
+    png_write_info(png, info);
+    for (int y = 0; y < frame.height(); ++y) png_write_row(png, frame.RowPointer(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+Status WritePng(const FrameSurface& frame, const Palette& palette, const std::string& path) {
+    if (!frame.Exists()) return Error{"there is no picture to grab"};
+    std::array<png_color, PNG_MAX_PALETTE_LENGTH> colours{};
+    static_assert(std::tuple_size_v<Palette> == PNG_MAX_PALETTE_LENGTH);
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
+
+    return WriteFileAtomically(path, [&](const std::string& temporary) -> Status {
+        std::FILE* file = std::fopen(temporary.c_str(), "wb");
+        if (!file) return Error{ErrnoReason(errno)};
+        PngReport report;
+        errno = 0;
+        const bool encoded = EncodePng(file, frame, colours.data(), report);
+        const int writeError = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!encoded) return Error{writeError ? ErrnoReason(writeError) : std::string(report.message)};
+        if (!closed) return Error{ErrnoReason(errno)};
+        return Ok();
+    });
+}
+
+bool IsPngName(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string extension = path.substr(path.size() - 4);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension == ".png";
+}
+
+Status WriteScreenGrab(const FrameSurface& frame, const Palette& palette, const std::string& path) {
+    return IsPngName(path) ? WritePng(frame, palette, path) : WritePcx(frame, palette, path);
 }
 
 }  // namespace kestrove

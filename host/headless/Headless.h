@@ -25,6 +25,11 @@ public:
     void CloseWindow() override {}
     std::span<const ScreenMode> Modes() const override;
     bool SetMode(int width, int height) override;
+    bool SetFullScreen(bool on) override {
+        fullScreen = on;
+        return true;
+    }
+    bool FullScreen() const override { return fullScreen; }
     void Show(const IndexedImage& screen, const Palette& palette) override { ++shown; }
     void ShowPointer(bool visible) override { pointerVisible = visible; }
     Point PointerPosition() override { return pointer; }
@@ -35,6 +40,7 @@ public:
 
     int modeWidth = 0;
     int modeHeight = 0;
+    bool fullScreen = false;
     std::uint64_t shown = 0;
     bool pointerVisible = true;
     Point pointer;

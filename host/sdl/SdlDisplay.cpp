@@ -27,7 +27,7 @@ constexpr SDL_EventType kIgnoredEvents[] = {
 #if SDL_VERSION_ATLEAST(2, 0, 22)
     SDL_TEXTEDITING_EXT,
 #endif
-    SDL_MOUSEMOTION, SDL_MOUSEWHEEL,
+    SDL_MOUSEMOTION,
     SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION, SDL_DOLLARGESTURE, SDL_DOLLARRECORD, SDL_MULTIGESTURE,
     SDL_JOYAXISMOTION, SDL_JOYBALLMOTION, SDL_JOYHATMOTION, SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP,
     SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED,
@@ -38,16 +38,6 @@ constexpr SDL_EventType kIgnoredEvents[] = {
     SDL_DISPLAYEVENT, SDL_LOCALECHANGED, SDL_SYSWMEVENT,
 };
 
-// Runs as SDL takes each event from the system, before the event waits its turn in the queue:
-// a window uncovered or resized, or a renderer that lost its textures, is drawn again at the
-// next frame.
-int MarkRepaint(void* repaint, SDL_Event* event) {
-    const bool window = event->type == SDL_WINDOWEVENT && (event->window.event == SDL_WINDOWEVENT_EXPOSED ||
-                                                           event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
-    if (window || event->type == SDL_RENDER_TARGETS_RESET || event->type == SDL_RENDER_DEVICE_RESET)
-        *static_cast<bool*>(repaint) = true;
-    return 0;
-}
 
 constexpr std::uint32_t Argb(const Rgb& colour) {
     return 0xFF000000u | static_cast<std::uint32_t>(colour.red) << 16 | static_cast<std::uint32_t>(colour.green) << 8 |
@@ -58,19 +48,38 @@ constexpr std::uint32_t Argb(const Rgb& colour) {
 
 SdlDisplay::~SdlDisplay() { CloseWindow(); }
 
+// Runs as SDL takes each event from the system, before the event waits its turn in the queue:
+// a window uncovered or resized, or a renderer that lost its textures, is drawn again at the
+// next frame; a window the user resized keeps its size from then on.
+int SdlDisplay::WatchEvent(void* display, SDL_Event* event) {
+    auto* self = static_cast<SdlDisplay*>(display);
+    if (event->type == SDL_WINDOWEVENT) {
+        const SDL_WindowEvent& window = event->window;
+        if (window.event == SDL_WINDOWEVENT_EXPOSED || window.event == SDL_WINDOWEVENT_SIZE_CHANGED) self->repaint_ = true;
+        // SDL reports a size of our own making as well; only another size is the user's.
+        if (window.event == SDL_WINDOWEVENT_RESIZED && !self->fullScreen_ &&
+            (window.data1 != self->sizeSet_.x || window.data2 != self->sizeSet_.y))
+            self->userSized_ = true;
+    }
+    if (event->type == SDL_RENDER_TARGETS_RESET || event->type == SDL_RENDER_DEVICE_RESET) self->repaint_ = true;
+    return 0;
+}
+
 bool SdlDisplay::OpenWindow(std::string_view title) {
     CloseWindow();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     videoStarted_ = true;
     for (const SDL_EventType type : kIgnoredEvents) SDL_EventState(type, SDL_IGNORE);
-    SDL_AddEventWatch(MarkRepaint, &repaint_);
+    SDL_AddEventWatch(WatchEvent, this);
+    userSized_ = false;
 
     // Hidden until the renderer is made: a renderer may have to make the window again for its
     // own use, and the user should see one window appear once.
     const std::string name(title);
-    if (windowed_) {
+    if (!fullScreen_) {
         window_ = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kInitialWidth,
-                                   kInitialHeight, SDL_WINDOW_HIDDEN);
+                                   kInitialHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        sizeSet_ = {kInitialWidth, kInitialHeight};
     } else {
         // Made as large as the desktop from the start: without a window manager to act on the
         // full-screen request the window would otherwise keep its first size.
@@ -95,7 +104,7 @@ bool SdlDisplay::OpenWindow(std::string_view title) {
 }
 
 void SdlDisplay::CloseWindow() {
-    if (videoStarted_) SDL_DelEventWatch(MarkRepaint, &repaint_);
+    if (videoStarted_) SDL_DelEventWatch(WatchEvent, this);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -124,11 +133,51 @@ bool SdlDisplay::SetMode(int width, int height) {
     repaint_ = true;
     // The mode keeps its shape in any window: the renderer scales it and adds black bars.
     SDL_RenderSetLogicalSize(renderer_, width, height);
-    if (windowed_) FitWindowToMode();
+    if (!fullScreen_ && !userSized_) FitWindowToMode();
     return true;
 }
 
+bool SdlDisplay::SetFullScreen(bool on) {
+    if (!window_) return false;
+    if (on == fullScreen_) return true;
+    const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    if (on) {
+        SDL_GetWindowPosition(window_, &windowedPlace_.x, &windowedPlace_.y);
+        SDL_GetWindowSize(window_, &windowedSize_.x, &windowedSize_.y);
+        SDL_Rect desktop{0, 0, kInitialWidth, kInitialHeight};
+        SDL_GetDisplayBounds(display, &desktop);
+        // The window is given the desktop's size before the request, for a desktop without a
+        // window manager to act on it.
+        SDL_SetWindowResizable(window_, SDL_FALSE);
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, desktop.x, desktop.y);
+        SDL_SetWindowSize(window_, desktop.w, desktop.h);
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+        fullScreen_ = true;
+    } else {
+        if (SDL_SetWindowFullscreen(window_, 0) != 0) return false;
+        fullScreen_ = false;
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowResizable(window_, SDL_TRUE);
+        if (windowedSize_.x > 0) {
+            // Back to the window the user had.
+            SetWindowSize(windowedSize_.x, windowedSize_.y);
+            SDL_SetWindowPosition(window_, windowedPlace_.x, windowedPlace_.y);
+        } else {
+            FitWindowToMode();
+        }
+    }
+    repaint_ = true;
+    return true;
+}
+
+void SdlDisplay::SetWindowSize(int width, int height) {
+    sizeSet_ = {width, height};
+    SDL_SetWindowSize(window_, width, height);
+}
+
 void SdlDisplay::FitWindowToMode() {
+    if (modeWidth_ <= 0 || modeHeight_ <= 0) return;
     const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {0, 0, modeWidth_, modeHeight_};
@@ -139,7 +188,7 @@ void SdlDisplay::FitWindowToMode() {
     int width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
     if (width == modeWidth_ * scale && height == modeHeight_ * scale) return;
-    SDL_SetWindowSize(window_, modeWidth_ * scale, modeHeight_ * scale);
+    SetWindowSize(modeWidth_ * scale, modeHeight_ * scale);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
@@ -216,6 +265,12 @@ HostEvent SdlDisplay::NextEvent() {
             return event.button.button == SDL_BUTTON_LEFT ? HostEvent::kButtonDown : HostEvent::kOther;
         case SDL_MOUSEBUTTONUP:
             return event.button.button == SDL_BUTTON_LEFT ? HostEvent::kButtonUp : HostEvent::kOther;
+        case SDL_MOUSEWHEEL: {
+            // One message per event: a notch, or a run of them a fast turn gathered.
+            const int away = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            if (away == 0) return HostEvent::kOther;
+            return away > 0 ? HostEvent::kWheelUp : HostEvent::kWheelDown;
+        }
         case SDL_DROPFILE:
         case SDL_DROPTEXT:
             // Ignored above; should one slip through, its text is ours to free.

@@ -10,17 +10,19 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Window;
+union SDL_Event;
 
 namespace kestrove {
 
 // The program's window. It offers the classic screen modes, shows the chosen one as a streaming
 // texture scaled to the window with its shape kept (black bars fill the rest), and turns the SDL
-// events the program cares about into host messages.
+// events the program cares about into host messages. Full screen it covers the desktop;
+// windowed it is a whole multiple of the mode's size that fits the desktop, until the user
+// resizes it.
 class SdlDisplay final : public HostDisplay {
 public:
-    // windowed: a window of a whole multiple of the mode's size that fits the desktop, instead of
-    // one covering the desktop.
-    explicit SdlDisplay(bool windowed) : windowed_(windowed) {}
+    // windowed: start as a window instead of covering the desktop.
+    explicit SdlDisplay(bool windowed) : fullScreen_(!windowed) {}
     ~SdlDisplay() override;
     SdlDisplay(const SdlDisplay&) = delete;
     SdlDisplay& operator=(const SdlDisplay&) = delete;
@@ -29,6 +31,8 @@ public:
     void CloseWindow() override;
     std::span<const ScreenMode> Modes() const override;
     bool SetMode(int width, int height) override;
+    bool SetFullScreen(bool on) override;
+    bool FullScreen() const override { return fullScreen_; }
     void Show(const IndexedImage& screen, const Palette& palette) override;
     void ShowPointer(bool visible) override;
     Point PointerPosition() override;
@@ -39,11 +43,17 @@ public:
     bool HasKeyboardFocus() const;
 
 private:
+    static int WatchEvent(void* display, SDL_Event* event);
     void FitWindowToMode();
+    void SetWindowSize(int width, int height);
     // True when the picture differs from the one last shown, which it then becomes.
     bool RememberPicture(const IndexedImage& screen, const Palette& palette);
 
-    bool windowed_;
+    bool fullScreen_;
+    bool userSized_ = false;   // the user resized the window: mode changes keep its size
+    Point sizeSet_;            // the last size the program gave the window
+    Point windowedSize_;       // the window's size and place before it went full screen
+    Point windowedPlace_;
     bool videoStarted_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -22,7 +22,8 @@ std::variant<CommandLine, std::string> Parse(std::vector<const char*> arguments)
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-    const auto parsed = Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "game.uef"});
+    const auto parsed =
+        Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--roms", "../r", "game.uef"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
@@ -32,6 +33,7 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line.type->back(), TypedKey{kPcReturn});
     EXPECT_EQ(line.grab, "out.pcx");
     EXPECT_EQ(line.file, "game.uef");
+    EXPECT_EQ(line.roms, "../r");
     EXPECT_FALSE(line.windowed);
 }
 
@@ -76,6 +78,8 @@ TEST(CommandLine, RefusesBadOptionsNamingThem) {
         {{"--type", "\\q"}, "unknown escape '\\q'"},
         {{"--type", "ends\\"}, "a backslash ends the text"},
         {{"--type", "\\^"}, "\\^ needs a key"},
+        {{"--roms"}, "--roms"},
+        {{"--roms", ""}, "--roms"},
         {{"a.uef", "b.uef"}, "b.uef"},
     };
     for (const auto& c : cases) {
@@ -94,10 +98,11 @@ protected:
         PrepareProgramDirectory(fs::current_path());
     }
 
-    // Runs the program to its end, `input` on its standard input; its exit code, its output in
-    // `output`.
-    int Run(std::vector<std::string> arguments, const std::string& input = {}) {
-        arguments.insert(arguments.begin(), KESTROVE_PROGRAM);
+    // Runs the program (the one built, or `program`) to its end, `input` on its standard input;
+    // its exit code, its output in `output`.
+    int Run(std::vector<std::string> arguments, const std::string& input = {},
+            const std::string& program = KESTROVE_PROGRAM) {
+        arguments.insert(arguments.begin(), program);
         SpawnOptions options;
         options.directory = fs::current_path();
         options.output = "output.txt";
@@ -199,6 +204,59 @@ TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
     }
     EXPECT_EQ(Run({"--version"}), 0);
     EXPECT_NE(output.find("Kestrove"), std::string::npos);
+}
+
+TEST_F(HeadlessProgram, WithoutItsRomsItSaysWhereItLookedAndHowToGiveThem) {
+    fs::remove("roms");
+    const std::string here = fs::current_path().string();
+    ASSERT_EQ(Run({"--headless", "--frames", "10"}), 1) << output;
+    EXPECT_NE(output.find("Kestrove beta 1b FATAL ERROR: Cannot load operating system rom (should be "
+                          "roms/os.[rom|rgz|rom.gz])\nroms/os.rom: No such file or directory\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("looked for os.rom, os.rom.gz and os.rgz in " + here + "/roms."), std::string::npos) << output;
+    EXPECT_NE(output.find("16 KB"), std::string::npos) << output;
+    EXPECT_NE(output.find("--roms DIR"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists("6502.log") && fs::file_size("6502.log") > 0);
+
+    // Only the OS: BASIC is named the same way.
+    fs::create_directory("half");
+    fs::create_symlink(SharedDir() / "roms" / "os.rom", "half/os.rom");
+    ASSERT_EQ(Run({"--headless", "--frames", "10", "--roms", "half"}), 1) << output;
+    EXPECT_NE(output.find("Cannot load BASIC rom (should be roms/basic.[rom|rgz|rom.gz])\nhalf/basic.rom: No such file or "
+                          "directory"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("looked for basic.rom, basic.rom.gz and basic.rgz in " + here + "/half."), std::string::npos)
+        << output;
+
+    // --roms naming where they are.
+    ASSERT_EQ(Run({"--headless", "--frames", "150", "--roms", (SharedDir() / "roms").string(), "--type", "PRINT 6*7\\n",
+                   "--grab", "out.png"}),
+              0)
+        << output;
+    EXPECT_TRUE(ReadPng("out.png")) << "a grab named .png is a PNG";
+}
+
+TEST_F(HeadlessProgram, AGrabThatCannotBeWrittenEndsTheRunWithTheReason) {
+    EXPECT_EQ(Run({"--headless", "--frames", "10", "--grab", "/nonexistent/x.pcx"}), 1);
+    EXPECT_NE(output.find("kestrove: cannot write the grab to '/nonexistent/x.pcx': No such file or directory"),
+              std::string::npos)
+        << output;
+}
+
+TEST_F(HeadlessProgram, DataUefIsFoundBesideTheProgramAndItsAbsenceIsNamed) {
+    fs::remove("data.uef");
+    ASSERT_EQ(Run({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx"}), 0)
+        << "the build's data.uef, beside the program: " << output;
+    EXPECT_TRUE(HasLine(GrabText("out.pcx"), "42"));
+
+    // A copy of the program with no data.uef beside it, run where there is none either.
+    fs::create_directory("bin");
+    fs::copy_file(KESTROVE_PROGRAM, "bin/kestrove");
+    ASSERT_EQ(Run({"--headless", "--frames", "10"}, {}, (fs::current_path() / "bin" / "kestrove").string()), 1) << output;
+    EXPECT_NE(output.find("Cannot setup graphics subsystem\ndata.uef: No such file or directory"), std::string::npos)
+        << output;
 }
 
 }  // namespace

@@ -78,5 +78,62 @@ TEST(SettingsFile, ASaveThatCannotBeWrittenSaysWhy) {
     EXPECT_FALSE(saved.reason().empty());
 }
 
+// The emulator's own use of the file: the menus' choices come back at the next start.
+TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
+    KESTROVE_REQUIRE_ROMS();
+    ScratchDirectory directory;
+    const std::string path = (directory.path() / "config" / "kestrove.cfg").string();
+    const DisplaySettings chosen{true, kAlwaysScale, kScaleAny};
+    {
+        TestEmulator t;
+        t.emu.UseSettingsFile(path);
+        ASSERT_TRUE(t.Boot());
+        t.emu.ApplyDisplaySettings(chosen);
+        t.emu.EnableMessageLine(false);
+    }
+    std::ifstream in(path);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("display.message-line = off\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("display.scaling = any\n"), std::string::npos) << text;
+
+    TestEmulator t;
+    t.emu.UseSettingsFile(path);
+    ASSERT_TRUE(t.Boot());
+    EXPECT_EQ(t.emu.CurrentDisplaySettings(), chosen);
+    EXPECT_FALSE(t.emu.MessageLineEnabled());
+}
+
+TEST(EmulatorSettings, ADamagedFileStartsTheEmulatorWithItsDefaultsAndOneWarning) {
+    KESTROVE_REQUIRE_ROMS();
+    ScratchDirectory directory;
+    std::mt19937 random(11);
+    std::string noise(3000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    const struct {
+        const char* what;
+        std::string contents;  // empty: a directory in the file's place
+    } cases[] = {
+        {"random bytes", noise},
+        {"values out of range", "display.scale-when = 9\ndisplay.message-line = maybe\ndisplay.scaling = sideways\n"},
+        {"a directory", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (directory.path() / "kestrove.cfg").string();
+        fs::remove_all(path);
+        if (c.contents.empty()) fs::create_directory(path);
+        else std::ofstream(path, std::ios::binary) << c.contents;
+        TestEmulator t;
+        t.emu.UseSettingsFile(path);
+        testing::internal::CaptureStderr();
+        const bool booted = t.Boot();
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(booted) << c.what;
+        EXPECT_EQ(t.emu.CurrentDisplaySettings(), DisplaySettings{}) << c.what;
+        EXPECT_TRUE(t.emu.MessageLineEnabled()) << c.what;
+        EXPECT_EQ(said.rfind("kestrove: settings file " + path + ": ", 0), 0u) << c.what << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": one line: " << said;
+    }
+}
+
 }  // namespace
 }  // namespace kestrove::test

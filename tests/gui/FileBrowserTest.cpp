@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/Emulator.h"
+#include "input/HostInput.h"
 #include "media/Snapshot.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/media/MediaTestSupport.h"
@@ -471,6 +472,108 @@ TEST_F(Browser, AThousandsStrongDirectoryIsListedSortedAndScrollsToItsEnd) {
     EXPECT_EQ(b().firstVisible, 3051 - 15);
     List().handler(gui(), GuiMessage::Click, 10, kListTop + 14 * kRow, List());
     EXPECT_EQ(b().nameText, b().entries.back().name);
+}
+
+TEST_F(Browser, KeysMoveTheSelectionThroughTheListAndKeepItInView) {
+    fs::create_directories("keys/inner");
+    for (const char* name : {"apple", "avocado", "banana", "cherry", "date", "elder", "fig", "grape", "guava", "kiwi",
+                             "lemon", "lime", "mango", "melon", "nectarine", "olive", "peach", "pear", "plum", "quince"})
+        Touch(std::string("keys/") + name + ".uef");
+    b().currentDirectory = "/" + root + "/keys/";
+    Open();
+    ASSERT_EQ(b().entries.size(), 22u) << ".., inner and 20 files";
+    auto key = [&](std::uint8_t code) { return List().handler(gui(), GuiMessage::KeyDown, code, 0, List()); };
+    auto selected = [&] { return b().selection ? b().entries[*b().selection].name : std::string("<none>"); };
+    const struct {
+        std::uint8_t code;
+        const char* selected;
+        int firstVisible;
+    } steps[] = {
+        {kPcDown, "..", 0},             // from nothing, the first entry
+        {kPcDown, "inner", 0},
+        {kPcEnd, "quince.uef", 7},      // the last, with the page ending on it
+        {kPcPageUp, "date.uef", 6},     // 15 rows up, and the list follows
+        {kPcHome, "..", 0},
+        {kPcPageDown, "melon.uef", 1},  // 15 rows down: one past the first page
+        {kPcDown, "nectarine.uef", 2},
+        {kPcUp, "melon.uef", 2},        // in view: the list stays
+        {0x30, "banana.uef", 2},        // B: the next name starting with b
+        {0x1E, "apple.uef", 2},         // A, from banana: round the end of the list
+        {0x1E, "avocado.uef", 2},
+        {0x22, "grape.uef", 2},         // G
+        {0x22, "guava.uef", 2},
+        {0x22, "grape.uef", 2},         // and round again
+        {0x2D, "grape.uef", 2},         // X: no name starts with it
+        {kPcPageDown, "quince.uef", 7}, // past the end: the last
+        {kPcDown, "quince.uef", 7},
+    };
+    for (const auto& step : steps) {
+        key(step.code);
+        EXPECT_EQ(selected(), step.selected) << "after key " << int(step.code);
+        EXPECT_EQ(b().firstVisible, step.firstVisible) << "after key " << int(step.code);
+    }
+    EXPECT_EQ(b().nameText, "quince.uef") << "a file the keys reach is inspected, as a click would";
+    EXPECT_EQ(b().messageLine1, "Appears not to be a suitable");
+
+    // Return on a directory enters it; on ".." goes up.
+    key(kPcHome);
+    key(kPcDown);
+    EXPECT_EQ(key(kPcReturn), GuiResult::Redraw);
+    EXPECT_EQ(b().currentDirectory, "/" + root + "/keys/inner/");
+    key(kPcDown);
+    key(kPcReturn);
+    EXPECT_EQ(b().currentDirectory, "/" + root + "/keys/");
+}
+
+TEST_F(Browser, ReturnOnAFileLoadsItAndGoesBackToTheElectron) {
+    fs::create_directory("media");
+    WriteUef("media/game.uef", {0x0100});
+    b().currentDirectory = "/" + root + "/media/";
+    Open();
+    List().handler(gui(), GuiMessage::KeyDown, kPcEnd, 0, List());
+    List().handler(gui(), GuiMessage::KeyDown, kPcReturn, 0, List());
+    EXPECT_TRUE(t.emu.tape.HasTape());
+    EXPECT_TRUE(gui().leaveRequested);
+    EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+}
+
+TEST_F(Browser, TheWheelScrollsThreeRowsAtATimeWithinTheList) {
+    fs::create_directory("many");
+    for (int i = 0; i < 24; ++i) Touch("many/f" + std::to_string(10 + i) + ".uef");
+    b().currentDirectory = "/" + root + "/many/";
+    Open();
+    ASSERT_EQ(b().entries.size(), 25u);
+    const int steps[][2] = {{1, 3}, {1, 6}, {1, 9}, {1, 10}, {-1, 7}, {-1, 4}, {-1, 1}, {-1, 0}};
+    for (const auto& [notches, expected] : steps) {
+        EXPECT_EQ(List().handler(gui(), GuiMessage::Wheel, notches, 0, List()), GuiResult::Redraw);
+        List().handler(gui(), GuiMessage::Draw, 0, 0, List());
+        EXPECT_EQ(b().firstVisible, expected) << "a notch " << (notches > 0 ? "down" : "up");
+    }
+    EXPECT_FALSE(b().selection.has_value()) << "the wheel scrolls; it selects nothing";
+}
+
+TEST_F(Browser, HiddenNamesAreListedOnlyWhileShowHiddenIsTicked) {
+    fs::create_directories("home/.config");
+    fs::create_directories("home/games");
+    Touch("home/.secret.uef");
+    Touch("home/visible.uef");
+    b().currentDirectory = "/" + root + "/home/";
+    Open();
+    EXPECT_EQ(Names(b().entries), (std::vector<std::string>{"../", "games/", "visible.uef"}));
+    Widget* tick = FindCaption(b().dialog.data(), "show hidden");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->handler, TickBox);
+    t.emu.gui.SetClip(0, 0, 640, 512);
+    tick->handler(gui(), GuiMessage::Draw, 0, 0, *tick);
+    EXPECT_EQ(GuiPixel(t.emu.gui, tick->left + 5, tick->top + 5), 0) << "not ticked: black inside";
+
+    EXPECT_EQ(tick->handler(gui(), GuiMessage::Click, tick->left + 5, tick->top + 5, *tick), GuiResult::Redraw);
+    EXPECT_EQ(Names(b().entries), (std::vector<std::string>{"../", ".config/", "games/", ".secret.uef", "visible.uef"}));
+    tick->handler(gui(), GuiMessage::Draw, 0, 0, *tick);
+    EXPECT_EQ(GuiPixel(t.emu.gui, tick->left + 5, tick->top + 5), kHostElectronFirst) << "ticked: white inside";
+
+    tick->handler(gui(), GuiMessage::Click, tick->left + 5, tick->top + 5, *tick);
+    EXPECT_EQ(Names(b().entries), (std::vector<std::string>{"../", "games/", "visible.uef"}));
 }
 
 }  // namespace

@@ -101,11 +101,13 @@ protected:
         if (const char* dir = std::getenv("KESTROVE_SCREENSHOT_DIR")) screenshots_ = dir;
     }
 
-    void Start() {
+    void Start(std::vector<std::string> arguments = {}) {
         SpawnOptions options = x_->ProgramOptions(directory_.path());
         // The dialog's roots: the file system root, and this directory as home and start.
         options.env["HOME"] = directory_.path().string();
-        program_ = Spawn({Program().string(), "--windowed"}, options);
+        options.env["XDG_CONFIG_HOME"] = (directory_.path() / "config").string();
+        arguments.insert(arguments.begin(), {Program().string(), "--windowed"});
+        program_ = Spawn(arguments, options);
         ASSERT_TRUE(program_.Started());
         const auto window = x_->FindWindow(kProgramWindowTitle, 60s);
         ASSERT_TRUE(window.has_value()) << "no window; the program said: " << ReadFile(directory_.path() / "output.txt");
@@ -221,6 +223,69 @@ TEST_F(MenuOnXvfb, F1ShowsTheMenuAClickOpensFileAndBackToElectronReturns) {
     ASSERT_TRUE(x_->XdoTool({"keydown", "F12", "sleep", kKeyHold, "keyup", "F12"}));
     const std::optional<int> code = program_.Wait(60s);
     ASSERT_TRUE(code.has_value()) << "F12 did not end the run";
+    EXPECT_EQ(*code, 0) << ReadFile(directory_.path() / "output.txt");
+}
+
+// Lit pixels in the rows of the Electron's picture where the message line goes (BASIC's boot
+// screen leaves them dark).
+int LitAtTheFoot(const LitPicture& picture) {
+    int lit = 0;
+    for (int y = LitPicture::kHeight - 24; y < LitPicture::kHeight; ++y)
+        for (int x = 0; x < LitPicture::kWidth; ++x) lit += picture.At(x, y);
+    return lit;
+}
+
+TEST_F(MenuOnXvfb, QuickSaveIsSaidOnTheMessageLineWhichTheGrabLeavesOut) {
+    Start({"--grab", "grab.pcx"});
+    auto quickSave = [&] {
+        ASSERT_TRUE(x_->XdoTool({"keydown", "F1", "sleep", kKeyHold, "keyup", "F1"}));
+        ASSERT_TRUE(WaitFor([](const Screenshot& shot) { return shot.width == 800 && Gui(shot, 450, 10) == kMenuBarGrey; }));
+        ClickGui(12, 12);
+        ASSERT_TRUE(WaitFor([](const Screenshot& shot) { return Gui(shot, 3, 320) == kPullDownGrey; }));
+        ClickGui(20, 27 + 3 * 25 + 12);  // Quick Save state
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(x_->XdoTool({"keydown", "Escape", "sleep", kKeyHold, "keyup", "Escape"}));
+    };
+    auto messageShown = [](const Screenshot& shot) {
+        return shot.width == 800 && LitAtTheFoot(PictureInWindow(shot, kElectronModeWidth, kElectronModeHeight)) > 100;
+    };
+    quickSave();
+    ASSERT_TRUE(WaitFor(messageShown, 10s)) << "no message line after the quick save";
+    EXPECT_TRUE(fs::exists(directory_.path() / "kwiksave.uef"));
+    EXPECT_TRUE(WaitFor([&](const Screenshot& shot) { return !messageShown(shot); }, 10s))
+        << "the message line stayed";
+
+    // Again, and the run ends while the message is on the screen: the grab does not hold it.
+    quickSave();
+    ASSERT_TRUE(WaitFor(messageShown, 10s));
+    ASSERT_TRUE(x_->XdoTool({"keydown", "F12", "sleep", kKeyHold, "keyup", "F12"}));
+    const std::optional<int> code = program_.Wait(60s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << ReadFile(directory_.path() / "output.txt");
+    std::string error;
+    const std::optional<LitPicture> grab = ReadPcxGrab(directory_.path() / "grab.pcx", error);
+    ASSERT_TRUE(grab) << error;
+    EXPECT_EQ(LitAtTheFoot(*grab), 0) << "the grab holds the message line";
+    EXPECT_TRUE(HasLine(ReadMode6Text(*grab), "BASIC")) << "the grab is the Electron's picture";
+}
+
+TEST_F(MenuOnXvfb, AltReturnSwitchesToFullScreenAndBack) {
+    Start();
+    auto sized = [&](int width, int height) {
+        return WaitFor([&](const Screenshot& shot) { return shot.width == width && shot.height == height; }, 10s);
+    };
+    ASSERT_TRUE(sized(800, 600)) << "the window: the 400x300 mode at twice its size";
+    const char* altReturn[] = {"keydown", "Alt_L", "keydown", "Return", "sleep", kKeyHold, "keyup", "Return", "keyup", "Alt_L"};
+    ASSERT_TRUE(x_->XdoTool({std::begin(altReturn), std::end(altReturn)}));
+    EXPECT_TRUE(sized(kDesktopWidth, kDesktopHeight)) << "full screen covers the desktop; the window is " << shot_.width
+                                                      << "x" << shot_.height;
+    EXPECT_TRUE(WaitForElectron()) << "the picture, scaled to the desktop";
+    ASSERT_TRUE(x_->XdoTool({std::begin(altReturn), std::end(altReturn)}));
+    EXPECT_TRUE(sized(800, 600)) << "back to the window it was; it is " << shot_.width << "x" << shot_.height;
+    EXPECT_TRUE(WaitForElectron());
+    ASSERT_TRUE(x_->XdoTool({"keydown", "F12", "sleep", kKeyHold, "keyup", "F12"}));
+    const std::optional<int> code = program_.Wait(60s);
+    ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0) << ReadFile(directory_.path() / "output.txt");
 }
 

@@ -2,8 +2,11 @@
 // clicks through the menu and its dialogs with the mouse, types into them, and goes back to
 // BASIC, which shows the outcome.
 #include <filesystem>
+#include <fstream>
 
 #include "media/CassetteFile.h"
+#include "media/Snapshot.h"
+#include "input/HostInput.h"
 #include "tests/gui/GuiTestSupport.h"
 
 namespace kestrove::test {
@@ -156,6 +159,275 @@ TEST_F(GuiSession, TheCheatFinderNarrowsAVariableDownInTwoSearches) {
     EXPECT_NE(std::find(found.begin(), found.end(), kIntegerA), found.end()) << "A% lives at &0404";
     const std::vector<std::string> lines = t.emu.menu.cheats.ResultLines(t.emu.machine.Ram());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "a7b0404"), lines.end()) << "the code of &0404 holding 123";
+}
+
+// The lines on the Electron's screen that start with BASIC's prompt.
+int Prompts(Emulator& emu) {
+    int n = 0;
+    for (const std::string& line : ScreenLines(emu)) n += !line.empty() && line[0] == '>';
+    return n;
+}
+
+TEST_F(GuiSession, TheKeyboardAloneLeavesTheMenuAndTheElectronSeesNoneOfItsKeys) {
+    const int prompts = Prompts(t.emu);
+    GuiDriver driver(t);
+    // F1, then Escape: the Escape is still held when the Electron runs again.
+    driver.OpenMenu().Do([&] { t.host.keys.Press(kPcEscape); });
+    Play(driver);
+    RunFrames(t.emu, 20);
+    t.host.keys.Release(kPcEscape);
+    // F1, then File > Back to Electron with the arrows and Return.
+    driver.OpenMenu()
+        .TypeKeys({kPcDown, kPcUp, kPcUp})
+        .Do([&] { EXPECT_EQ(Caption((*t.emu.menu.pullDown)[static_cast<std::size_t>(t.emu.menu.focusedEntry())]), "Back to Electron"); })
+        .Do([&] { t.host.keys.Press(kPcReturn); });
+    Play(driver);
+    RunFrames(t.emu, 20);
+    t.host.keys.Release(kPcReturn);
+    RunFrames(t.emu, 20);
+    EXPECT_EQ(ScreenText(t.emu).find("Escape"), std::string::npos) << "ESCAPE reached BASIC:\n" << ScreenText(t.emu);
+    EXPECT_EQ(Prompts(t.emu), prompts) << "RETURN reached BASIC:\n" << ScreenText(t.emu);
+    Type("PRINT 6*7\n");
+    EXPECT_EQ(AnswerTo(t.emu, "PRINT 6*7"), "42") << "the keyboard is the Electron's again";
+}
+
+TEST_F(GuiSession, TheBrowserReachesTheLastOfFiftyEntriesWithEndAndOpensAFolderWithReturn) {
+    fs::create_directories("big/inner");
+    for (int i = 0; i < 48; ++i) std::ofstream("big/t" + std::to_string(10 + i) + ".uef") << "x";
+    const std::string root = t.directory.path().string();
+    t.emu.menu.browser.InitFileBrowser({root});
+    const FileBrowser& b = t.emu.menu.browser;
+    auto selected = [&] { return b.selection ? b.entries[*b.selection].name : std::string("<none>"); };
+
+    GuiDriver driver(t);
+    driver.OpenMenu()
+        .TypeKeys({kPcDown, kPcReturn})  // File > Open UEF (tape or disk)...
+        .TypeKeys({kPcDown, kPcReturn})  // the one root
+        .TypeKeys({kPcDown, kPcDown, kPcReturn})  // "..", "big"
+        .Do([&] { ASSERT_EQ(b.entries.size(), 50u) << "..,  inner and 48 tapes"; })
+        .TypeKeys({kPcEnd})
+        .Do([&] {
+            EXPECT_EQ(selected(), "t57.uef");
+            EXPECT_EQ(b.firstVisible, 50 - FileBrowser::kListRows) << "the last entry in view";
+            EXPECT_EQ(b.nameText, "t57.uef");
+        })
+        .TypeKeys({kPcHome, kPcDown})
+        .Do([&] { EXPECT_EQ(selected(), "inner"); })
+        .TypeKeys({kPcReturn})
+        .Do([&] { EXPECT_EQ(b.currentDirectory, "/" + root + "/big/inner/"); })
+        .Do([&] { t.host.keys.Press(kPcF1); });
+    Play(driver);
+    t.host.keys.Release(kPcF1);
+}
+
+TEST_F(GuiSession, SaveStateWritesANamedFileThatLoadsBack) {
+    Type("A%=1234\n");
+    GuiDriver driver(t);
+    driver.OpenMenu()
+        .Choose("File", "Save state...")
+        .Do([&] { EXPECT_EQ(t.emu.menu.guiLayers[0], t.emu.menu.stateSave.dialog.data()); })
+        .TypeText("mine")
+        .TypeKeys({kPcReturn})  // from the name, the dialog's Save
+        .Do([&] {
+            EXPECT_EQ(t.emu.menu.Message(), "Saved mine.uef");
+            EXPECT_EQ(t.emu.menu.guiLayers[0], t.emu.menu.aboutPanel.data());
+        })
+        .Choose("File", "Back to Electron");
+    Play(driver);
+    ASSERT_TRUE(fs::exists("mine.uef"));
+    EXPECT_FALSE(fs::exists("mine")) << "the name gets .uef added";
+
+    Type("A%=99\n");
+    const std::string root = t.directory.path().string();
+    t.emu.menu.browser.InitFileBrowser({root});
+    driver.OpenMenu()
+        .Choose("File", "Open UEF (tape or disk)...")
+        .ClickListed(root)
+        .ClickListed("mine.uef")
+        .Do([&] { EXPECT_EQ(t.emu.menu.browser.messageLine1, "Appears to be a state snapshot"); })
+        .ClickCaption(0, "Okay & Back");
+    Play(driver);
+    Type("PRINT A%\n");
+    EXPECT_EQ(AnswerTo(t.emu, "PRINT A%"), "1234") << ScreenText(t.emu);
+}
+
+TEST_F(GuiSession, NamesThatAreNotPlainFileNamesAreRefusedAndAFileIsReplacedOnlyWhenAskedTwice) {
+    std::ofstream("kept.uef") << "the user's";
+    GuiDriver driver(t);
+    const struct {
+        const char* typed;
+        const char* message;
+    } refused[] = {
+        {"../up", "Cannot save '../up': saves go in the current directory"},
+        {"sub/x", "Cannot save 'sub/x': saves go in the current directory"},
+        {"a..b", "Cannot save 'a..b': saves go in the current directory"},
+        {"", "Cannot save '': type a name first"},
+    };
+    driver.OpenMenu().Choose("File", "Save state...");
+    for (const auto& r : refused) {
+        driver.Do([&] { t.emu.menu.stateSave.name = r.typed; })
+            .ClickCaption(0, "Save")
+            .Do([&] {
+                EXPECT_EQ(t.emu.menu.Message().rfind(r.message, 0), 0u) << t.emu.menu.Message();
+                EXPECT_EQ(t.emu.menu.guiLayers[0], t.emu.menu.stateSave.dialog.data()) << "the dialog stays for another name";
+            });
+    }
+    driver.Do([&] { t.emu.menu.stateSave.name = "kept"; })
+        .ClickCaption(0, "Save")
+        .Do([&] {
+            EXPECT_EQ(t.emu.menu.Message(), "kept.uef exists: Save again to replace it");
+            std::ifstream kept("kept.uef");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's");
+        })
+        .ClickCaption(0, "Save")
+        .Do([&] { EXPECT_EQ(t.emu.menu.Message(), "Saved kept.uef"); })
+        .Choose("File", "Back to Electron");
+    Play(driver);
+    EXPECT_FALSE(fs::exists("../up.uef"));
+    EXPECT_FALSE(fs::exists("sub"));
+    EXPECT_TRUE(LoadSnapshot(t.emu.machine, "kept.uef"));
+}
+
+TEST_F(GuiSession, SaveScreenGrabWritesPcxOrPngByTheName) {
+    Type("PRINT \"GRABBED\"\n");
+    GuiDriver driver(t);
+    driver.OpenMenu()
+        .Choose("File", "Save screen grab...")
+        .TypeText("Shot.PNG")
+        .ClickCaption(0, "Save")
+        .Choose("File", "Save screen grab...")
+        .Do([&] { t.emu.menu.grabSave.name = "plain"; })
+        .ClickCaption(0, "Save")
+        .Choose("File", "Back to Electron");
+    Play(driver);
+    const std::optional<PcxImage> pcx = ReadPcx("plain.pcx");
+    ASSERT_TRUE(pcx) << "a name without .png gets .pcx";
+    const std::optional<RgbImage> png = ReadPng("Shot.PNG");
+    ASSERT_TRUE(png) << "a name ending .png (in any case) is a PNG";
+    ASSERT_EQ(png->width, pcx->width);
+    ASSERT_EQ(png->height, pcx->height);
+    int same = 0;
+    for (int y = 0; y < png->height; ++y)
+        for (int x = 0; x < png->width; ++x) same += png->At(x, y) == pcx->palette[pcx->At(x, y)];
+    EXPECT_EQ(same, png->width * png->height) << "the two grabs show the same picture";
+    EXPECT_EQ(t.emu.messageLine.Current(), "Saved plain.pcx");
+}
+
+TEST_F(GuiSession, TheMessageLineShowsWhatTheMenuDidOverThePictureForTwoSeconds) {
+    ASSERT_TRUE(UseBuiltResources(t.emu.gui));
+    // White text on the bottom character row, where the message line goes.
+    Type("CLS:FOR I%=1 TO 24:PRINT:NEXT:PRINT \"BOTTOM LINE\";\n");
+    GuiDriver driver(t);
+    driver.OpenMenu().Choose("File", "Quick Save state").Choose("File", "Back to Electron");
+    Play(driver);
+    RunFrames(t.emu, 2);
+    EXPECT_EQ(t.emu.messageLine.Current(), "Saved kwiksave.uef");
+
+    // On the visible picture: the band at the foot of the Electron's picture holds the text in
+    // the GUI's ramp, on the GUI's black.
+    const IndexedImage shown = t.emu.screen.Screen();
+    const int left = t.emu.screen.originX(), top = t.emu.screen.originY();
+    auto countIn = [&](int y0, int y1, auto test) {
+        int n = 0;
+        for (int y = top + y0; y < top + y1; ++y)
+            for (int x = left; x < left + 320; ++x) n += test(shown.Row(y)[x]);
+        return n;
+    };
+    const auto ramp = [](std::uint8_t p) { return p > kRampText && p < kRampText + 8; };
+    const auto black = [](std::uint8_t p) { return p == kHostGuiBlack; };
+    EXPECT_GT(countIn(256 - 10, 256, ramp), 50) << "the message's text";
+    EXPECT_GT(countIn(256 - 10, 256, black), 1000) << "the band";
+    EXPECT_EQ(countIn(0, 200, black), 0) << "nothing above the band";
+
+    // Not in the frame the Electron drew, so not in a grab.
+    ASSERT_TRUE(t.emu.GrabScreen("now.pcx"));
+    const std::optional<PcxImage> grab = ReadPcx("now.pcx");
+    ASSERT_TRUE(grab);
+    int gui = 0;
+    for (std::uint8_t p : grab->pixels) gui += p >= kHostGuiBlack;
+    EXPECT_EQ(gui, 0) << "the grab holds the message line";
+
+    // Two seconds on (a frame is 20 ms), the picture is the Electron's alone.
+    RunFrames(t.emu, 110);
+    EXPECT_EQ(t.emu.messageLine.Current(), "");
+    EXPECT_EQ(countIn(0, 256, black), 0) << "the band is gone";
+    EXPECT_NE(ScreenText(t.emu).find("BOTTOM LINE"), std::string::npos);
+
+    // Switched off (Options > Show messages), nothing shows.
+    driver.OpenMenu().Choose("Options", "Show messages").Choose("File", "Quick Save state").Choose("File", "Back to Electron");
+    Play(driver);
+    RunFrames(t.emu, 2);
+    EXPECT_FALSE(t.emu.MessageLineEnabled());
+    EXPECT_EQ(countIn(0, 256, black), 0);
+}
+
+TEST_F(GuiSession, TheMessageLineFollowsTheTapeBlockByBlock) {
+    ASSERT_TRUE(WriteCassetteTape("tape.uef", {{"ELITEcode", kBasicLoad, kBasicExec, std::vector<std::uint8_t>(700, 0x0D)}}));
+    ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
+    std::vector<std::string> said;
+    RunFrames(t.emu, TypeText(t.host, "*LOAD \"\" 3000\n"));
+    for (int frame = 0; frame < 3000 && said.size() < 4; ++frame) {
+        RunFrames(t.emu, 1);
+        const std::string now(t.emu.messageLine.Current());
+        if (!now.empty() && (said.empty() || said.back() != now)) said.push_back(now);
+    }
+    const std::vector<std::string> expected = {"Tape: motor on", "Tape: motor on, block 0 of ELITEcode",
+                                               "Tape: motor on, block 1 of ELITEcode", "Tape: motor on, block 2 of ELITEcode"};
+    EXPECT_EQ(said, expected);
+}
+
+TEST_F(GuiSession, PauseStopsTheMachineKeepsThePictureAndSilencesItUntilPressedAgain) {
+    Type("10 A%=A%+1:GOTO 10\nRUN\n");
+    GuiDriver driver(t);
+    driver.TypeKeys({kPcPause});
+    RunFrames(t.emu, 3);
+    ASSERT_TRUE(t.emu.Paused());
+    const std::vector<std::uint8_t> ram(t.emu.machine.Ram().begin(), t.emu.machine.Ram().end());
+    const std::uint32_t frames = t.emu.FramesRun();
+    const std::uint32_t clock = t.host.clock.now;
+    const std::uint64_t shown = t.host.display.shown;
+    RunFrames(t.emu, 50);
+    EXPECT_EQ(t.emu.FramesRun(), frames) << "no machine time passes";
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), t.emu.machine.Ram().begin())) << "RAM changed while paused";
+    EXPECT_GE(t.host.clock.now - clock, 50u * 20u) << "each paused pass sleeps a frame's time";
+    EXPECT_TRUE(t.emu.sound.Held());
+    EXPECT_EQ(t.emu.messageLine.Current(), "Paused");
+    EXPECT_LE(t.host.display.shown - shown, 2u) << "the picture is shown again only when the message line changes";
+
+    // The menu still opens while paused; Control > Pause resumes.
+    driver.OpenMenu()
+        .Do([&] { EXPECT_TRUE(t.emu.Paused()); })
+        .Choose("Control", "Pause")
+        .Choose("File", "Back to Electron");
+    Play(driver);
+    RunFrames(t.emu, 10);
+    EXPECT_FALSE(t.emu.Paused());
+    EXPECT_FALSE(t.emu.sound.Held());
+    EXPECT_GT(t.emu.FramesRun(), frames);
+    EXPECT_EQ(t.emu.messageLine.Current(), "");
+}
+
+TEST_F(GuiSession, AltReturnSwitchesFullScreenAndBackAndTheElectronSeesNoReturn) {
+    const int prompts = Prompts(t.emu);
+    // Return held for several keyboard scans, long enough for BASIC to take it were it the
+    // Electron's.
+    auto altReturn = [&](std::uint8_t alt) {
+        t.host.keys.Press(alt);
+        RunFrames(t.emu, 2);
+        t.host.keys.Press(kPcReturn);
+        RunFrames(t.emu, 6);
+        t.host.keys.Release(kPcReturn);
+        RunFrames(t.emu, 2);
+        t.host.keys.Release(alt);
+    };
+    altReturn(kPcLeftAlt);
+    RunFrames(t.emu, 10);
+    EXPECT_TRUE(t.host.display.fullScreen);
+    altReturn(kPcRightAlt);
+    RunFrames(t.emu, 10);
+    EXPECT_FALSE(t.host.display.fullScreen);
+    RunFrames(t.emu, 20);
+    EXPECT_EQ(Prompts(t.emu), prompts) << "RETURN reached BASIC:\n" << ScreenText(t.emu);
 }
 
 }  // namespace

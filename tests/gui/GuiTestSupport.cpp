@@ -1,7 +1,8 @@
 #include "tests/gui/GuiTestSupport.h"
 
-#include "input/HostInput.h"
 #include "gui/GuiScreen.h"
+#include "input/HostInput.h"
+#include "input/KeyTables.h"
 
 namespace kestrove::test {
 
@@ -112,6 +113,31 @@ GuiDriver& GuiDriver::TypeKeys(std::initializer_list<std::uint8_t> codes) {
     for (const std::uint8_t code : codes) {
         Do([this, code] { t_.host.keys.Press(code); });
         Do([this, code] { t_.host.keys.Release(code); });
+    }
+    return *this;
+}
+
+GuiDriver& GuiDriver::TypeWith(std::uint8_t modifier, std::uint8_t code) {
+    Do([this, modifier] { t_.host.keys.Press(modifier); });
+    TypeKeys({code});
+    return Do([this, modifier] { t_.host.keys.Release(modifier); });
+}
+
+GuiDriver& GuiDriver::TypeText(const std::string& text) {
+    for (const char c : text) {
+        const auto wanted = static_cast<std::uint8_t>(c);
+        std::uint8_t code = 0;
+        bool shift = false;
+        for (int k = 1; k < kCharacterKeyCount && !code; ++k) {
+            if (kKeyCharsPlain[k] == wanted) code = static_cast<std::uint8_t>(k);
+            else if (kKeyCharsShifted[k] == wanted) code = static_cast<std::uint8_t>(k), shift = true;
+        }
+        if (!code) {
+            problems_ += std::string("no key types '") + c + "'\n";
+            continue;
+        }
+        if (shift) TypeWith(kPcLeftShift, code);
+        else TypeKeys({code});
     }
     return *this;
 }

@@ -52,6 +52,10 @@ public:
     GuiDriver& ClickListed(std::string name);
     // Each PC key pressed for one poll and released for one.
     GuiDriver& TypeKeys(std::initializer_list<std::uint8_t> codes);
+    // `code` pressed while `modifier` is held (Shift+Tab, Alt+Return).
+    GuiDriver& TypeWith(std::uint8_t modifier, std::uint8_t code);
+    // Text typed into the GUI's text entries: each character's key, with Shift where it needs it.
+    GuiDriver& TypeText(const std::string& text);
 
     bool Finished() const { return steps_.empty(); }
     // Steps that could not find what they were to click.

@@ -64,7 +64,8 @@ TEST_F(Menu, TheBarHoldsTheTitlesSideBySideWithCheatsAtTheRightHandEnd) {
     ReleaseTable(gui(), bar);
 }
 
-// Each pull-down as it is shown: "-" for a separator, a greyed entry in brackets.
+// Each pull-down as it is shown: "-" for a separator, a greyed entry in brackets, an entry that
+// switches something with "[x]" after it.
 std::string Shown(const MenuBarTitle& title) {
     std::string text;
     for (const MenuEntry* e = title.entries; e->caption; ++e) {
@@ -72,6 +73,7 @@ std::string Shown(const MenuBarTitle& title) {
         if (std::string_view(e->caption) == kMenuSeparator) text += "-";
         else if (!e->command) text += "(" + std::string(e->caption) + ")";
         else text += e->caption;
+        if (e->ticked) text += "[x]";
     }
     return std::string(title.title) + ": " + text;
 }
@@ -80,10 +82,11 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
     std::vector<std::string> menu;
     for (const MenuBarTitle* t = MenuBar(); t->title; ++t) menu.push_back(Shown(*t));
     const std::vector<std::string> expected = {
-        "File: Open UEF (tape or disk)...|-|(Save state...)|Quick Save state|Quick Load state|-|(Save screen grab...)|"
+        "File: Open UEF (tape or disk)...|-|Save state...|Quick Save state|Quick Load state|-|Save screen grab...|"
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
-        "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)",
-        "Control: Super-hard reset",
+        "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)|-|"
+        "Show messages[x]",
+        "Control: Super-hard reset|Pause[x]",
         "Tape: (Browse tape blocks...)|Eject tape",
         "Disc: (Browse disc blocks...)|Eject disc",
         "<>: ",
@@ -106,8 +109,6 @@ TEST_F(Menu, PullDownsHangUnderTheirTitleAndMoveLeftAtTheScreensEdge) {
     const Widget* save = FindCaption(PullDown(), "Save state...");
     ASSERT_NE(save, nullptr);
     EXPECT_EQ((Rect{save->left, save->top, save->right, save->bottom}), (Rect{6, 77, 1 + fileWidth, 102}));
-    EXPECT_EQ(save->handler, Label) << "an entry without a command is a plain label";
-    EXPECT_EQ(save->param, kRampGreyedItem);
     const Widget* exit = FindCaption(PullDown(), "Exit to operating system");
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(exit->handler, MenuItem);
@@ -119,6 +120,24 @@ TEST_F(Menu, PullDownsHangUnderTheirTitleAndMoveLeftAtTheScreensEdge) {
     const int cheatsWidth = 17 * kGlyph + 10;
     EXPECT_EQ(Rects(PullDown())[0], (Rect{639 - cheatsWidth, 27, 639, 77}));
     EXPECT_EQ(TableLength(PullDown()), 3);
+    const Widget* greyed = FindCaption(PullDown(), "Enable/Disable...");
+    ASSERT_NE(greyed, nullptr);
+    EXPECT_EQ(greyed->handler, Label) << "an entry without a command is a plain label";
+    EXPECT_EQ(greyed->param, kRampGreyedItem);
+
+    // Control: "Pause" switches, so it has room for its tick, shown while the machine is paused.
+    gui().OpenPullDown(bar[3]);
+    const int controlWidth = 16 * kGlyph + 10;  // "Super-hard reset"; "Pause" and its tick are narrower
+    EXPECT_EQ(Rects(PullDown())[0], (Rect{137, 27, 137 + controlWidth, 77}));
+    EXPECT_EQ(TableLength(PullDown()), 3) << "no tick while running";
+    t.emu.SetPaused(true);
+    gui().OpenPullDown(bar[3]);
+    ASSERT_EQ(TableLength(PullDown()), 4);
+    const Widget& tick = PullDown()[2];
+    EXPECT_EQ(tick.handler, Frame);
+    EXPECT_EQ(tick.param, kHostGuiNavy);
+    EXPECT_EQ((Rect{tick.left, tick.top, tick.right, tick.bottom}), (Rect{137 + controlWidth - 14, 61, 137 + controlWidth - 7, 67}));
+    EXPECT_EQ(PullDown()[3].handler, MenuItem) << "after the tick, so a click on the tick chooses the entry";
 
     gui().ClosePullDown();
     EXPECT_EQ(PullDown(), nullptr);
@@ -177,20 +196,20 @@ TEST_F(Menu, APressOutsideThePullDownClosesItAndReachesWhatLiesBelow) {
         .ClickAt(400, 27)
         .Do([&] { EXPECT_EQ(PullDown(), nullptr) << "a press on nothing closes the pull-down"; })
         // Greyed entries, separator rows and the background do nothing and leave it open.
-        .ClickCaption(MenuMode::kMenuBarLayer, "File")
-        .ClickCaption(MenuMode::kPullDownLayer, "Save state...")
-        .ClickAt(100, 27 + 25 + 12)  // the separator's row
-        .ClickAt(3, 200)            // the background left of the captions
+        .ClickCaption(MenuMode::kMenuBarLayer, "Options")
+        .ClickCaption(MenuMode::kPullDownLayer, "Set Electron configuration...")
+        .ClickAt(100, 27 + 2 * 25 + 12)  // the separator's row
+        .ClickAt(59, 200)                // the background left of the captions
         .Do([&] {
             ASSERT_NE(PullDown(), nullptr);
-            EXPECT_NE(FindCaption(PullDown(), "Quick Save state"), nullptr) << "still the File pull-down";
+            EXPECT_NE(FindCaption(PullDown(), "Set screen mode..."), nullptr) << "still the Options pull-down";
         })
         // A click on another title closes this one and opens that one.
         .ClickCaption(MenuMode::kMenuBarLayer, "Tape")
         .Do([&] {
             ASSERT_NE(PullDown(), nullptr);
             EXPECT_NE(FindCaption(PullDown(), "Eject tape"), nullptr);
-            EXPECT_EQ(FindCaption(PullDown(), "Quick Save state"), nullptr);
+            EXPECT_EQ(FindCaption(PullDown(), "Set screen mode..."), nullptr);
         })
         .Choose("File", "Back to Electron");
     Visit();
@@ -337,6 +356,9 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
              EXPECT_EQ(t.emu.machine.Ula().irqStatus, kIrqPowerOn);
          },
          false},
+        {"Control", "Pause", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_TRUE(t.emu.Paused()); }, false},
+        {"Options", "Show messages", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_FALSE(t.emu.MessageLineEnabled()); },
+         false},
         {"File", "Exit to operating system", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_FALSE(t.emu.Running()); }, true},
         {"File", "Back to Electron", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_TRUE(t.emu.Running()); }, true},
     };
@@ -359,6 +381,151 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
         EXPECT_EQ(d.Finished(), !c.leaves) << "the command should " << (c.leaves ? "" : "not ") << "end the menu";
         c.check(t);
     }
+}
+
+TEST_F(Menu, SavesThatFailSayWhyInTheMenuAndThenOverThePicture) {
+    // A working directory that has been removed: nothing can be written in it, whoever runs.
+    const fs::path gone = t.directory.path() / "gone";
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    driver.Choose("File", "Quick Save state")
+        .Do([&] { EXPECT_EQ(gui().Message(), "Quick save failed: kwiksave.uef: No such file or directory"); })
+        .Choose("File", "Quick screen grab")
+        .Do([&] { EXPECT_EQ(gui().Message(), "Screen grab failed: snap0000.pcx: No such file or directory"); })
+        .Choose("File", "Back to Electron");
+    Visit();
+    fs::current_path(t.directory.path());
+    EXPECT_EQ(t.emu.messageLine.Current(), "Screen grab failed: snap0000.pcx: No such file or directory")
+        << "the last word, on the message line over the Electron's picture";
+}
+
+// The caption of the pull-down entry the keyboard is on.
+std::string FocusedEntry(MenuMode& gui) {
+    if (!gui.pullDown || gui.focusedEntry() < 0) return "<none>";
+    return std::string(Caption((*gui.pullDown)[static_cast<std::size_t>(gui.focusedEntry())]));
+}
+
+TEST_F(Menu, EscapeOrF1PressedAgainLeavesAndTheElectronNeverSeesTheKey) {
+    driver.Do([&] { t.host.keys.Press(kPcEscape); });
+    Visit();
+    EXPECT_EQ(t.emu.gui.Active(), 0) << "Escape on the bar leaves";
+    // Still held as the Electron runs again: its keyboard does not show it until it is released
+    // and pressed anew.
+    t.emu.input.ScanFrame();
+    EXPECT_EQ(t.emu.input.matrix()[13] & 1, 0) << "ESCAPE reached the Electron";
+    t.host.keys.Release(kPcEscape);
+    t.emu.input.ScanFrame();
+    t.host.keys.Press(kPcEscape);
+    t.emu.input.ScanFrame();
+    EXPECT_EQ(t.emu.input.matrix()[13] & 1, 1) << "a new press is the Electron's again";
+    t.host.keys.Release(kPcEscape);
+    t.emu.input.ScanFrame();
+
+    // The F1 that opened the menu, still held, leaves it open; pressed again it closes it.
+    t.host.keys.Press(kPcF1);
+    t.emu.input.ScanFrame();
+    driver.Wait(20)
+        .Do([&] {
+            EXPECT_EQ(t.emu.gui.Active(), 1) << "the F1 that opened the menu closed it";
+            t.host.keys.Release(kPcF1);
+        }, 3)
+        .Do([&] { t.host.keys.Press(kPcF1); });
+    Visit();
+    EXPECT_EQ(t.emu.gui.Active(), 0);
+    t.host.keys.Release(kPcF1);
+
+    // With a pull-down open Escape closes it; in a dialog it cancels the dialog.
+    driver.ClickCaption(MenuMode::kMenuBarLayer, "File")
+        .TypeKeys({kPcEscape})
+        .Do([&] {
+            EXPECT_EQ(PullDown(), nullptr);
+            EXPECT_EQ(t.emu.gui.Active(), 1);
+        })
+        .Choose("Cheats", "Find new...")
+        .TypeKeys({kPcEscape})
+        .Do([&] { EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data()) << "Escape cancels the dialog"; })
+        .Do([&] { t.host.keys.Press(kPcEscape); });
+    Visit();
+    EXPECT_EQ(t.emu.gui.Active(), 0);
+}
+
+TEST_F(Menu, TheArrowsMoveThroughTheBarAndItsPullDownsAndReturnChooses) {
+    const int ringPixelsBefore = CountColour(t.emu.gui, 0, 0, 640, 512, kHostGuiNavy);
+    driver.TypeKeys({kPcDown})
+        .Do([&] {
+            ASSERT_NE(PullDown(), nullptr) << "Down opens the first title's pull-down";
+            EXPECT_EQ(FocusedEntry(gui()), "Open UEF (tape or disk)...");
+            EXPECT_GT(CountColour(t.emu.gui, 0, 27, 640, 330, kHostGuiNavy), ringPixelsBefore) << "the focus ring";
+        })
+        .TypeKeys({kPcDown, kPcDown})
+        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Quick Save state") << "separators are passed over"; })
+        .TypeKeys({kPcUp, kPcUp, kPcUp})
+        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Exit to operating system") << "Up goes round to the last entry"; })
+        .TypeKeys({kPcRight})
+        .Do([&] {
+            EXPECT_NE(FindCaption(PullDown(), "Set screen mode..."), nullptr) << "Right opens the next title";
+            EXPECT_EQ(FocusedEntry(gui()), "Set screen mode...");
+        })
+        .TypeKeys({kPcLeft, kPcLeft})
+        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Find new...") << "round to Cheats, past its greyed entry"; })
+        .TypeKeys({kPcRight, kPcDown, kPcDown, kPcReturn})
+        .Do([&] {
+            EXPECT_TRUE(fs::exists(kQuickSnapshotName)) << "Return chose Quick Save state";
+            EXPECT_EQ(PullDown(), nullptr);
+        })
+        .TypeKeys({kPcReturn})
+        .Do([&] { EXPECT_NE(FindCaption(PullDown(), "Quick Load state"), nullptr) << "Return opens the title the keys were on"; })
+        .TypeKeys({kPcEscape})
+        .Do([&] { t.host.keys.Press(kPcEscape); });
+    Visit();
+    t.host.keys.Release(kPcEscape);
+}
+
+TEST_F(Menu, AHeldArrowRepeatsAfterAPause) {
+    driver.TypeKeys({kPcDown})
+        .Do([&] { t.host.keys.Press(kPcDown); }, 2)
+        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Save state..."); }, 300)
+        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Save state...") << "no repeat before the delay"; }, 300)
+        .Do([&] {
+            EXPECT_NE(FocusedEntry(gui()), "Save state...") << "held on, it repeats";
+            t.host.keys.Release(kPcDown);
+        })
+        .Choose("File", "Back to Electron");
+    Visit();
+}
+
+TEST_F(Menu, InADialogTabMovesTheFocusReturnPressesAndEscapeCancels) {
+    const DisplaySettings before = t.emu.CurrentDisplaySettings();
+    Widget* dialog = gui().graphicsSetup.dialog.data();
+    auto focused = [&] { return gui().FocusedWidget() ? std::string(Caption(*gui().FocusedWidget())) : "<none>"; };
+    driver.Choose("Options", "Set screen mode...")
+        .Do([&] { EXPECT_EQ(focused(), "<none>") << "no list or text entry to start on"; })
+        .TypeKeys({kPcTab, kPcTab, kPcTab})
+        .Do([&] {
+            EXPECT_EQ(focused(), "High Resolution") << "in table order: Okay, Low Resolution, High Resolution";
+            const Widget* w = FindCaption(dialog, "High Resolution");
+            EXPECT_EQ(GuiPixel(t.emu.gui, w->left - 2, w->top - 2), kHostGuiWhite) << "the focus ring";
+        })
+        .TypeKeys({kPcReturn})
+        .Do([&] { EXPECT_EQ(gui().graphicsSetup.resolutionChoice, GraphicsSetup::kHighResolution); })
+        .TypeKeys({kPcEscape})
+        .Do([&] {
+            EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+            EXPECT_EQ(t.emu.CurrentDisplaySettings(), before) << "a cancelled dialog applies nothing";
+        })
+        .Choose("Options", "Set screen mode...")
+        .TypeWith(kPcLeftShift, kPcTab)
+        .Do([&] { EXPECT_EQ(focused(), "Any") << "Shift+Tab goes round to the last"; })
+        .TypeKeys({kPcReturn, kPcTab})
+        .Do([&] { EXPECT_EQ(focused(), "Okay"); })
+        .TypeKeys({kPcReturn})
+        .Do([&] {
+            EXPECT_EQ(t.emu.CurrentDisplaySettings().scalingType, kScaleAny) << "Okay, pressed with Return, applies";
+            EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+        })
+        .Choose("File", "Back to Electron");
+    Visit();
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST(Program, WithoutADisplayItCannotSetUpGraphics) {
     const std::optional<int> code = program.Wait(kEndTimeout);
     ASSERT_TRUE(code.has_value()) << "the program did not end";
     EXPECT_EQ(*code, 1);
-    EXPECT_NE(ReadFile(options.output).find("Kestrove beta 1b FATAL ERROR: Cannot setup graphics subsystem"),
+    EXPECT_NE(ReadFile(options.output).find("Kestrove beta 1b FATAL ERROR: Cannot setup graphics subsystem\nno window could be opened\n"),
               std::string::npos)
         << ReadFile(options.output);
 }

@@ -144,11 +144,16 @@ TEST_F(SdlDisplayOnXvfb, ThePointerIsInModePixels) {
     }
 }
 
-TEST_F(SdlDisplayOnXvfb, TheLeftButtonAndTheCloseArriveAsMessages) {
+TEST_F(SdlDisplayOnXvfb, TheLeftButtonTheWheelAndTheCloseArriveAsMessages) {
     ASSERT_TRUE(x_->XdoTool({"mousemove", "512", "384", "mousedown", "1"}));
     EXPECT_TRUE(MessagesUntil(HostEvent::kButtonDown).has_value()) << "no button-down message";
     ASSERT_TRUE(x_->XdoTool({"mouseup", "1"}));
     EXPECT_TRUE(MessagesUntil(HostEvent::kButtonUp).has_value()) << "no button-up message";
+    // X buttons 4 and 5 are the wheel turned away from the user and towards.
+    ASSERT_TRUE(x_->XdoTool({"click", "4"}));
+    EXPECT_TRUE(MessagesUntil(HostEvent::kWheelUp).has_value()) << "no wheel-up message";
+    ASSERT_TRUE(x_->XdoTool({"click", "5"}));
+    EXPECT_TRUE(MessagesUntil(HostEvent::kWheelDown).has_value()) << "no wheel-down message";
     x_->RequestClose(window_);
     EXPECT_TRUE(MessagesUntil(HostEvent::kQuit).has_value()) << "closing the window gave no quit message";
 }
@@ -165,6 +170,58 @@ TEST_F(SdlDisplayOnXvfb, AWindowCloseIsNotLostBehindKeysAndPointerMoves) {
     const std::optional<int> taken = MessagesUntil(HostEvent::kQuit);
     ASSERT_TRUE(taken.has_value()) << "the close never arrived";
     EXPECT_LT(*taken, 30) << "the close came behind " << *taken - 1 << " other messages";
+}
+
+TEST_F(SdlDisplayOnXvfb, AWindowTheUserResizedKeepsItsSizeAndThePictureItsShape) {
+    display_.CloseWindow();
+    SdlDisplay windowed(true);
+    ASSERT_TRUE(windowed.OpenWindow("Electron Emulator"));
+    ASSERT_TRUE(windowed.SetMode(400, 300));
+    const auto found = x_->FindWindow("Electron Emulator", 30s);
+    ASSERT_TRUE(found.has_value());
+    Point seen;
+    auto sizeIs = [&](int width, int height) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            windowed.NextEvent();
+            const auto shot = x_->Capture(*found);
+            if (shot) seen = {shot->width, shot->height};
+            if (shot && shot->width == width && shot->height == height) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(sizeIs(800, 600)) << "the mode at twice its size";
+
+    // Resized by the user (kept on the desktop: a window partly off it cannot be captured).
+    ASSERT_TRUE(x_->XdoTool({"windowsize", std::to_string(*found), "900", "500"}));
+    ASSERT_TRUE(sizeIs(900, 500)) << "the window is " << seen.x << "x" << seen.y;
+    // A new mode (as the menu takes) keeps the user's size; the mode is scaled into it with its
+    // shape kept: 4:3 in 900x500 is 667x500 with black bars of 117 columns left and right.
+    ASSERT_TRUE(windowed.SetMode(kModeWidth, 480));
+    EXPECT_TRUE(sizeIs(900, 500)) << "the mode change resized the user's window to " << seen.x << "x" << seen.y;
+    pixels_.assign(kModeWidth * 480, kRedIndex);
+    palette_[kRedIndex] = kRed;
+    std::optional<Screenshot> shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        windowed.Show({pixels_.data(), kModeWidth, 480, kModeWidth}, palette_);
+        shot = x_->Capture(*found);
+        if (shot && shot->width == 900 && shot->At(450, 250) == kRed) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(shot->At(450, 250), kRed);
+    EXPECT_EQ(shot->At(125, 5), kRed) << "the picture's top-left corner";
+    EXPECT_EQ(shot->At(775, 495), kRed) << "the picture's bottom-right corner";
+    EXPECT_EQ(shot->At(105, 250), kBlack) << "the bar on the left";
+    EXPECT_EQ(shot->At(795, 250), kBlack) << "the bar on the right";
+
+    // Full screen and back: the user's window again.
+    ASSERT_TRUE(windowed.SetFullScreen(true));
+    EXPECT_TRUE(windowed.FullScreen());
+    EXPECT_TRUE(sizeIs(kDesktopWidth, kDesktopHeight));
+    ASSERT_TRUE(windowed.SetFullScreen(false));
+    EXPECT_TRUE(sizeIs(900, 500)) << "the window is " << seen.x << "x" << seen.y;
+    windowed.CloseWindow();
 }
 
 TEST_F(SdlDisplayOnXvfb, KeysAreReadOnlyWhileTheWindowHasTheFocus) {

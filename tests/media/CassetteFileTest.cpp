@@ -95,6 +95,44 @@ TEST(CassetteFile, NamesAndSizesThatCassettesCannotHoldGiveNoChunks) {
         << "more blocks than 16-bit block numbers count";
 }
 
+TEST(CassetteFile, BlockHeadersReadBackFromTheirChunks) {
+    const std::vector<TapeChunk> chunks = BuildCassetteChunks("ELITEcode", 0x1900, 0x1900, Bytes(700));
+    std::vector<std::string> read;
+    for (const TapeChunk& chunk : chunks) {
+        if (chunk.id != kChunkTapeData) continue;
+        const std::optional<CassetteBlockHeader> header = ReadCassetteBlockHeader(chunk.data);
+        ASSERT_TRUE(header);
+        read.push_back(header->name + " " + std::to_string(header->number) + " " + std::to_string(header->length) + " " +
+                       std::to_string(header->flags));
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"ELITEcode 0 256 0", "ELITEcode 1 256 0", "ELITEcode 2 188 128"}));
+
+    // Bytes that are no block header.
+    const std::vector<std::uint8_t> good = chunks[1].data;
+    auto changed = [&good](std::size_t at, std::uint8_t value) {
+        std::vector<std::uint8_t> bytes = good;
+        bytes[at] ^= value;
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } bad[] = {
+        {"nothing", {}},
+        {"no sync byte", changed(0, 0x01)},
+        {"a name byte changed: the CRC fails", changed(3, 0x20)},
+        {"the block number changed: the CRC fails", changed(1 + 10 + 8, 0x01)},
+        {"cut inside the header", std::vector<std::uint8_t>(good.begin(), good.begin() + 20)},
+        {"cut before the CRC's second byte", std::vector<std::uint8_t>(good.begin(), good.begin() + 1 + 10 + 17 + 1)},
+        {"a name of eleven characters", ExpectedBlock("ELEVENCHARS", 0, 0, 0, {}, 0)},
+        {"a name with a control character", ExpectedBlock("A\tB", 0, 0, 0, {}, 0)},
+        {"an empty name", ExpectedBlock("", 0, 0, 0, {}, 0)},
+    };
+    for (const auto& b : bad) EXPECT_FALSE(ReadCassetteBlockHeader(b.bytes)) << b.what;
+    EXPECT_EQ(ReadCassetteBlockHeader(ExpectedBlock("SPACE NAME", 0, 0, 7, {}, 0))->number, 7)
+        << "a name the MOS would not type is still a name";
+}
+
 TEST(CassetteFile, TapeBeginsWithAnOriginChunkThenEachFileInOrder) {
     ScratchDirectory directory;
     const std::vector<CassetteFile> files = {{"ONE", 0x1900, 0x1900, Bytes(10)}, {"TWO", 0x2000, 0x2000, Bytes(600)}};

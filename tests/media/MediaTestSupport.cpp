@@ -48,7 +48,9 @@ void WritePlainFile(const std::filesystem::path& path, const std::vector<std::ui
 void WriteGzipFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     gzFile file = gzopen(path.c_str(), "wb9");
     ASSERT_NE(file, nullptr) << "cannot create " << path;
-    if (!bytes.empty()) EXPECT_EQ(gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    if (!bytes.empty()) {
+        EXPECT_EQ(gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    }
     EXPECT_EQ(gzclose(file), Z_OK);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <png.h>
 #include <unistd.h>
 
 #include <array>
@@ -82,6 +83,21 @@ std::optional<PcxImage> ReadPcx(const fs::path& file) {
     if (image.pixels.size() != static_cast<std::size_t>(image.width * image.height) || bytes[end] != 12) return std::nullopt;
     for (int i = 0; i < 256; ++i) image.palette[i] = {bytes[end + 1 + 3 * i], bytes[end + 2 + 3 * i], bytes[end + 3 + 3 * i]};
     return image;
+}
+
+std::optional<RgbImage> ReadPng(const fs::path& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    RgbImage picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+    for (std::size_t at = 0; at + 2 < bytes.size(); at += 3) picture.pixels.push_back({bytes[at], bytes[at + 1], bytes[at + 2]});
+    return picture;
 }
 
 std::vector<std::uint8_t> TokenisedBasic(const std::string& lines) {

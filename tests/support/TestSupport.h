@@ -64,6 +64,16 @@ struct PcxImage {
 // Nothing when the file is missing or malformed.
 std::optional<PcxImage> ReadPcx(const std::filesystem::path& file);
 
+// A picture as colours.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+    const Rgb& At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+// A PNG file, read with libpng; nothing when the file is missing or not a PNG.
+std::optional<RgbImage> ReadPng(const std::filesystem::path& file);
+
 // A BASIC program as BASIC stores it (PAGE to TOP): typed into a freshly booted machine, which
 // tokenises it, and copied out of RAM. `lines` are typed as they are, "\n" ending each line.
 std::vector<std::uint8_t> TokenisedBasic(const std::string& lines);

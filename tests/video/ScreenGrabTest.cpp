@@ -1,8 +1,11 @@
 // PCX screen grabs: run-length encoding, the file layout, the next free name.
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "tests/support/TestSupport.h"
+#include "video/FrameSurface.h"
+#include "video/HostPalette.h"
 #include "video/ScreenGrab.h"
 
 namespace kestrove::test {
@@ -64,10 +67,56 @@ TEST_F(GrabTest, QuickGrabTakesTheLowestFreeNumber) {
 
 TEST_F(GrabTest, AGrabThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     fs::create_directory("locked");
-    const Status grabbed = t.emu.GrabScreen("locked/missing/grab.pcx");
-    ASSERT_FALSE(grabbed);
-    EXPECT_EQ(grabbed.reason(), "No such file or directory");
-    EXPECT_FALSE(fs::exists("locked/missing/grab.pcx"));
+    for (const char* name : {"locked/missing/grab.pcx", "locked/missing/grab.png"}) {
+        const Status grabbed = t.emu.GrabScreen(name);
+        ASSERT_FALSE(grabbed) << name;
+        EXPECT_EQ(grabbed.reason(), "No such file or directory") << name;
+    }
+    fs::create_directory("grab.png");
+    const Status onDirectory = t.emu.GrabScreen("grab.png");
+    ASSERT_FALSE(onDirectory);
+    EXPECT_EQ(onDirectory.reason(), "Is a directory");
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(".")) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"data.uef", "grab.png", "locked"})) << "no temporary file left";
+}
+
+TEST(ScreenGrab, ANameEndingInPngGivesAPngOfTheFramesColoursAnyOtherAPcx) {
+    ScratchDirectory directory;
+    FrameSurface frame;
+    ASSERT_TRUE(frame.Create(320, 256));
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 320; ++x) frame.RowPointer(y)[x] = static_cast<std::uint8_t>(x + 3 * y);
+    const Palette palette = BuildHostPalette();
+    const struct {
+        const char* name;
+        bool png;
+    } cases[] = {
+        {"a.png", true}, {"B.PNG", true}, {"c.Png", true}, {"d.pcx", false}, {"e", false}, {"f.png.pcx", false}, {"png", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteScreenGrab(frame, palette, c.name)) << c.name;
+        EXPECT_EQ(IsPngName(c.name), c.png) << c.name;
+        if (!c.png) {
+            const std::optional<PcxImage> pcx = ReadPcx(c.name);
+            ASSERT_TRUE(pcx) << c.name << " is not a PCX file";
+            EXPECT_EQ(pcx->At(17, 11), static_cast<std::uint8_t>(17 + 33)) << c.name;
+            continue;
+        }
+        std::ifstream in(c.name, std::ios::binary);
+        std::array<std::uint8_t, 26> header{};
+        in.read(reinterpret_cast<char*>(header.data()), header.size());
+        EXPECT_EQ(header[1], 'P') << c.name;
+        EXPECT_EQ(header[25], 3) << c.name << ": an 8-bit palette image";
+        const std::optional<RgbImage> png = ReadPng(c.name);
+        ASSERT_TRUE(png) << c.name;
+        ASSERT_EQ(png->width, 320);
+        ASSERT_EQ(png->height, 256);
+        int same = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 320; ++x) same += png->At(x, y) == palette[frame.RowPointer(y)[x]];
+        EXPECT_EQ(same, 320 * 256) << c.name;
+    }
 }
 
 TEST(ScreenGrabSystem, BootScreenShowsWhiteTextOnBlack) {
