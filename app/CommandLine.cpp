@@ -20,6 +20,12 @@ const char kUsage[] =
     "                   \"\\n\" (backslash n) for RETURN\n"
     "  --grab FILE      at the end of the run write the last frame as a PCX file to FILE (the\n"
     "                   quick grab's format)\n"
+    "  --record FILE    record what the Electron saves to tape (SAVE, *SAVE) to FILE, a tape UEF\n"
+    "                   written whole each time the cassette motor stops (replacing FILE)\n"
+    "  --tape-speed S   fast (the default): while the cassette motor runs, the machine runs as\n"
+    "                   fast as the host allows and draws no frames; real: the tape plays at the\n"
+    "                   Electron's pace with every frame drawn (for loading screens); the\n"
+    "                   Tape menu's Fast loading entry switches the same setting\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "Keys: F1 opens the menu, Page Up is BREAK, F12 quits.\n";
@@ -75,6 +81,15 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --grab needs a file name";
             line.grab = std::string(*text);
+        } else if (argument == "--record") {
+            const auto text = value();
+            if (!text || text->empty()) return "kestrove: --record needs a file name";
+            line.record = std::string(*text);
+        } else if (argument == "--tape-speed") {
+            const auto text = value();
+            if (!text || (*text != "fast" && *text != "real"))
+                return "kestrove: --tape-speed needs fast or real, not '" + std::string(text.value_or("")) + "'";
+            line.fastTape = *text == "fast";
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "kestrove: unknown option '" + std::string(argument) + "' (see --help)";
         } else if (line.file) {

@@ -17,6 +17,8 @@ struct CommandLine {
     std::optional<std::uint32_t> frames;  // leave after this many frames
     std::optional<std::string> type;     // typed once the machine has run 100 frames
     std::optional<std::string> grab;     // the last frame, as a PCX file, at the end of the run
+    std::optional<std::string> record;   // a UEF that what the Electron saves to tape goes to
+    std::optional<bool> fastTape;        // --tape-speed: fast (true) or real (false)
     bool help = false;
     bool version = false;
 };

@@ -1,6 +1,10 @@
 #include "app/Emulator.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "gui/GuiResources.h"
 #include "host/HostAlert.h"
@@ -101,6 +105,7 @@ void Emulator::LoadSettings() {
         ApplyDisplaySettings(display);
         (void)screen.RestorePictureMode();
     }
+    tape.EnableFastLoading(settings_->GetBool("tape.fast-loading", true));
     if (const std::string warning = settings_->Warning(); !warning.empty())
         std::fprintf(stderr, "kestrove: %s\n", warning.c_str());
 }
@@ -111,6 +116,7 @@ void Emulator::SaveSettings() {
     settings_->SetBool("display.high-resolution", display.highResolution);
     settings_->SetInt("display.scale-when", display.scaleWhen);
     settings_->Set("display.scaling", display.scalingType == kScaleAny ? "any" : "half-multiple");
+    settings_->SetBool("tape.fast-loading", tape.FastLoadingEnabled());
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
                      saved.reason().c_str());
@@ -168,10 +174,15 @@ void Emulator::EndFrame() {
     for (HostEvent event = screen.PumpOneMessage(); event != HostEvent::kNone; event = screen.PumpOneMessage())
         if (event == HostEvent::kQuit) RequestExit();
 
+    // The cassette motor stopped after a recording: the tape is written now, between frames.
+    if (tape.recorder().SaveDue()) SaveRecording();
+
     if (frameLimit_ && framesRun_ >= *frameLimit_) RequestExit();
 }
 
 void Emulator::ShutDown() {
+    // A recording the motor never stopped for is written all the same.
+    if (tape.recorder().Unsaved()) SaveRecording();
     menu.browser.FreeFileBrowser();
     menu.cheats.FreeCheatFinder();
     display.ShutDown();
@@ -191,6 +202,48 @@ Status Emulator::LoadMedia(const std::string& path, int kinds) {
     if (kinds & kUefClassSnapshot) keepFirstError(LoadSnapshot(machine, path));
     return loaded;
 }
+
+void Emulator::SaveRecording() {
+    TapeRecorder& recorder = tape.recorder();
+    const bool overflowed = recorder.Overflowed();
+    if (const Status saved = recorder.Save(); !saved) {
+        notice_ = "Cannot record to '" + recorder.path() + "': " + saved.reason();
+    } else if (overflowed && !overflowReported_) {
+        notice_ = "Recorded to '" + recorder.path() + "': only the first 16 MB were kept";
+        overflowReported_ = true;
+    } else {
+        return;
+    }
+    std::fprintf(stderr, "kestrove: %s\n", notice_.c_str());
+}
+
+std::vector<TapeBlock> Emulator::TapeBlocks() const {
+    if (!tape.HasTape()) return {};
+    return ListTapeBlocks(tape.file());
+}
+
+std::optional<std::size_t> Emulator::TapePosition() const {
+    if (tape.ChunkKind() == TapeDeck::kKindNone) return std::nullopt;
+    return tape.Position();
+}
+
+void Emulator::SetTapeFastLoading(bool on) {
+    tape.EnableFastLoading(on);
+    SaveSettings();
+}
+
+Status Emulator::RecordTape(const std::string& path) {
+    // What was recorded to the last file and is not yet written goes there first.
+    if (tape.recorder().Unsaved()) SaveRecording();
+    // The directory must take a new file now, not only when the motor stops.
+    std::string directory = path.substr(0, path.find_last_of('/') + 1);
+    if (directory.empty()) directory = ".";
+    if (::access(directory.c_str(), W_OK) != 0) return Error{ErrnoReason(errno)};
+    tape.recorder().Start(path);
+    return Ok();
+}
+
+std::string Emulator::TakeNotice() { return std::exchange(notice_, {}); }
 
 Status Emulator::SaveState(const std::string& path) { return SaveSnapshot(machine, path); }
 

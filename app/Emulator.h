@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/FramePacer.h"
 #include "app/SettingsFile.h"
@@ -77,6 +78,14 @@ public:
     Status GrabScreen(const std::string& path) override;
     DisplaySettings CurrentDisplaySettings() const override;
     void ApplyDisplaySettings(const DisplaySettings& settings) override;
+    std::vector<TapeBlock> TapeBlocks() const override;
+    std::optional<std::size_t> TapePosition() const override;
+    void PlayTapeFrom(std::size_t chunk) override { tape.PlayFrom(chunk); }
+    void RewindTape() override { tape.Rewind(); }
+    bool TapeFastLoading() const override { return tape.FastLoadingEnabled(); }
+    void SetTapeFastLoading(bool on) override;
+    Status RecordTape(const std::string& path) override;
+    std::string TakeNotice() override;
 
     Platform host;
     FramePacer pacer;
@@ -111,12 +120,16 @@ private:
     void LoadSettings();
     // Writes the settings file after a choice changed; a failure is said on stderr.
     void SaveSettings();
+    // Writes the tape recorded so far; a failure is said on stderr and to the menu.
+    void SaveRecording();
     int Fatal(const char* message, const std::string& detail);
 
     bool exitRequested_ = false;
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;
     std::optional<SettingsFile> settings_;
+    std::string notice_;  // for the menu, the next time it opens
+    bool overflowReported_ = false;
     LogFile cpuLog_;   // "6502.log"
     LogFile discLog_;  // "disk.log": created at start, never written
 };

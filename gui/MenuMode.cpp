@@ -46,8 +46,12 @@ constexpr MenuEntry kControlMenu[] = {
 };
 
 constexpr MenuEntry kTapeMenu[] = {
-    {"Browse tape blocks...", nullptr},
+    {"Browse tape blocks...", OpenTapeBrowser},
+    {"Rewind tape", RewindTape},
     {"Eject tape", EjectTape},
+    {kMenuSeparator, nullptr},
+    {"Record to new tape...", OpenRecordTapeDialog},
+    {"Fast loading", ToggleFastLoading},
     {nullptr, nullptr},
 };
 
@@ -139,6 +143,8 @@ void MenuMode::ShowMessage(std::string text) {
 
 void MenuMode::EnterMenuMode() {
     guiLayers.fill(nullptr);
+    // What happened outside the menu that the user must know (a recording not written).
+    ShowMessage(services_.TakeNotice());
     guiLayers[0] = aboutPanel.data();
     menuBar = BuildMenuBar();
     guiLayers[kMenuBarLayer] = menuBar.data();

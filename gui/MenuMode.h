@@ -8,6 +8,8 @@
 #include "gui/GraphicsSetup.h"
 #include "gui/GuiScreen.h"
 #include "gui/MenuServices.h"
+#include "gui/RecordTapeDialog.h"
+#include "gui/TapeBrowser.h"
 #include "gui/Widget.h"
 
 namespace kestrove {
@@ -73,6 +75,8 @@ public:
     FileBrowser browser;
     CheatFinder cheats;
     GraphicsSetup graphicsSetup;
+    TapeBrowser tapeBrowser;
+    RecordTapeDialog recordTape;
     WidgetTable aboutPanel;
 
     // Tables built for this visit.

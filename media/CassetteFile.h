@@ -54,6 +54,10 @@ bool ValidCassetteName(const std::string& name);
 std::vector<TapeChunk> BuildCassetteChunks(const std::string& name, std::uint32_t load, std::uint32_t exec,
                                            const std::vector<std::uint8_t>& bytes);
 
+// Writes a UEF of these chunks in order. Fails when it could not be written (a partly written
+// file is removed).
+[[nodiscard]] Status WriteTapeChunks(const std::string& path, const std::vector<TapeChunk>& chunks);
+
 // Writes a tape UEF holding the files in order, after an origin chunk (&0000) naming the
 // maker. Fails when a file is not valid or the UEF could not be written (a partly written file
 // is removed).

@@ -103,6 +103,23 @@ TEST_F(HeadlessProgram, RunsTheProgramOfATapeGivenAsFile) {
     EXPECT_TRUE(HasLine(lines, "FROM TAPE 42")) << Joined(lines);
 }
 
+TEST_F(HeadlessProgram, WhatSaveRecordsLoadsBackWithChainInANewRun) {
+    // SAVE asks for RECORD then RETURN before it starts the tape.
+    ASSERT_EQ(Run({"--headless", "--frames", "3000", "--record", "out.uef", "--type",
+                   "10 FOR I%=1 TO 3:PRINT \"ROUND \";I%*7:NEXT\\nSAVE \"ROUND\"\\n\\n", "--grab", "save.pcx"}),
+              0)
+        << output;
+    const std::vector<std::string> saved = GrabText("save.pcx");
+    EXPECT_TRUE(HasLine(saved, "ROUND      00 0023")) << "the OS names the file it saved\n" << Joined(saved);
+    ASSERT_TRUE(fs::exists("out.uef")) << output;
+
+    ASSERT_EQ(Run({"--headless", "--frames", "3000", "--type", "CHAIN \"ROUND\"\\n", "--grab", "load.pcx", "out.uef"}), 0)
+        << output;
+    const std::vector<std::string> loaded = GrabText("load.pcx");
+    EXPECT_TRUE(HasLine(loaded, "ROUND 21")) << Joined(loaded);
+    EXPECT_TRUE(HasLine(loaded, "ROUND 7")) << Joined(loaded);
+}
+
 TEST_F(HeadlessProgram, ResumesASnapshotGivenAsFile) {
     {
         TestEmulator machine;

@@ -83,7 +83,7 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
         "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)",
         "Control: Super-hard reset",
-        "Tape: (Browse tape blocks...)|Eject tape",
+        "Tape: Browse tape blocks...|Rewind tape|Eject tape|-|Record to new tape...|Fast loading",
         "Disc: (Browse disc blocks...)|Eject disc",
         "<>: ",
         "Cheats: (Enable/Disable...)|Find new...",
