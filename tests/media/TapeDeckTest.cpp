@@ -2,6 +2,8 @@
 // tape, the motor, the fast-load flag, and tapes that lie about themselves.
 #include "media/TapeDeck.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <sstream>
 
@@ -348,6 +350,68 @@ TEST_F(TapeDeckTest, AtTheRealRateNothingDriftsAndTheMotorFreezesTheBeat) {
     EXPECT_EQ(LineEvents(1, 1000), "");
     tape.SetMotor(true);
     EXPECT_EQ(LineEvents(1, 100), "30:D44") << "the byte comes when its time has run with the motor on";
+}
+
+TEST_F(TapeDeckTest, BlocksAreReadFromTheChunksAndTheTapePlaysFromAnyOfThem) {
+    std::vector<TapeChunk> chunks{{0x0000, {}}};
+    for (const TapeChunk& c : BuildCassetteChunks("ONE", 0x1900, 0x8023, std::vector<std::uint8_t>(300, 1))) chunks.push_back(c);
+    for (TapeChunk c : BuildCassetteChunks("TWO", 0xFFFF0E00, 0xFFFF8023, std::vector<std::uint8_t>(10, 2))) {
+        // TWO's block as defined-format data, as some archives hold it.
+        if (c.id == kChunkTapeData) {
+            c.id = kChunkTapeDefinedData;
+            c.data.insert(c.data.begin(), {8, 'N', 1});
+        }
+        chunks.push_back(c);
+    }
+    chunks.push_back({kChunkTapeBaud, Le16(300)});
+    chunks.push_back({kChunkTapeData, {0x2A, 'X', 0, 1, 2, 3}});  // no header: too short, no CRC
+    Insert(chunks);
+
+    const std::vector<TapeBlock> blocks = ListTapeBlocks(tape.file());
+    const struct {
+        bool catalogued;
+        const char* name;
+        int number;
+        std::uint32_t load, exec;
+        int length, flags;
+        std::size_t chunk, lead;
+    } expected[] = {
+        // Chunks: 1 lead tone, 2 block, 3 tone, 4 block, 5 gap; 6 lead tone, 7 block, 8 gap; 9 baud; 10 data.
+        {true, "ONE", 0, 0x1900, 0x8023, 0x100, 0, 2, 1},
+        {true, "ONE", 1, 0x1900, 0x8023, 44, kCassetteLastBlock, 4, 3},
+        {true, "TWO", 0, 0xFFFF0E00, 0xFFFF8023, 10, kCassetteLastBlock, 7, 5},
+        {false, "", 0, 0, 0, 0, 0, 10, 8},
+    };
+    ASSERT_EQ(blocks.size(), std::size(expected));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const TapeBlock& b = blocks[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(b.catalogued, e.catalogued) << "block " << i;
+        EXPECT_EQ(b.name, e.name) << "block " << i;
+        EXPECT_EQ(b.number, e.number) << "block " << i;
+        EXPECT_EQ(b.load, e.load) << "block " << i;
+        EXPECT_EQ(b.exec, e.exec) << "block " << i;
+        EXPECT_EQ(b.length, e.length) << "block " << i;
+        EXPECT_EQ(b.flags, e.flags) << "block " << i;
+        EXPECT_EQ(b.chunk, e.chunk) << "block " << i;
+        EXPECT_EQ(b.lead, e.lead) << "block " << i;
+    }
+    EXPECT_EQ(blocks[3].chunkLength, 6u);
+
+    tape.SetMotor(true);
+    // From ONE's second block: the 2000-cycle tone before it (125 steps), then the block.
+    tape.PlayFrom(blocks[1].lead);
+    EXPECT_EQ(StepsUntil("D2A", 1000), 126);
+    EXPECT_EQ(tape.Position(), 4u);
+    // From the last chunk, with the baud rate the &0117 before it set.
+    tape.PlayFrom(blocks[3].chunk);
+    EXPECT_EQ(tape.Baud(), 300u);
+    EXPECT_EQ(StepEvent(), "D2A");
+    // Rewound: the tape's first tape chunk, the 12000-cycle lead tone, at 1200 baud.
+    tape.Rewind();
+    EXPECT_EQ(tape.Baud(), 1200u);
+    EXPECT_EQ(tape.Position(), 1u);
+    EXPECT_EQ(StepsUntil("D2A", 1000), 751);
 }
 
 TEST_F(TapeDeckTest, AFileWithoutTapeChunksPlaysNothing) {
