@@ -206,15 +206,19 @@ Status Emulator::LoadMedia(const std::string& path, int kinds) {
 void Emulator::SaveRecording() {
     TapeRecorder& recorder = tape.recorder();
     const bool overflowed = recorder.Overflowed();
+    std::string message;
     if (const Status saved = recorder.Save(); !saved) {
-        notice_ = "Cannot record to '" + recorder.path() + "': " + saved.reason();
+        message = "cannot record to '" + recorder.path() + "': " + saved.reason();
     } else if (overflowed && !overflowReported_) {
-        notice_ = "Recorded to '" + recorder.path() + "': only the first 16 MB were kept";
+        message = "recorded to '" + recorder.path() + "' only the first 16 MB the Electron sent";
         overflowReported_ = true;
     } else {
         return;
     }
-    std::fprintf(stderr, "kestrove: %s\n", notice_.c_str());
+    std::fprintf(stderr, "kestrove: %s\n", message.c_str());
+    // The menu shows it too, the next time it opens: a window's user sees no stderr.
+    message[0] = static_cast<char>(message[0] - 'a' + 'A');
+    notice_ = std::move(message);
 }
 
 std::vector<TapeBlock> Emulator::TapeBlocks() const {

@@ -1,5 +1,6 @@
 // The command line: parsing, and whole runs of the real program without a window.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -21,7 +22,8 @@ std::variant<CommandLine, std::string> Parse(std::vector<const char*> arguments)
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-    const auto parsed = Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "game.uef"});
+    const auto parsed = Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--record",
+                               "saved.uef", "--tape-speed", "real", "game.uef"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
@@ -29,7 +31,11 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line.type, "PRINT 6*7\n") << "backslash n is RETURN";
     EXPECT_EQ(line.grab, "out.pcx");
     EXPECT_EQ(line.file, "game.uef");
+    EXPECT_EQ(line.record, "saved.uef");
+    EXPECT_EQ(line.fastTape, false);
     EXPECT_FALSE(line.windowed);
+    EXPECT_EQ(std::get<CommandLine>(Parse({"--tape-speed", "fast"})).fastTape, true);
+    EXPECT_EQ(std::get<CommandLine>(Parse({})).fastTape, std::nullopt) << "the setting decides";
 }
 
 TEST(CommandLine, RefusesBadOptionsNamingThem) {
@@ -44,6 +50,9 @@ TEST(CommandLine, RefusesBadOptionsNamingThem) {
         {{"--frames", "12x"}, "12x"},
         {{"--type"}, "--type"},
         {{"--grab"}, "--grab"},
+        {{"--record"}, "--record"},
+        {{"--tape-speed"}, "--tape-speed"},
+        {{"--tape-speed", "slow"}, "slow"},
         {{"a.uef", "b.uef"}, "b.uef"},
     };
     for (const auto& c : cases) {
@@ -118,6 +127,27 @@ TEST_F(HeadlessProgram, WhatSaveRecordsLoadsBackWithChainInANewRun) {
     const std::vector<std::string> loaded = GrabText("load.pcx");
     EXPECT_TRUE(HasLine(loaded, "ROUND 21")) << Joined(loaded);
     EXPECT_TRUE(HasLine(loaded, "ROUND 7")) << Joined(loaded);
+}
+
+TEST_F(HeadlessProgram, ARecordingThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
+    // A directory no new file can be made in; permissions do not stop the superuser, but a
+    // file system that takes no new files does.
+    std::string directory = "/sys";
+    if (geteuid() != 0) {
+        fs::create_directory("locked");
+        fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+        directory = "locked";
+    }
+    const std::string target = directory + "/out.uef";
+    ASSERT_EQ(Run({"--headless", "--frames", "3000", "--record", target, "--type",
+                   "10 PRINT 42\\nSAVE \"LOST\"\\n\\nPRINT \"STILL HERE\"\\n", "--grab", "save.pcx"}),
+              0)
+        << output;
+    EXPECT_NE(output.find("kestrove: cannot record to '" + target + "': Permission denied"), std::string::npos) << output;
+    const std::vector<std::string> lines = GrabText("save.pcx");
+    EXPECT_TRUE(HasLine(lines, "STILL HERE")) << "the run went on after the failure\n" << Joined(lines);
+    EXPECT_FALSE(fs::exists(target));
+    if (directory == "locked") EXPECT_TRUE(fs::is_empty(directory)) << "nothing partial left behind";
 }
 
 TEST_F(HeadlessProgram, ResumesASnapshotGivenAsFile) {
