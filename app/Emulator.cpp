@@ -162,7 +162,10 @@ int Emulator::StepInstruction(bool reference) {
 void Emulator::EndFrame() {
     if (display.TakeFinishedFrame())
         if (const FrameSurface* frame = display.Frame()) screen.Present(*frame);
-    pacer.Pace(display.TakePacedLines());
+    // A key held while the tape runs at full speed would repeat at that speed: a frame that saw
+    // a key down takes its real time.
+    const int pacedLines = display.TakePacedLines();
+    pacer.Pace(input.ElectronKeyDown() ? kFrameLines : pacedLines);
 
     input.ScanFrame();
     // The menu runs to completion here, with the machine frozen; the keys tested after it are the

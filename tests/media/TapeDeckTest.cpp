@@ -154,6 +154,7 @@ TEST_F(TapeDeckTest, TheMachineRunsUnpacedAndUndrawnWhileTheTapeMoves) {
     // The display and the pacer, without ROMs: the processor runs through empty memory and
     // never touches the motor.
     ASSERT_TRUE(t.StartDisplay());
+    ASSERT_TRUE(t.emu.input.Open());
     // Ten frames: drawn when each shows a picture, paced when real time passes for them.
     struct Outcome {
         bool drawn;
@@ -179,6 +180,16 @@ TEST_F(TapeDeckTest, TheMachineRunsUnpacedAndUndrawnWhileTheTapeMoves) {
     ASSERT_EQ(tape.ChunkKind(), kChunkTapeData & 0xFF) << "the block should be loading by now";
     o = tenFrames();
     EXPECT_FALSE(o.drawn || o.paced) << "nor while a block loads";
+
+    // A key held would repeat at full speed: frames that see it take their real time.
+    t.host.keys.Press(0x1E);  // A
+    RunFrames(t.emu, 1);
+    o = tenFrames();
+    EXPECT_TRUE(o.paced && !o.drawn) << "paced, still undrawn, while a key is down";
+    t.host.keys.Release(0x1E);
+    RunFrames(t.emu, 1);
+    o = tenFrames();
+    EXPECT_FALSE(o.paced) << "full speed again once it is up";
 
     tape.EnableFastLoading(false);
     RunFrames(t.emu, 1);
