@@ -13,8 +13,8 @@ namespace {
 
 // The list, between its two scroll buttons, and its columns: the mark, then one column for each
 // of RowTexts' texts.
-constexpr int kListTop = 105;
-constexpr int kListBottom = 405;  // twelve rows
+constexpr int kListTop = 112;
+constexpr int kListBottom = 412;  // twelve rows
 constexpr int kMarkColumn = 4;
 constexpr int kColumns[] = {24, 190, 250, 360, 470};
 constexpr int kColumnHeadTop = 62;
@@ -30,11 +30,11 @@ WidgetTable MakeTapeBlocksDialog(TapeBrowser& b) {
         {kColumns[2], kColumnHeadTop, kColumns[3], kColumnHeadBottom, kRampText, Label, std::string_view("Load"), {}},
         {kColumns[3], kColumnHeadTop, kColumns[4], kColumnHeadBottom, kRampText, Label, std::string_view("Exec"), {}},
         {kColumns[4], kColumnHeadTop, 639, kColumnHeadBottom, kRampText, Label, std::string_view("Length"), {}},
-        {0, kColumnHeadBottom, 639, kListTop, kHostGuiGrey, ScrollUp, &b.firstVisible, {}},
+        {160, kColumnHeadBottom, 480, kListTop - 2, kHostGuiGrey, ScrollUp, &b.firstVisible, {}},
         {0, kListTop, 639, kListBottom, 0, TapeBlockList, {}, {}},
-        {0, kListBottom, 639, kListBottom + 18, kHostGuiGrey, ScrollDown, &b.firstVisible, {}},
-        {0, 440, 318, 471, kRampText, Button, std::string_view("Play from here"), Command{PlayFromSelected}},
-        {322, 440, 639, 471, kRampText, Button, std::string_view("Rewind tape"), Command{RewindTape}},
+        {160, kListBottom + 2, 480, kListBottom + 25, kHostGuiGrey, ScrollDown, &b.firstVisible, {}},
+        {0, 445, 318, 476, kRampText, Button, std::string_view("Play from here"), Command{PlayFromSelected}},
+        {322, 445, 639, 476, kRampText, Button, std::string_view("Rewind tape"), Command{RewindTape}},
         {},
     };
 }
@@ -108,11 +108,11 @@ GuiResult TapeBlockList(MenuMode& gui, GuiMessage message, int, int y, Widget& w
     for (int i = b.firstVisible; i < n && y0 < w.bottom; ++i, y0 += TapeBrowser::kRowHeight) {
         const std::size_t index = static_cast<std::size_t>(i);
         const int bottom = std::min(y0 + TapeBrowser::kRowHeight, w.bottom);
-        if (b.selection == index) screen.FillRect(w.left, y0, w.right, bottom, kHostGuiPaleGrey);
-        const int ramp = b.blocks[index].catalogued ? kRampBlue : kRampText;
+        // The chosen block in red; the others blue, and grey-white when no header names them.
+        const int ramp = b.selection == index ? kRampRed : b.blocks[index].catalogued ? kRampBlue : kRampText;
         if (b.marked == index) {
             screen.SetClip(w.left, y0, kColumns[0], bottom);
-            screen.DrawText(kMark, w.left + kMarkColumn, y0, kRampRed);
+            screen.DrawText(kMark, w.left + kMarkColumn, y0, kRampText);
         }
         const std::vector<std::string> texts = TapeBrowser::RowTexts(b.blocks[index]);
         for (std::size_t column = 0; column < texts.size(); ++column) {
