@@ -286,6 +286,12 @@ TEST_F(TapeDeckTest, EveryDataChunkDeliversWhatTheUlasReceiverAssembles) {
         {"&0102 claiming more bits than it holds", Bits(Framed(0x66) + Framed(0x67), 0), "D66 D67"},
         {"&0102 with more spare bits than bits", Bits(Framed(0x66), 200), "D99"},
         {"&0102 with no bits", {kChunkTapeBits, {}}, "D99"},
+        {"&0104 of 9 data bits: passed over", {kChunkTapeDefinedData, {9, 'N', 1, 0x31}}, "D42"},
+        {"&0104 of 6 data bits: passed over", {kChunkTapeDefinedData, {6, 'N', 1, 0x31}}, "D42"},
+        {"&0104 with parity X: passed over", {kChunkTapeDefinedData, {8, 'X', 1, 0x31}}, "D42"},
+        {"&0104 with 0 stop bits: passed over", {kChunkTapeDefinedData, {8, 'N', 0, 0x31}}, "D42"},
+        {"&0104 with 3 stop bits: passed over", {kChunkTapeDefinedData, {8, 'N', 3, 0x31}}, "D42"},
+        {"&0104 too short for its format: passed over", {kChunkTapeDefinedData, {8}}, "D42"},
         {"&0117 baud rate: no step of its own", {kChunkTapeBaud, Le16(300)}, "D42"},
         {"&0130 tape information: passed over", {0x0130, {1, 2}}, "D42"},
         {"&0131 side information: passed over", {0x0131, {1, 2}}, "D42"},
@@ -425,6 +431,12 @@ TEST_F(TapeDeckTest, BlocksAreReadFromTheChunksAndTheTapePlaysFromAnyOfThem) {
     EXPECT_EQ(StepsUntil("D2A", 1000), 751);
 }
 
+TEST_F(TapeDeckTest, TheBlockListStopsAtItsLimit) {
+    std::vector<TapeChunk> chunks(kMaxTapeBlocks + 10, TapeChunk{kChunkTapeData, {0x2A}});
+    Insert(chunks);
+    EXPECT_EQ(ListTapeBlocks(tape.file()).size(), kMaxTapeBlocks);
+}
+
 TEST_F(TapeDeckTest, AFileWithoutTapeChunksPlaysNothing) {
     Insert({{0x0000, {}}, {0x0200, {1, 2, 3}}, {0x0400, {1}}});
     EXPECT_EQ(tape.ChunkKind(), TapeDeck::kKindNone);
@@ -443,6 +455,7 @@ TEST_F(TapeDeckTest, AnEmptyDataBlockTakesOneStepWithTheOldByte) {
 
 TEST_F(TapeDeckTest, MissingUnreadableOrCutTapesLeaveTheDeckEmptyAndSayWhy) {
     WritePlainFile("junk.uef", {'n', 'o', 't', ' ', 'a', ' ', 'u', 'e', 'f', 0, 5, 0});
+    WriteGzipFile("new.uef", UefStream({{kChunkTapeData, {1}}}, 0, 1));
     std::vector<std::uint8_t> cut = UefHeader();
     AppendChunk(cut, kChunkTapeTone, Le16(16));
     AppendChunk(cut, kChunkTapeData, {0x71, 0x72}, 0xFFFFFFFF);
@@ -453,6 +466,7 @@ TEST_F(TapeDeckTest, MissingUnreadableOrCutTapesLeaveTheDeckEmptyAndSayWhy) {
     } cases[] = {
         {"missing.uef", "No such file or directory"},
         {"junk.uef", "not a UEF file"},
+        {"new.uef", "UEF version 1.0 is newer than this program reads"},
         {"cut.uef", "file ends inside chunk &0100"},
     };
     for (const auto& c : cases) {
