@@ -98,6 +98,7 @@ void TapeDeck::PlayBeat() {
 
 void TapeDeck::SendByte() {
     // The byte written since the last one went is sent now; with none, the ULA sends carrier.
+    sentSinceMotorOn_ = sentSinceMotorOn_ || byteToSend_;
     if (recorder_.Recording()) {
         if (byteToSend_) recorder_.Send(dataByte_);
         else recorder_.SendCarrier(static_cast<std::uint32_t>(player_.RealRate() ? kSendTicks : kLinesPerStep * kTapeTicksPerLine));
@@ -115,6 +116,7 @@ void TapeDeck::SetMotor(bool on) {
     if (on == motorOn_) return;
     CatchUp();
     motorOn_ = on;
+    sentSinceMotorOn_ = false;
     if (!on) recorder_.MotorStopped();
     Schedule();
 }

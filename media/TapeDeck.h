@@ -39,8 +39,8 @@ public:
     void AdvanceLine() {
         if (--linesLeft_ == 0) LinesElapsed();
     }
-    // One step of the deck's own timing: plays one beat of the current chunk while the motor
-    // runs, or sends one byte while the cassette is in output mode.
+    // One step of the deck's own timing: while the motor runs, plays one beat of the current
+    // chunk, or with the cassette in output mode sends one byte.
     void Step();
     // Makes the next tape chunk that the deck plays current, around the end of the file.
     void LoadNextChunk();
@@ -55,9 +55,12 @@ public:
     std::uint8_t DataByte() const { return dataByte_; }
     void SetDataByte(std::uint8_t value);
 
-    // While the motor runs and the tape plays or records, the machine runs unpaced and draws no
+    // While the motor runs and the tape plays, or records once the first byte has gone (before
+    // it, the machine waits for RECORD then RETURN), the machine runs unpaced and draws no
     // frames, when fast loading is enabled (the default).
-    bool FastLoading() const { return fastLoadingEnabled_ && Moving(); }
+    bool FastLoading() const {
+        return fastLoadingEnabled_ && motorOn_ && (outputMode_ ? sentSinceMotorOn_ : chunkKind_ != kKindNone);
+    }
     void EnableFastLoading(bool on) { fastLoadingEnabled_ = on; }
     bool FastLoadingEnabled() const { return fastLoadingEnabled_; }
     // The tape's real rate instead of the deck's own timing.
@@ -102,6 +105,7 @@ private:
     bool fastLoadingEnabled_ = true;
     std::uint8_t dataByte_ = 0;
     bool byteToSend_ = false;  // &FE04 written in output mode since the last byte went
+    bool sentSinceMotorOn_ = false;
     std::uint8_t chunkKind_ = kKindNone;
     bool chunkStarted_ = false;  // a beat of the current chunk has played
 

@@ -27,6 +27,7 @@ inline void CopyExpansion(std::uint8_t* destination, const ExpansionEntry& entry
         std::memcpy(destination + kHostBytes / 2, &entry[0], kHostBytes / 2);
     }
 }
+
 // Where a line of `bytes` screen bytes from `address` ends, wrapping as ExpandLine does.
 std::int32_t LineEnd(std::int32_t address, int bytes, std::int32_t screenSize) {
     for (int left = bytes; left > 0;) {
@@ -46,9 +47,12 @@ void LineRenderer::BeginFrame() {
     passing_ = false;
     // Loading a tape at full speed: no frame is drawn, but the display still takes its share of
     // the RAM's cycles line by line, so the machine runs exactly as it does when it draws.
-    if (display_.tape_.FastLoading()) passing_ = true;
-    else if (!surface.LockForWrite()) return;
-    else drawing_ = true;
+    if (display_.tape_.FastLoading()) {
+        passing_ = true;
+    } else {
+        if (!surface.LockForWrite()) return;
+        drawing_ = true;
+    }
 
     // A screen start written during a frame takes effect at the next one.
     lineAddress_ = display_.screenStart_;

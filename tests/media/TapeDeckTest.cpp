@@ -147,7 +147,17 @@ TEST_F(TapeDeckTest, FastLoadingWhileTheMotorRunsAndTheTapeMoves) {
     tape.Eject();
     EXPECT_FALSE(tape.FastLoading()) << "no tape";
     tape.SetOutputMode(true);
-    EXPECT_TRUE(tape.FastLoading()) << "recording: the motor runs in output mode";
+    EXPECT_FALSE(tape.FastLoading()) << "recording, before the first byte: the Electron waits for RECORD then RETURN";
+    tape.Step();
+    EXPECT_FALSE(tape.FastLoading()) << "carrier alone";
+    tape.SetDataByte(0x2A);
+    tape.Step();
+    EXPECT_TRUE(tape.FastLoading()) << "recording once a byte has gone";
+    tape.Step();
+    EXPECT_TRUE(tape.FastLoading()) << "and through the carrier after it";
+    tape.SetMotor(false);
+    tape.SetMotor(true);
+    EXPECT_FALSE(tape.FastLoading()) << "the next recording waits for its first byte again";
 }
 
 TEST_F(TapeDeckTest, TheMachineRunsUnpacedAndUndrawnWhileTheTapeMoves) {
