@@ -26,6 +26,12 @@ const char kUsage[] =
     "                   quick grab's format), or as a PNG file when FILE ends in .png\n"
     "  --roms DIR       the directory holding os.rom and basic.rom (and plus1.rom and adfs.rom,\n"
     "                   if you have them); by default roms in the current directory\n"
+    "  --record FILE    record what the Electron saves to tape (SAVE, *SAVE) to FILE, a tape UEF\n"
+    "                   written whole each time the cassette motor stops (replacing FILE)\n"
+    "  --tape-speed S   fast (the default): while the cassette motor runs, the machine runs as\n"
+    "                   fast as the host allows and draws no frames; real: the tape plays at the\n"
+    "                   Electron's pace with every frame drawn (for loading screens); the\n"
+    "                   Tape menu's Fast loading entry switches the same setting\n"
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
     "                   and commands are read from standard input, one a line (h lists them);\n"
     "                   in the window F11 stops the machine and hands control back to it\n"
@@ -78,6 +84,15 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --roms needs a directory";
             line.roms = std::string(*text);
+        } else if (argument == "--record") {
+            const auto text = value();
+            if (!text || text->empty()) return "kestrove: --record needs a file name";
+            line.record = std::string(*text);
+        } else if (argument == "--tape-speed") {
+            const auto text = value();
+            if (!text || (*text != "fast" && *text != "real"))
+                return "kestrove: --tape-speed needs fast or real, not '" + std::string(text.value_or("")) + "'";
+            line.fastTape = *text == "fast";
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "kestrove: unknown option '" + std::string(argument) + "' (see --help)";
         } else if (line.file) {

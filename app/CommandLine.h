@@ -21,6 +21,8 @@ struct CommandLine {
     std::optional<std::vector<TypedKey>> type;  // typed once the machine has run 100 frames
     std::optional<std::string> grab;     // the last frame, as a PCX or PNG file, at the end of the run
     std::optional<std::string> roms;     // the directory holding the ROM images
+    std::optional<std::string> record;   // a UEF that what the Electron saves to tape goes to
+    std::optional<bool> fastTape;        // --tape-speed: fast (true) or real (false)
     bool debug = false;                  // the monitor on the terminal, the machine stopped at reset
     bool help = false;
     bool version = false;

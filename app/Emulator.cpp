@@ -1,8 +1,12 @@
 #include "app/Emulator.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "gui/GuiResources.h"
 #include "host/HostAlert.h"
@@ -140,8 +144,9 @@ void Emulator::LoadSettings() {
     }
     // Options > Show messages
     messageLine.SetEnabled(settings_->GetBool("display.message-line", true));
+    // Tape > Fast loading
+    tape.EnableFastLoading(settings_->GetBool("tape.fast-loading", true));
     loadingSettings_ = false;
-
     if (const std::string warning = settings_->Warning(); !warning.empty())
         std::fprintf(stderr, "kestrove: %s\n", warning.c_str());
 }
@@ -153,6 +158,7 @@ void Emulator::SaveSettings() {
     settings_->SetInt("display.scale-when", display.scaleWhen);
     settings_->Set("display.scaling", display.scalingType == kScaleAny ? "any" : "half-multiple");
     settings_->SetBool("display.message-line", messageLine.Enabled());
+    settings_->SetBool("tape.fast-loading", tape.FastLoadingEnabled());
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
                      saved.reason().c_str());
@@ -215,10 +221,15 @@ void Emulator::EndFrame() {
         // No frame is drawn while a tape loads at speed: the message line still changes.
         RefreshMessageLine();
     }
-    pacer.Pace(display.TakePacedLines());
+    // A key held while the tape runs at full speed would repeat at that speed: a frame that saw
+    // a key down takes its real time.
+    const int pacedLines = display.TakePacedLines();
+    pacer.Pace(input.ElectronKeyDown() ? kFrameLines : pacedLines);
 
     input.ScanFrame();
     HostWork();
+    // The cassette motor stopped after a recording: the tape is written now, between frames.
+    if (tape.recorder().SaveDue()) SaveRecording();
     if (frameLimit_ && framesRun_ >= *frameLimit_) RequestExit();
 }
 
@@ -295,6 +306,8 @@ void Emulator::SetPaused(bool paused) {
 }
 
 void Emulator::ShutDown() {
+    // A recording the motor never stopped for is written all the same.
+    if (tape.recorder().Unsaved()) SaveRecording();
     menu.browser.FreeFileBrowser();
     menu.cheats.FreeCheatFinder();
     display.ShutDown();
@@ -314,6 +327,54 @@ Status Emulator::LoadMedia(const std::string& path, int kinds) {
     if (kinds & kUefClassSnapshot) keepFirstError(LoadSnapshot(machine, path));
     return loaded;
 }
+
+void Emulator::SaveRecording() {
+    TapeRecorder& recorder = tape.recorder();
+    const bool overflowed = recorder.Overflowed();
+    std::string message;
+    if (const Status saved = recorder.Save(); !saved) {
+        message = "cannot record to '" + recorder.path() + "': " + saved.reason();
+    } else if (overflowed && !overflowReported_) {
+        message = "recorded to '" + recorder.path() + "' only the first 16 MB the Electron sent";
+        overflowReported_ = true;
+    } else {
+        return;
+    }
+    std::fprintf(stderr, "kestrove: %s\n", message.c_str());
+    // A window's user sees no stderr: the message line says it now, and the menu the next time it
+    // opens.
+    message[0] = static_cast<char>(message[0] - 'a' + 'A');
+    messageLine.Show(message);
+    notice_ = std::move(message);
+}
+
+std::vector<TapeBlock> Emulator::TapeBlocks() const {
+    if (!tape.HasTape()) return {};
+    return ListTapeBlocks(tape.file());
+}
+
+std::optional<std::size_t> Emulator::TapePosition() const {
+    if (tape.ChunkKind() == TapeDeck::kKindNone) return std::nullopt;
+    return tape.Position();
+}
+
+void Emulator::SetTapeFastLoading(bool on) {
+    tape.EnableFastLoading(on);
+    SaveSettings();
+}
+
+Status Emulator::RecordTape(const std::string& path) {
+    // What was recorded to the last file and is not yet written goes there first.
+    if (tape.recorder().Unsaved()) SaveRecording();
+    // The directory must take a new file now, not only when the motor stops.
+    std::string directory = path.substr(0, path.find_last_of('/') + 1);
+    if (directory.empty()) directory = ".";
+    if (::access(directory.c_str(), W_OK) != 0) return Error{ErrnoReason(errno)};
+    tape.recorder().Start(path);
+    return Ok();
+}
+
+std::string Emulator::TakeNotice() { return std::exchange(notice_, {}); }
 
 Status Emulator::SaveState(const std::string& path) { return SaveSnapshot(machine, path); }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/FramePacer.h"
 #include "app/SettingsFile.h"
@@ -91,6 +92,14 @@ public:
     void EnableMessageLine(bool enabled) override;
     bool Paused() const override { return paused_; }
     void SetPaused(bool paused) override;
+    std::vector<TapeBlock> TapeBlocks() const override;
+    std::optional<std::size_t> TapePosition() const override;
+    void PlayTapeFrom(std::size_t chunk) override { tape.PlayFrom(chunk); }
+    void RewindTape() override { tape.Rewind(); }
+    bool TapeFastLoading() const override { return tape.FastLoadingEnabled(); }
+    void SetTapeFastLoading(bool on) override;
+    Status RecordTape(const std::string& path) override;
+    std::string TakeNotice() override;
 
     Platform host;
     FramePacer pacer;
@@ -138,6 +147,8 @@ private:
     void LoadSettings();
     // Writes the settings file after a choice changed; a failure is said on stderr.
     void SaveSettings();
+    // Writes the tape recorded so far; a failure is said on stderr and to the menu.
+    void SaveRecording();
     int Fatal(const char* message, const std::string& detail);
 
     bool exitRequested_ = false;
@@ -148,6 +159,8 @@ private:
     std::optional<std::uint32_t> frameLimit_;
     std::optional<SettingsFile> settings_;
     bool loadingSettings_ = false;
+    std::string notice_;  // for the menu, the next time it opens
+    bool overflowReported_ = false;
     LogFile cpuLog_;   // "6502.log"
     LogFile discLog_;  // "disk.log": created at start, never written
 };

@@ -45,6 +45,8 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
         if (const Status loaded = emulator.LoadMedia(*line.file, kinds); !loaded)
             std::fprintf(stderr, "kestrove: cannot open '%s': %s\n", line.file->c_str(), loaded.reason().c_str());
     }
+    if (line.fastTape) emulator.tape.EnableFastLoading(*line.fastTape);
+    if (line.record) emulator.tape.recorder().Start(*line.record);
     if (line.type) (void)ScheduleTyping(keys, *line.type, kTypingStartFrame);
     if (line.frames) emulator.SetFrameLimit(*line.frames);
 

@@ -1,6 +1,6 @@
 // Tape fast loading: the operating system reading a 32 KB cassette file (*CAT reads every block
-// and checks it) while the deck delivers one byte per 256 scanlines, unpaced and undrawn. Only
-// the stretches where a data block plays count; the tones between blocks play at normal pace.
+// and checks it) while the deck delivers one byte per 256 scanlines, unpaced and undrawn, its
+// lead tone and the tones between its blocks as well as its blocks.
 #include "bench/Bench.h"
 #include "bench/BenchSupport.h"
 #include "media/CassetteFile.h"
@@ -11,8 +11,7 @@ namespace kestrove::bench {
 namespace {
 
 constexpr std::size_t kFileBytes = 32 * 1024;
-// Frames per measured slice: shorter than any tone between blocks (125 steps, about 100
-// frames), so a slice that starts and ends inside data blocks holds nothing else.
+// Frames per measured slice.
 constexpr int kSliceFrames = 10;
 // The whole tape takes about 43000 frames; this is a guard against a tape that never ends.
 constexpr int kFrameLimit = 80000;
@@ -31,25 +30,24 @@ Result TapeFastLoading() {
     if (!tape.Insert("bench.uef")) return {0, 0, "cannot insert the tape"};
     session.RunFrames(session.Type("*CAT\n"));
 
-    const auto loading = [&tape] { return tape.FastLoading(); };
     Result result;
-    int dataFrames = 0;
+    int tapeFrames = 0;
     bool sawData = false;
     for (int frames = 0; frames < kFrameLimit; frames += kSliceFrames) {
-        const bool before = loading();
+        const bool before = tape.FastLoading();
         const auto start = std::chrono::steady_clock::now();
         session.Run(kSliceFrames);
         const double took = SecondsSince(start);
-        if (before && loading()) {
+        if (before && tape.FastLoading()) {
             result.hostSeconds += took;
-            dataFrames += kSliceFrames;
+            tapeFrames += kSliceFrames;
         }
         sawData = sawData || tape.ChunkKind() == (kChunkTapeData & 0xFF);
         // The gap after the file's last block: the whole file has played.
         if (sawData && tape.ChunkKind() == (kChunkTapeGap & 0xFF)) break;
     }
-    result.emulatedSeconds = FramesToSeconds(dataFrames);
-    result.note = dataFrames > 0 ? "*CAT of a 32 KB file, data blocks only" : "no data block played!";
+    result.emulatedSeconds = FramesToSeconds(tapeFrames);
+    result.note = sawData ? "*CAT of a 32 KB file, tones and blocks" : "no data block played!";
     return result;
 }
 

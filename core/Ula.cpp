@@ -31,6 +31,7 @@ constexpr std::uint8_t kPagingHighSlots = 0x08;
 
 // &FE07 fields.
 constexpr std::uint8_t kMotorBit = 0x40;
+constexpr int kCommsCassetteOutput = 2;  // bits 1-2
 
 // Status bits that only &FE05 clears; while any remains, the IRQ line stays asserted.
 constexpr std::uint8_t kLatchedSources = kIrqEndOfFrame | kIrqMidFrame | kIrqHighTone;
@@ -138,6 +139,7 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
             WriteSoundCounter(value);
             break;
         case kRegControl:
+            tape_.SetOutputMode(((value >> 1) & 3) == kCommsCassetteOutput);
             tape_.SetMotor(value & kMotorBit);
             SetSoundMode((value >> 1) & 3);
             display_.SetMode((value >> 3) & 7);

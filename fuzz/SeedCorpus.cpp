@@ -85,10 +85,18 @@ std::vector<TapeChunk> EveryTapeChunk() {
     const Bytes after = Word(48);
     toneWithByte.insert(toneWithByte.end(), after.begin(), after.end());
     const Bytes floatGap = {0x00, 0x00, 0x00, 0x3F};  // 0.5 s
+    // Twelve bits of carrier, then &2A framed as the tape carries it (0, 0101 0100, 1), least
+    // significant bit of each byte first, and two spare bits.
+    const Bytes bits = {2, 0xFF, 0x4F, 0x25};
+    const Bytes security = {16, 0, 0, 'P', 'W', 0xF0, 0x0F};
     return {{kChunkOrigin, {'s', 'e', 'e', 'd', 0}},
+            {kChunkTapeBaud, Word(1200)},
             {kChunkTapeTone, Word(160)},
             {kChunkTapeData, {0x2A, 0x53, 0x45, 0x45, 0x44}},
             {kChunkTapeDefinedData, defined},
+            {kChunkTapeDefinedData, {7, 'E', 2, 0x41, 0x42}},
+            {kChunkTapeBits, bits},
+            {kChunkTapeSecurity, security},
             {kChunkTapeToneWithByte, toneWithByte},
             {kChunkTapeGap, Word(64)},
             {kChunkTapeFloatGap, floatGap},

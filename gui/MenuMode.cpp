@@ -51,8 +51,12 @@ constexpr MenuEntry kControlMenu[] = {
 };
 
 constexpr MenuEntry kTapeMenu[] = {
-    {"Browse tape blocks...", nullptr},
+    {"Browse tape blocks...", OpenTapeBrowser},
+    {"Rewind tape", RewindTape},
     {"Eject tape", EjectTape},
+    {kMenuSeparator, nullptr},
+    {"Record to new tape...", OpenRecordTapeDialog},
+    {"Fast loading", ToggleFastLoading, FastLoadingOn},
     {nullptr, nullptr},
 };
 
@@ -153,6 +157,8 @@ void MenuMode::ShowMessage(std::string text) {
 
 void MenuMode::EnterMenuMode() {
     guiLayers.fill(nullptr);
+    // What happened outside the menu that the user must know (a recording not written).
+    ShowMessage(services_.TakeNotice());
     guiLayers[0] = aboutPanel.data();
     menuBar = BuildMenuBar();
     guiLayers[kMenuBarLayer] = menuBar.data();

@@ -10,6 +10,8 @@
 #include "gui/GuiScreen.h"
 #include "gui/MenuServices.h"
 #include "gui/SaveDialog.h"
+#include "gui/RecordTapeDialog.h"
+#include "gui/TapeBrowser.h"
 #include "gui/Widget.h"
 
 namespace kestrove {
@@ -95,6 +97,8 @@ public:
     GraphicsSetup graphicsSetup;
     SaveDialog stateSave{SaveDialog::Kind::kState};
     SaveDialog grabSave{SaveDialog::Kind::kGrab};
+    TapeBrowser tapeBrowser;
+    RecordTapeDialog recordTape;
     WidgetTable aboutPanel;
 
     // Tables built for this visit.

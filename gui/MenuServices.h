@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/Machine.h"
 #include "core/Result.h"
+#include "media/TapePlayer.h"
 #include "video/HostScreen.h"
 
 namespace kestrove {
@@ -31,6 +35,21 @@ public:
     [[nodiscard]] virtual Status LoadMedia(const std::string& path, int kinds) = 0;
     virtual void EjectTape() = 0;
     virtual void EjectDisc() = 0;
+
+    // The tape in the deck: its blocks (none without a tape), the place in the file of the
+    // chunk playing (nothing when no tape chunk plays), and where it plays from next.
+    virtual std::vector<TapeBlock> TapeBlocks() const = 0;
+    virtual std::optional<std::size_t> TapePosition() const = 0;
+    virtual void PlayTapeFrom(std::size_t chunk) = 0;
+    virtual void RewindTape() = 0;
+    // Whether the machine runs at full speed while the tape moves; the choice is kept.
+    virtual bool TapeFastLoading() const = 0;
+    virtual void SetTapeFastLoading(bool on) = 0;
+    // Records what the Electron saves to tape into `path` from now on; fails when its
+    // directory cannot take a new file.
+    [[nodiscard]] virtual Status RecordTape(const std::string& path) = 0;
+    // A message for the menu from outside it (a recording that could not be written), once.
+    virtual std::string TakeNotice() = 0;
 
     [[nodiscard]] virtual Status SaveState(const std::string& path) = 0;
     [[nodiscard]] virtual Status LoadState(const std::string& path) = 0;

@@ -77,6 +77,12 @@ public:
     }
 
     bool IsDown(std::uint8_t code) const { return keyState_[code] & kKeyDown; }
+    // True when the last scan found a key of the Electron's keyboard down.
+    bool ElectronKeyDown() const {
+        for (const std::uint8_t rows : matrix_)
+            if (rows) return true;
+        return false;
+    }
 
     const KeyboardMatrix& matrix() const { return matrix_; }
     const KeyState& keyState() const { return keyState_; }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "media/TapeDeck.h"
+#include "media/TapePlayer.h"
 #include "media/UefFile.h"
 
 namespace kestrove {
@@ -133,7 +133,10 @@ Status WriteCassetteTape(const std::string& path, const std::vector<CassetteFile
         if (fileChunks.empty()) return Error{"'" + file.name + "' cannot be put on a tape"};
         for (TapeChunk& chunk : fileChunks) chunks.push_back(std::move(chunk));
     }
+    return WriteTapeChunks(path, chunks);
+}
 
+Status WriteTapeChunks(const std::string& path, const std::vector<TapeChunk>& chunks) {
     UefFile uef;
     if (Status opened = uef.OpenForWriting(path); !opened) return opened;
     Status written = Ok();

@@ -68,6 +68,9 @@ struct CassetteBlockHeader {
 // and the rest of the header with its CRC. Nothing when the bytes are no block header: too
 // short, no sync byte, a name that is not one, or a CRC that does not match.
 std::optional<CassetteBlockHeader> ReadCassetteBlockHeader(std::span<const std::uint8_t> chunk);
+// Writes a UEF of these chunks in order. Fails when it could not be written (a partly written
+// file is removed).
+[[nodiscard]] Status WriteTapeChunks(const std::string& path, const std::vector<TapeChunk>& chunks);
 
 // Writes a tape UEF holding the files in order, after an origin chunk (&0000) naming the
 // maker. Fails when a file is not valid or the UEF could not be written (a partly written file

@@ -2,73 +2,118 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "media/TapePlayer.h"
+#include "media/TapeRecorder.h"
 #include "media/UefFile.h"
 
 namespace kestrove {
 
 class Machine;
 
-// Tape chunks (class &01) that the deck plays.
-inline constexpr std::uint16_t kChunkTapeData = 0x0100;          // bytes in order
-inline constexpr std::uint16_t kChunkTapeDefinedData = 0x0104;   // format bytes, then data
-inline constexpr std::uint16_t kChunkTapeTone = 0x0110;          // 16-bit length in cycles
-inline constexpr std::uint16_t kChunkTapeToneWithByte = 0x0111;  // tone, dummy byte, tone
-inline constexpr std::uint16_t kChunkTapeGap = 0x0112;           // 16-bit length
-inline constexpr std::uint16_t kChunkTapeFloatGap = 0x0116;      // 32-bit float, seconds
-
-// Plays a UEF tape into the ULA's cassette interface a byte at a time: data blocks deliver one
-// byte per step into &FE04, carrier tones raise the high-tone interrupt, gaps are silence.
-// The scanline clock steps it every 256 lines.
+// The cassette recorder on the ULA's cassette interface. Playing, it delivers a UEF tape a byte
+// at a time: data chunks deliver each byte into &FE04 with the receive interrupt, carrier tones
+// raise the high-tone interrupt, gaps are silence. With the cassette in output mode (&FE07 bits
+// 1-2 = 2) it takes the bytes written to &FE04 instead, raising the transmit-empty interrupt
+// for each next one, and hands them to its recorder.
+//
+// Timing: the deck's own (the default) plays one beat, a byte or a step of a tone, every 256
+// scanlines; at the real rate a byte takes its ten bits at the tape's baud rate and tones and
+// gaps their real length. The scanline clock calls AdvanceLine for every line.
 class TapeDeck {
 public:
     // chunkKind while no tape chunk is current (a file holding none): nothing plays.
     static constexpr std::uint8_t kKindNone = 0xFF;
-    // The dummy byte that a &0111 tone carries between its two halves.
-    static constexpr std::uint8_t kDummyByte = 0xAA;
+    static constexpr int kLinesPerStep = 256;
 
     explicit TapeDeck(Machine& machine);
 
-    // Opens a tape; a file that cannot be opened leaves the deck empty and says why.
+    // Opens a tape; a file that cannot be opened leaves the deck empty and says why. The first
+    // tape chunk after the file's first chunk plays first.
     [[nodiscard]] Status Insert(const std::string& path);
     void Eject();
     bool HasTape() const { return file_.IsOpen(); }
-    // Called every 256 scanlines: plays one step of the current chunk while the motor runs.
+
+    // Every scanline: a cheap count, and the deck's work when a beat is due.
+    void AdvanceLine() {
+        if (--linesLeft_ == 0) LinesElapsed();
+    }
+    // One step of the deck's own timing: while the motor runs, plays one beat of the current
+    // chunk, or with the cassette in output mode sends one byte.
     void Step();
     // Makes the next tape chunk that the deck plays current, around the end of the file.
     void LoadNextChunk();
 
     // &FE07 bit 6.
-    void SetMotor(bool on) { motorOn_ = on; }
+    void SetMotor(bool on);
     bool MotorOn() const { return motorOn_; }
-    // What &FE04 reads, and what a write to it leaves there.
+    // &FE07 bits 1-2 = 2: the ULA sends instead of receiving.
+    void SetOutputMode(bool on);
+    bool OutputMode() const { return outputMode_; }
+    // What &FE04 reads, and what a write to it leaves there (in output mode, the next byte sent).
     std::uint8_t DataByte() const { return dataByte_; }
-    void SetDataByte(std::uint8_t value) { dataByte_ = value; }
+    void SetDataByte(std::uint8_t value);
 
-    // A data block plays with the motor on: the machine runs unpaced and draws no frames.
-    bool FastLoading() const { return motorOn_ && fastLoad_; }
+    // While the motor runs and the tape plays, or records once the first byte has gone (before
+    // it, the machine waits for RECORD then RETURN), the machine runs unpaced and draws no
+    // frames, when fast loading is enabled (the default).
+    bool FastLoading() const {
+        return fastLoadingEnabled_ && motorOn_ && (outputMode_ ? sentSinceMotorOn_ : chunkKind_ != kKindNone);
+    }
+    void EnableFastLoading(bool on) { fastLoadingEnabled_ = on; }
+    bool FastLoadingEnabled() const { return fastLoadingEnabled_; }
+    // The tape's real rate instead of the deck's own timing.
+    void SetRealRate(bool on);
+    bool RealRate() const { return player_.RealRate(); }
+
     // The low byte of the current tape chunk's id; kKindNone when nothing plays.
     std::uint8_t ChunkKind() const { return chunkKind_; }
     const UefFile& file() const { return file_; }
 
-private:
-    // The parts of a &0111 chunk, in playing order.
-    enum class TonePart : std::uint8_t { kBefore, kByte, kAfter };
+    // The tape's position: the current chunk's place in the file, and where to play from.
+    std::size_t Position() const { return file_.CurrentIndex(); }
+    // Plays from chunk `index` (or the first tape chunk after it) on.
+    void PlayFrom(std::size_t index);
+    // Plays from the first tape chunk of the file.
+    void Rewind() { PlayFrom(0); }
+    std::uint32_t Baud() const { return player_.Baud(); }
 
-    void DeliverByte(std::uint8_t value, bool delivered);
-    void PlayTone();
+    TapeRecorder& recorder() { return recorder_; }
+    const TapeRecorder& recorder() const { return recorder_; }
+
+private:
+    void LinesElapsed();
+    void PlayBeat();
+    void SendByte();
     bool BeginChunk();
+    // Whether the tape moves: the motor runs, and the deck records or a chunk plays.
+    bool Moving() const { return motorOn_ && (outputMode_ || chunkKind_ != kKindNone); }
+    // At the real rate, around a change of what the deck does: CatchUp takes the lines run so
+    // far off the beat under way, Schedule counts down afresh to the end of the beat, and
+    // Restart begins a new beat (the first of a chunk, or a byte to send).
+    void CatchUp();
+    void Schedule();
+    void Restart();
 
     Machine& machine_;
     UefFile file_;
+    TapePlayer player_;
+    TapeRecorder recorder_;
     bool motorOn_ = false;
-    bool fastLoad_ = false;  // a data block reached during play is current
+    bool outputMode_ = false;
+    bool fastLoadingEnabled_ = true;
     std::uint8_t dataByte_ = 0;
+    bool byteToSend_ = false;  // &FE04 written in output mode since the last byte went
+    bool sentSinceMotorOn_ = false;
     std::uint8_t chunkKind_ = kKindNone;
-    std::uint32_t stepCount_ = 0;
-    std::uint32_t stepLimit_ = 0;
-    TonePart tonePart_ = TonePart::kBefore;
-    std::uint32_t stepsAfterByte_ = 0;  // &0111: length of the tone after the dummy byte
+    bool chunkStarted_ = false;  // a beat of the current chunk has played
+
+    // Line counting: the lines left until the deck's work is due, and how many were counted
+    // down for it. At the real rate, the ticks the beat under way still needs.
+    std::uint32_t linesLeft_ = kLinesPerStep;
+    std::uint32_t linesScheduled_ = kLinesPerStep;
+    std::int64_t ticksOwed_ = 0;
 };
 
 }  // namespace kestrove

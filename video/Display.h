@@ -66,7 +66,12 @@ public:
     bool EndFrame();
     void ReleaseSurface() { surface.Release(); }
 
+    // A line of the picture without its pixels: the contention and the line address as DrawLine
+    // leaves them.
+    void PassLine();
     bool Drawing() const { return drawing_; }
+    // Drawing, or passing a frame's lines without drawing them.
+    bool Active() const { return drawing_ || passing_; }
     FrameSurface surface;
 
 protected:
@@ -74,11 +79,14 @@ protected:
     // host pixels per byte in the 80- and 40-byte modes, and moves the line address on.
     template <int kHostBytes80, int kHostBytes40>
     void ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, bool wideTables);
+    // Moves the line address on after a line that ended at `address`.
+    void FinishLine(std::int32_t address);
 
     Display& display_;
 
 private:
     bool drawing_ = false;
+    bool passing_ = false;
     std::int32_t lineAddress_ = 0;
     const std::uint8_t* ramImage_ = nullptr;
 };
@@ -150,7 +158,6 @@ public:
     const std::array<std::uint8_t, 16>& ColourMap() const { return colourMap_; }
     const ExpansionTable& Table(TableSlot slot) const { return expansionTables_[slot]; }
     int LineCounter() const { return lineCounter_; }
-    std::uint32_t TapeLineCounter() const { return tapeLineCounter_; }
 
 private:
     friend class LineRenderer;
@@ -180,7 +187,6 @@ private:
     std::array<std::uint8_t, 16> colourMap_{};
 
     std::int32_t lineCounter_ = 0;
-    std::uint32_t tapeLineCounter_ = 0;
     std::int32_t rowLineCounter_ = 0;
     std::int32_t gapMark_ = 0;
     int pacedLines_ = 0;

@@ -28,15 +28,32 @@ inline void CopyExpansion(std::uint8_t* destination, const ExpansionEntry& entry
     }
 }
 
+// Where a line of `bytes` screen bytes from `address` ends, wrapping as ExpandLine does.
+std::int32_t LineEnd(std::int32_t address, int bytes, std::int32_t screenSize) {
+    for (int left = bytes; left > 0;) {
+        if (address >= kRamTop) address -= screenSize;
+        const int run = std::clamp((kRamTop - address + kNextByte - 1) / kNextByte, 1, left);
+        address += run * kNextByte;
+        left -= run;
+    }
+    if (address >= kRamTop) address -= screenSize;
+    return address;
+}
+
 }  // namespace
 
 void LineRenderer::BeginFrame() {
     drawing_ = false;
-    // Loading a tape at full speed: no frame is drawn.
-    if (display_.tape_.FastLoading()) return;
-    if (!surface.LockForWrite()) return;
+    passing_ = false;
+    // Loading a tape at full speed: no frame is drawn, but the display still takes its share of
+    // the RAM's cycles line by line, so the machine runs exactly as it does when it draws.
+    if (display_.tape_.FastLoading()) {
+        passing_ = true;
+    } else {
+        if (!surface.LockForWrite()) return;
+        drawing_ = true;
+    }
 
-    drawing_ = true;
     // A screen start written during a frame takes effect at the next one.
     lineAddress_ = display_.screenStart_;
     ramImage_ = display_.machine_.Ram().data();
@@ -80,6 +97,17 @@ void LineRenderer::ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, bool w
     else
         expand.template operator()<kHostBytes40>(40);
 
+    FinishLine(address);
+}
+
+void LineRenderer::PassLine() {
+    const ModeGeometry& g = *display_.geometry_;
+    display_.machine_.SetContention(g.eightyByte ? ContentionKind::kBlocked : ContentionKind::kShared);
+    FinishLine(LineEnd(lineAddress_, g.eightyByte ? 80 : 40, g.screenSize));
+}
+
+void LineRenderer::FinishLine(std::int32_t address) {
+    const ModeGeometry& g = *display_.geometry_;
     lineAddress_ += 1;
     if (++display_.rowLineCounter_ % kRowLines == 0) {
         // The character row is complete: the next begins after the last byte of this one.

@@ -16,18 +16,21 @@ constexpr int kGapLines = 2;
 }  // namespace
 
 bool Display::AdvanceScanline() {
-    if ((++tapeLineCounter_ & 0xFF) == 0) tape_.Step();
+    tape_.AdvanceLine();
 
     machine_.SetContention(ContentionKind::kFree);
 
     if (LineRenderer* renderer = currentRenderer_) {
         if (lineCounter_ == 0) renderer->BeginFrame();
-        if (renderer->Drawing()) {
+        if (renderer->Active()) {
             if (lineCounter_ < kPictureLines) {
-                if (lineCounter_ - gapMark_ <= kGapLines || (lineCounter_ >= kLastGapModeLine && geometry_->gapFlag))
-                    renderer->BlankLine();
-                else
+                if (lineCounter_ - gapMark_ <= kGapLines || (lineCounter_ >= kLastGapModeLine && geometry_->gapFlag)) {
+                    if (renderer->Drawing()) renderer->BlankLine();
+                } else if (renderer->Drawing()) {
                     renderer->DrawLine();
+                } else {
+                    renderer->PassLine();
+                }
             } else if (lineCounter_ == kPictureLines) {
                 frameFinished_ = renderer->EndFrame();
             }
@@ -35,7 +38,7 @@ bool Display::AdvanceScanline() {
     }
 
     ++lineCounter_;
-    // A tape block loading with the motor on runs as fast as the host allows.
+    // A tape playing or recording with the motor on runs as fast as the host allows.
     if (!tape_.FastLoading()) ++pacedLines_;
 
     if (lineCounter_ == kMidFrameLine) {

@@ -1,5 +1,6 @@
 // The command line: parsing, and whole runs of the real program without a window.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -22,8 +23,8 @@ std::variant<CommandLine, std::string> Parse(std::vector<const char*> arguments)
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-    const auto parsed =
-        Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--roms", "../r", "game.uef"});
+    const auto parsed = Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--roms", "../r",
+                               "--record", "saved.uef", "--tape-speed", "real", "game.uef"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
@@ -34,7 +35,11 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line.grab, "out.pcx");
     EXPECT_EQ(line.file, "game.uef");
     EXPECT_EQ(line.roms, "../r");
+    EXPECT_EQ(line.record, "saved.uef");
+    EXPECT_EQ(line.fastTape, false);
     EXPECT_FALSE(line.windowed);
+    EXPECT_EQ(std::get<CommandLine>(Parse({"--tape-speed", "fast"})).fastTape, true);
+    EXPECT_EQ(std::get<CommandLine>(Parse({})).fastTape, std::nullopt) << "the setting decides";
 }
 
 TEST(Typing, EveryCharacterTheElectronTypesAndTheEscapesForItsOtherKeys) {
@@ -80,6 +85,9 @@ TEST(CommandLine, RefusesBadOptionsNamingThem) {
         {{"--type", "\\^"}, "\\^ needs a key"},
         {{"--roms"}, "--roms"},
         {{"--roms", ""}, "--roms"},
+        {{"--record"}, "--record"},
+        {{"--tape-speed"}, "--tape-speed"},
+        {{"--tape-speed", "slow"}, "slow"},
         {{"a.uef", "b.uef"}, "b.uef"},
     };
     for (const auto& c : cases) {
@@ -143,6 +151,44 @@ TEST_F(HeadlessProgram, RunsTheProgramOfATapeGivenAsFile) {
         << output;
     const std::vector<std::string> lines = GrabText("tape.pcx");
     EXPECT_TRUE(HasLine(lines, "FROM TAPE 42")) << Joined(lines);
+}
+
+TEST_F(HeadlessProgram, WhatSaveRecordsLoadsBackWithChainInANewRun) {
+    // SAVE asks for RECORD then RETURN before it starts the tape.
+    ASSERT_EQ(Run({"--headless", "--frames", "3000", "--record", "out.uef", "--type",
+                   "10 FOR I%=1 TO 3:PRINT \"ROUND \";I%*7:NEXT\\nSAVE \"ROUND\"\\n\\n", "--grab", "save.pcx"}),
+              0)
+        << output;
+    const std::vector<std::string> saved = GrabText("save.pcx");
+    EXPECT_TRUE(HasLine(saved, "ROUND      00 0023")) << "the OS names the file it saved\n" << Joined(saved);
+    ASSERT_TRUE(fs::exists("out.uef")) << output;
+
+    ASSERT_EQ(Run({"--headless", "--frames", "3000", "--type", "CHAIN \"ROUND\"\\n", "--grab", "load.pcx", "out.uef"}), 0)
+        << output;
+    const std::vector<std::string> loaded = GrabText("load.pcx");
+    EXPECT_TRUE(HasLine(loaded, "ROUND 21")) << Joined(loaded);
+    EXPECT_TRUE(HasLine(loaded, "ROUND 7")) << Joined(loaded);
+}
+
+TEST_F(HeadlessProgram, ARecordingThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
+    // A directory no new file can be made in; permissions do not stop the superuser, but a
+    // file system that takes no new files does.
+    std::string directory = "/sys";
+    if (geteuid() != 0) {
+        fs::create_directory("locked");
+        fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+        directory = "locked";
+    }
+    const std::string target = directory + "/out.uef";
+    ASSERT_EQ(Run({"--headless", "--frames", "3000", "--record", target, "--type",
+                   "10 PRINT 42\\nSAVE \"LOST\"\\n\\nPRINT \"STILL HERE\"\\n", "--grab", "save.pcx"}),
+              0)
+        << output;
+    EXPECT_NE(output.find("kestrove: cannot record to '" + target + "': Permission denied"), std::string::npos) << output;
+    const std::vector<std::string> lines = GrabText("save.pcx");
+    EXPECT_TRUE(HasLine(lines, "STILL HERE")) << "the run went on after the failure\n" << Joined(lines);
+    EXPECT_FALSE(fs::exists(target));
+    if (directory == "locked") EXPECT_TRUE(fs::is_empty(directory)) << "nothing partial left behind";
 }
 
 TEST_F(HeadlessProgram, ResumesASnapshotGivenAsFile) {

@@ -87,7 +87,7 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
         "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)|-|"
         "Show messages[x]",
         "Control: Super-hard reset|Pause[x]",
-        "Tape: (Browse tape blocks...)|Eject tape",
+        "Tape: Browse tape blocks...|Rewind tape|Eject tape|-|Record to new tape...|Fast loading[x]",
         "Disc: (Browse disc blocks...)|Eject disc",
         "<>: ",
         "Cheats: (Enable/Disable...)|Find new...",

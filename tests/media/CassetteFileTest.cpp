@@ -1,6 +1,12 @@
 // Cassette filing system files as tape chunks, the tape writer, and the uefmaketape tool.
 #include "media/CassetteFile.h"
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "media/TapeDeck.h"
 #include "media/UefFile.h"
 #include "tests/media/MediaTestSupport.h"
@@ -168,6 +174,26 @@ TEST(Uefmaketape, WritesTheSameTapeAsTheLibrary) {
     ASSERT_TRUE(WriteCassetteTape("library.uef",
                                   {{"PROG", 0xFFFF0E00, 0xFFFF8023, Bytes(700)}, {"DATA", 0x1900, 0x1A00, Bytes(5)}}));
     EXPECT_TRUE(ReadDecompressed("tool.uef") == ReadDecompressed("library.uef"));
+}
+
+// A file's playing time at 1200 baud: the lead tone (12000 cycles of 2400 Hz, 5 s), each block's
+// bytes at ten bits each, the tone between blocks (2000 cycles) and the gap after (2400 units, 1 s).
+TEST(Uefmaketape, TimesATapeAtItsRealRate) {
+    ScratchDirectory directory;
+    ASSERT_TRUE(WriteCassetteTape("tape.uef", {{"PROG", 0xFFFF0E00, 0xFFFF8023, Bytes(300)}}));
+    UefFile tape;
+    ASSERT_TRUE(tape.OpenForReading("tape.uef"));
+    // Two blocks: &2A, a header of 4 + 1 + 17 bytes and its CRC, the data and its CRC.
+    const double bytes = (1 + 22 + 2 + 256 + 2) + (1 + 22 + 2 + 44 + 2);
+    const double seconds = 5.0 + bytes * 10 / 1200 + 2000 / 2400.0 + 1.0;
+    EXPECT_NEAR(TapePlayingSeconds(tape), seconds, 0.001);
+    const int status = std::system((std::string(KESTROVE_UEFMAKETAPE) + " --time tape.uef > time.txt").c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    char printed[32] = {};
+    std::snprintf(printed, sizeof printed, "%.1f\n", seconds);
+    std::ifstream in("time.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), printed);
+    EXPECT_EQ(RunUefmaketape("--time missing.uef"), 1);
 }
 
 TEST(Uefmaketape, BadArgumentsExitWithStatus2AndWriteNothing) {

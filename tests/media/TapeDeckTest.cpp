@@ -2,6 +2,8 @@
 // tape, the motor, the fast-load flag, and tapes that lie about themselves.
 #include "media/TapeDeck.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <sstream>
 
@@ -33,9 +35,18 @@ protected:
     // interrupts, "-" nothing at all. The interrupts are acknowledged before each step, as the
     // OS does: reading &FE00 clears the cassette's, &FE05 bit 6 the high tone (BASIC stays paged).
     std::string StepEvent() {
+        Acknowledge();
+        tape.Step();
+        return Event();
+    }
+
+    void Acknowledge() {
         m.ReadByte(0xFE00);
         m.WriteByte(0xFE05, 0x40 | 0x08 | 0x02);
-        tape.Step();
+    }
+
+    // What the last step or line raised, as StepEvent tells it.
+    std::string Event() {
         const std::uint8_t status = m.Ula().irqStatus & ~kIrqMaster;
         const bool tone = status & kIrqHighTone;
         const bool received = status & kIrqReceiveFull;
@@ -47,6 +58,18 @@ protected:
             return out.str();
         }
         return status == 0 ? "-" : "?";
+    }
+
+    // Scanline by scanline, the first `count` events other than "-" as "line:event".
+    std::string LineEvents(int count, int lineLimit) {
+        std::string events;
+        for (int line = 1, seen = 0; line <= lineLimit && seen < count; ++line) {
+            Acknowledge();
+            tape.AdvanceLine();
+            if (const std::string event = Event(); event != "-")
+                events += (seen++ ? " " : "") + std::to_string(line) + ":" + event;
+        }
+        return events;
     }
 
     std::string Steps(int count) {
@@ -103,28 +126,45 @@ TEST_F(TapeDeckTest, EmptyDeckReadsFF) {
     EXPECT_EQ(m.ReadByte(0xFE04), 0xFF) << "after eject";
 }
 
-TEST_F(TapeDeckTest, FastLoadIsOnWhileADataBlockReachedDuringPlayIsCurrent) {
-    Insert({{0x0000, {}}, {kChunkTapeData, {1, 2}}, {kChunkTapeTone, Le16(32)}, {kChunkTapeData, {3}},
-            {kChunkTapeGap, Le16(16)}});
+TEST_F(TapeDeckTest, FastLoadingWhileTheMotorRunsAndTheTapeMoves) {
+    Insert({{0x0000, {}}, {kChunkTapeTone, Le16(32)}, {kChunkTapeData, {1}}, {kChunkTapeGap, Le16(16)}});
+    EXPECT_FALSE(tape.FastLoading()) << "the motor is off";
     tape.SetMotor(true);
-    EXPECT_FALSE(tape.FastLoading()) << "the block that insertion lands on plays at normal pace";
     const struct {
         const char* event;
-        int fastLoadAfter;
-    } steps[] = {{"D1", 0}, {"D2", 0}, {"T", 0}, {"T", 1}, {"D3", 0}, {"-", 1}, {"D1", 1}, {"D2", 0}};
-    int n = 0;
+        const char* playing;
+    } steps[] = {{"T", "the tone"}, {"T", "the data block"}, {"D1", "the gap"}, {"-", "the tone again"}};
     for (const auto& s : steps) {
-        EXPECT_EQ(StepEvent(), s.event) << "step " << ++n;
-        EXPECT_EQ(tape.FastLoading(), s.fastLoadAfter == 1) << "after step " << n;
+        EXPECT_EQ(StepEvent(), s.event);
+        EXPECT_TRUE(tape.FastLoading()) << "fast while " << s.playing << " plays";
     }
+    tape.EnableFastLoading(false);
+    EXPECT_FALSE(tape.FastLoading()) << "the setting turns it off";
+    tape.EnableFastLoading(true);
+    tape.SetMotor(false);
+    EXPECT_FALSE(tape.FastLoading()) << "motor off";
+    tape.SetMotor(true);
     tape.Eject();
-    EXPECT_FALSE(tape.FastLoading()) << "eject clears the flag";
+    EXPECT_FALSE(tape.FastLoading()) << "no tape";
+    tape.SetOutputMode(true);
+    EXPECT_FALSE(tape.FastLoading()) << "recording, before the first byte: the Electron waits for RECORD then RETURN";
+    tape.Step();
+    EXPECT_FALSE(tape.FastLoading()) << "carrier alone";
+    tape.SetDataByte(0x2A);
+    tape.Step();
+    EXPECT_TRUE(tape.FastLoading()) << "recording once a byte has gone";
+    tape.Step();
+    EXPECT_TRUE(tape.FastLoading()) << "and through the carrier after it";
+    tape.SetMotor(false);
+    tape.SetMotor(true);
+    EXPECT_FALSE(tape.FastLoading()) << "the next recording waits for its first byte again";
 }
 
-TEST_F(TapeDeckTest, FramesAreNeitherPacedNorDrawnWhileFastLoading) {
+TEST_F(TapeDeckTest, TheMachineRunsUnpacedAndUndrawnWhileTheTapeMoves) {
     // The display and the pacer, without ROMs: the processor runs through empty memory and
     // never touches the motor.
     ASSERT_TRUE(t.StartDisplay());
+    ASSERT_TRUE(t.emu.input.Open());
     // Ten frames: drawn when each shows a picture, paced when real time passes for them.
     struct Outcome {
         bool drawn;
@@ -137,26 +177,34 @@ TEST_F(TapeDeckTest, FramesAreNeitherPacedNorDrawnWhileFastLoading) {
         return Outcome{t.host.display.shown == shown + 10, t.host.clock.now >= now + 10 * 20};
     };
 
-    // A tone of 100 steps, a block of 3000 bytes, a long tone.
-    Insert({{0x0000, {}}, {kChunkTapeTone, Le16(16 * 100)}, {kChunkTapeData, std::vector<std::uint8_t>(3000, 0x55)},
-            {kChunkTapeTone, Le16(16 * 3000)}});
-    tape.SetMotor(true);
+    // A tone of 100 steps, then a block of 3000 bytes.
+    Insert({{0x0000, {}}, {kChunkTapeTone, Le16(16 * 100)}, {kChunkTapeData, std::vector<std::uint8_t>(3000, 0x55)}});
     Outcome o = tenFrames();
-    EXPECT_TRUE(o.drawn) << "frames are drawn while a tone plays";
-    EXPECT_TRUE(o.paced) << "and paced";
-
+    EXPECT_TRUE(o.drawn && o.paced) << "the motor is off: every frame drawn and paced";
+    tape.SetMotor(true);
+    (void)tenFrames();  // the frame under way when the motor started was begun drawn
+    o = tenFrames();
+    EXPECT_FALSE(o.drawn) << "no frame is drawn while a tone plays";
+    EXPECT_FALSE(o.paced) << "nor paced";
     RunFrames(t.emu, 100);
     ASSERT_EQ(tape.ChunkKind(), kChunkTapeData & 0xFF) << "the block should be loading by now";
     o = tenFrames();
-    EXPECT_FALSE(o.drawn) << "no frame is drawn while a block loads";
-    EXPECT_FALSE(o.paced) << "nor paced";
+    EXPECT_FALSE(o.drawn || o.paced) << "nor while a block loads";
 
-    RunFrames(t.emu, 3000 * 256 / 312);
-    ASSERT_EQ(tape.ChunkKind(), kChunkTapeTone & 0xFF) << "the block should have ended";
-    RunFrames(t.emu, 2);
+    // A key held would repeat at full speed: frames that see it take their real time.
+    t.host.keys.Press(0x1E);  // A
+    RunFrames(t.emu, 1);
     o = tenFrames();
-    EXPECT_TRUE(o.drawn) << "drawing resumes with the tone";
-    EXPECT_TRUE(o.paced) << "and pacing";
+    EXPECT_TRUE(o.paced && !o.drawn) << "paced, still undrawn, while a key is down";
+    t.host.keys.Release(0x1E);
+    RunFrames(t.emu, 1);
+    o = tenFrames();
+    EXPECT_FALSE(o.paced) << "full speed again once it is up";
+
+    tape.EnableFastLoading(false);
+    RunFrames(t.emu, 1);
+    o = tenFrames();
+    EXPECT_TRUE(o.drawn && o.paced) << "with fast loading off the tape plays at the Electron's pace";
 }
 
 // Tones and gaps: 16 units a step, at least one step.
@@ -183,6 +231,11 @@ TEST_F(TapeDeckTest, TonesAndGapsLastTheirLengthInSteps) {
         {"float gap not a number", {kChunkTapeFloatGap, FloatBytes(std::bit_cast<float>(0x7FC00000u))}, 1},
         {"float gap of 1e30 s", {kChunkTapeFloatGap, FloatBytes(1e30f)}, 4095},
         {"float gap chunk of no bytes", {kChunkTapeFloatGap, {}}, 1},
+        // Security cycles: a cycle of 2400 Hz (a 1 bit) is one unit, one of 1200 Hz two.
+        {"64 security cycles of 2400 Hz", {kChunkTapeSecurity, {64, 0, 0, 'W', 'W', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, 4},
+        {"64 security cycles of 1200 Hz", {kChunkTapeSecurity, {64, 0, 0, 'W', 'W', 0, 0, 0, 0, 0, 0, 0, 0}}, 8},
+        {"1000 security cycles claimed, 8 held", {kChunkTapeSecurity, {0xE8, 0x03, 0, 'P', 'P', 0xFF}}, 1},
+        {"security chunk too short for its header", {kChunkTapeSecurity, {1, 2}}, 1},
     };
     for (const auto& c : cases) {
         Insert({{0x0000, {}}, c.chunk, {kChunkTapeData, {0x42}}});
@@ -198,25 +251,200 @@ TEST_F(TapeDeckTest, ToneWithDummyByteIsToneThenAAThenTone) {
     Insert({{0x0000, {}}, {kChunkTapeToneWithByte, lengths}, {kChunkTapeData, {7}}});
     tape.SetMotor(true);
     EXPECT_EQ(Steps(7), "T T DAA T T T D7");
-    EXPECT_FALSE(tape.FastLoading()) << "the tone's dummy byte does not start fast loading";
 }
 
-TEST_F(TapeDeckTest, DefinedFormatDataPlaysOnlyWhenEightNoneOne) {
-    Insert({{0x0000, {}},
-            {kChunkTapeDefinedData, {8, 'N', 1, 0x31, 0x32}},
-            {kChunkTapeDefinedData, {7, 'E', 1, 0x41}},
-            {kChunkTapeDefinedData, {8, 'N', 2, 0x51}},
-            {kChunkTapeDefinedData, {8}},
-            {kChunkTapeData, {0x61}}});
-    tape.SetMotor(true);
-    EXPECT_EQ(Steps(4), "D31 D32 D61 D31");
-    EXPECT_TRUE(tape.FastLoading()) << "defined-format data loads at full speed";
+// Explicit bits (&0102): the bits given, least significant of each byte first, after a byte
+// counting the spare bits at the end.
+TapeChunk Bits(const std::string& bits, std::uint8_t spare) {
+    TapeChunk chunk{kChunkTapeBits, {spare}};
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (i % 8 == 0) chunk.data.push_back(0);
+        if (bits[i] == '1') chunk.data.back() |= static_cast<std::uint8_t>(1 << (i % 8));
+    }
+    return chunk;
 }
 
-TEST_F(TapeDeckTest, TapeChunksThatAreNotPlayedArePassedOver) {
-    Insert({{0x0000, {}}, {0x0101, {1, 2, 3}}, {kChunkTapeData, {9}}, {0x0130, {1}}, {0x0114, {0, 0, 0, 0}}});
+// A byte as the tape carries it: start bit, eight data bits (least significant first), stop bit.
+std::string Framed(std::uint8_t byte) {
+    std::string bits = "0";
+    for (int i = 0; i < 8; ++i) bits += (byte >> i) & 1 ? '1' : '0';
+    return bits + "1";
+}
+
+TEST_F(TapeDeckTest, EveryDataChunkDeliversWhatTheUlasReceiverAssembles) {
+    const struct {
+        const char* what;
+        TapeChunk chunk;
+        const char* events;
+    } cases[] = {
+        {"&0100 bytes", {kChunkTapeData, {0x11, 0x22}}, "D11 D22"},
+        {"&0104 8N1", {kChunkTapeDefinedData, {8, 'N', 1, 0x31, 0x32}}, "D31 D32"},
+        {"&0104 8E1: the parity bit falls where the stop bit goes", {kChunkTapeDefinedData, {8, 'E', 1, 0x55, 0x54}}, "D55 D54"},
+        {"&0104 8O2", {kChunkTapeDefinedData, {8, 'O', 2, 0x55, 0x01}}, "D55 D1"},
+        {"&0104 8N, -2 stop bits (an extra short wave)", {kChunkTapeDefinedData, {8, 'N', 0xFE, 0x12}}, "D12"},
+        {"&0104 7E1: the parity bit is bit 7", {kChunkTapeDefinedData, {7, 'E', 1, 0x41, 0x43}}, "D41 DC3"},
+        {"&0104 7O1", {kChunkTapeDefinedData, {7, 'O', 1, 0x41}}, "DC1"},
+        {"&0104 7N2: the first stop bit is bit 7", {kChunkTapeDefinedData, {7, 'N', 2, 0x41, 0x42}}, "DC1 DC2"},
+        {"&0104 7N1: frames a bit short lose the receiver its place",
+         {kChunkTapeDefinedData, {7, 'N', 1, 0x41, 0x42, 0x43}}, "DC1 D61"},
+        {"&0104 bit 7 of 7-bit data is not sent", {kChunkTapeDefinedData, {7, 'N', 2, 0xC1}}, "DC1"},
+        {"&0102 bytes with idle bits between", Bits(Framed(0x2A) + "111" + Framed(0x55) + Framed(0x00), 0), "D2A D55 D0"},
+        // Ten 1 bits or more: two cycles of 2400 Hz a bit, 16 cycles a step.
+        {"&0102 carrier is high tone", Bits(std::string(16, '1') + Framed(0x2A) + std::string(24, '1') + Framed(0x07), 0),
+         "T T D2A T T T D7"},
+        {"&0102 with a byte cut off at its end", Bits(Framed(0x66) + "01010", 0), "D66"},
+        {"&0102 claiming more bits than it holds", Bits(Framed(0x66) + Framed(0x67), 0), "D66 D67"},
+        {"&0102 with more spare bits than bits", Bits(Framed(0x66), 200), "D99"},
+        {"&0102 with no bits", {kChunkTapeBits, {}}, "D99"},
+        {"&0104 of 9 data bits: passed over", {kChunkTapeDefinedData, {9, 'N', 1, 0x31}}, "D42"},
+        {"&0104 of 6 data bits: passed over", {kChunkTapeDefinedData, {6, 'N', 1, 0x31}}, "D42"},
+        {"&0104 with parity X: passed over", {kChunkTapeDefinedData, {8, 'X', 1, 0x31}}, "D42"},
+        {"&0104 with 0 stop bits: passed over", {kChunkTapeDefinedData, {8, 'N', 0, 0x31}}, "D42"},
+        {"&0104 with 3 stop bits: passed over", {kChunkTapeDefinedData, {8, 'N', 3, 0x31}}, "D42"},
+        {"&0104 too short for its format: passed over", {kChunkTapeDefinedData, {8}}, "D42"},
+        {"&0117 baud rate: no step of its own", {kChunkTapeBaud, Le16(300)}, "D42"},
+        {"&0130 tape information: passed over", {0x0130, {1, 2}}, "D42"},
+        {"&0131 side information: passed over", {0x0131, {1, 2}}, "D42"},
+        {"&0120 position marker: passed over", {0x0120, {'A', 0}}, "D42"},
+        {"&0101 (no such chunk): passed over", {0x0101, {1, 2, 3}}, "D42"},
+    };
+    for (const auto& c : cases) {
+        tape.SetDataByte(0x99);
+        Insert({{0x0000, {}}, c.chunk, {kChunkTapeData, {0x42}}});
+        tape.SetMotor(true);
+        const std::string expected = c.events;
+        const int steps = static_cast<int>(std::count(expected.begin(), expected.end(), ' ')) + 1;
+        EXPECT_EQ(Steps(steps), expected) << c.what;
+        if (expected != "D42") EXPECT_EQ(StepEvent(), "D42") << c.what << ": the chunk after it follows";
+    }
+}
+
+// At the real rate a beat is due every 12500 / 96 = 130.2 lines for a byte at 1200 baud, 10000 /
+// 96 for 16 cycles of tone: tape time is counted in ticks of 1/1.5 MHz, 96 to a scanline. The
+// n-th event comes at the first line that ends at or after the sum of the beats before it.
+TEST_F(TapeDeckTest, AtTheRealRateEveryChunkTakesItsRealTime) {
+    const struct {
+        const char* what;
+        bool realRate;
+        std::vector<TapeChunk> chunks;
+        const char* events;
+    } cases[] = {
+        {"the deck's own timing: a byte every 256 lines", false, {{kChunkTapeData, {1, 2}}}, "256:D1 512:D2"},
+        {"1200 baud: a byte every ten bits", true, {{kChunkTapeData, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}},
+         "131:D1 261:D2 391:D3 521:D4 652:D5 782:D6 912:D7 1042:D8 1172:D9 1303:DA"},
+        {"300 baud after &0117", true, {{kChunkTapeBaud, Le16(300)}, {kChunkTapeData, {1, 2}}}, "521:D1 1042:D2"},
+        {"a baud rate of 0 changes nothing", true, {{kChunkTapeBaud, Le16(0)}, {kChunkTapeData, {1}}}, "131:D1"},
+        {"&0102: idle bits take their time", true, {Bits(Framed(0x2A) + "111" + Framed(0x55), 0)}, "131:D2A 300:D55"},
+        {"a tone of 32 cycles: high tone every 16", true, {{kChunkTapeTone, Le16(32)}, {kChunkTapeData, {1}}},
+         "105:T 209:T 339:D1"},
+        {"&0111: tone, dummy byte, tone", true, {{kChunkTapeToneWithByte, {16, 0, 16, 0}}, {kChunkTapeData, {1}}},
+         "105:T 235:DAA 339:T 469:D1"},
+        {"a gap of 2400 units: a second", true, {{kChunkTapeGap, Le16(2400)}, {kChunkTapeData, {1}}}, "15756:D1"},
+        {"a gap of half a second", true, {{kChunkTapeFloatGap, FloatBytes(0.5f)}, {kChunkTapeData, {1}}}, "7943:D1"},
+        {"64 security cycles of 1200 Hz", true, {{kChunkTapeSecurity, {64, 0, 0, 'W', 'W', 0, 0, 0, 0, 0, 0, 0, 0}}, {kChunkTapeData, {1}}},
+         "964:D1"},
+    };
+    for (const auto& c : cases) {
+        tape.SetRealRate(c.realRate);
+        std::vector<TapeChunk> chunks{{0x0000, {}}};
+        chunks.insert(chunks.end(), c.chunks.begin(), c.chunks.end());
+        Insert(chunks);
+        tape.SetMotor(true);
+        const std::string expected = c.events;
+        const int count = static_cast<int>(std::count(expected.begin(), expected.end(), ' ')) + 1;
+        EXPECT_EQ(LineEvents(count, 20000), expected) << c.what;
+        tape.SetMotor(false);
+    }
+}
+
+TEST_F(TapeDeckTest, AtTheRealRateNothingDriftsAndTheMotorFreezesTheBeat) {
+    tape.SetRealRate(true);
+    Insert({{0x0000, {}}, {kChunkTapeData, std::vector<std::uint8_t>(1000, 0x33)}, {kChunkTapeData, {0x44}}});
     tape.SetMotor(true);
-    EXPECT_EQ(Steps(3), "D9 D9 D9");
+    int line = 0;
+    for (int bytes = 0; bytes < 1000 && line < 200000;) {
+        ++line;
+        Acknowledge();
+        tape.AdvanceLine();
+        bytes += Event() == "D33";
+    }
+    EXPECT_EQ(line, 130209) << "the thousandth byte at 1000 x 12500 / 96 = 130208.3 lines";
+
+    // The next byte is due 12500 ticks after the last, 64 of which had passed when that came:
+    // 129.5 lines on. 100 lines into them the motor stops for 1000 lines.
+    EXPECT_EQ(LineEvents(1, 100), "");
+    tape.SetMotor(false);
+    EXPECT_EQ(LineEvents(1, 1000), "");
+    tape.SetMotor(true);
+    EXPECT_EQ(LineEvents(1, 100), "30:D44") << "the byte comes when its time has run with the motor on";
+}
+
+TEST_F(TapeDeckTest, BlocksAreReadFromTheChunksAndTheTapePlaysFromAnyOfThem) {
+    std::vector<TapeChunk> chunks{{0x0000, {}}};
+    for (const TapeChunk& c : BuildCassetteChunks("ONE", 0x1900, 0x8023, std::vector<std::uint8_t>(300, 1))) chunks.push_back(c);
+    for (TapeChunk c : BuildCassetteChunks("TWO", 0xFFFF0E00, 0xFFFF8023, std::vector<std::uint8_t>(10, 2))) {
+        // TWO's block as defined-format data, as some archives hold it.
+        if (c.id == kChunkTapeData) {
+            c.id = kChunkTapeDefinedData;
+            c.data.insert(c.data.begin(), {8, 'N', 1});
+        }
+        chunks.push_back(c);
+    }
+    chunks.push_back({kChunkTapeBaud, Le16(300)});
+    chunks.push_back({kChunkTapeData, {0x2A, 'X', 0, 1, 2, 3}});  // no header: too short, no CRC
+    Insert(chunks);
+
+    const std::vector<TapeBlock> blocks = ListTapeBlocks(tape.file());
+    const struct {
+        bool catalogued;
+        const char* name;
+        int number;
+        std::uint32_t load, exec;
+        int length, flags;
+        std::size_t chunk, lead;
+    } expected[] = {
+        // Chunks: 1 lead tone, 2 block, 3 tone, 4 block, 5 gap; 6 lead tone, 7 block, 8 gap; 9 baud; 10 data.
+        {true, "ONE", 0, 0x1900, 0x8023, 0x100, 0, 2, 1},
+        {true, "ONE", 1, 0x1900, 0x8023, 44, kCassetteLastBlock, 4, 3},
+        {true, "TWO", 0, 0xFFFF0E00, 0xFFFF8023, 10, kCassetteLastBlock, 7, 5},
+        {false, "", 0, 0, 0, 0, 0, 10, 8},
+    };
+    ASSERT_EQ(blocks.size(), std::size(expected));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const TapeBlock& b = blocks[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(b.catalogued, e.catalogued) << "block " << i;
+        EXPECT_EQ(b.name, e.name) << "block " << i;
+        EXPECT_EQ(b.number, e.number) << "block " << i;
+        EXPECT_EQ(b.load, e.load) << "block " << i;
+        EXPECT_EQ(b.exec, e.exec) << "block " << i;
+        EXPECT_EQ(b.length, e.length) << "block " << i;
+        EXPECT_EQ(b.flags, e.flags) << "block " << i;
+        EXPECT_EQ(b.chunk, e.chunk) << "block " << i;
+        EXPECT_EQ(b.lead, e.lead) << "block " << i;
+    }
+    EXPECT_EQ(blocks[3].chunkLength, 6u);
+
+    tape.SetMotor(true);
+    // From ONE's second block: the 2000-cycle tone before it (125 steps), then the block.
+    tape.PlayFrom(blocks[1].lead);
+    EXPECT_EQ(StepsUntil("D2A", 1000), 126);
+    EXPECT_EQ(tape.Position(), 4u);
+    // From the last chunk, with the baud rate the &0117 before it set.
+    tape.PlayFrom(blocks[3].chunk);
+    EXPECT_EQ(tape.Baud(), 300u);
+    EXPECT_EQ(StepEvent(), "D2A");
+    // Rewound: the tape's first tape chunk, the 12000-cycle lead tone, at 1200 baud.
+    tape.Rewind();
+    EXPECT_EQ(tape.Baud(), 1200u);
+    EXPECT_EQ(tape.Position(), 1u);
+    EXPECT_EQ(StepsUntil("D2A", 1000), 751);
+}
+
+TEST_F(TapeDeckTest, TheBlockListStopsAtItsLimit) {
+    std::vector<TapeChunk> chunks(kMaxTapeBlocks + 10, TapeChunk{kChunkTapeData, {0x2A}});
+    Insert(chunks);
+    EXPECT_EQ(ListTapeBlocks(tape.file()).size(), kMaxTapeBlocks);
 }
 
 TEST_F(TapeDeckTest, AFileWithoutTapeChunksPlaysNothing) {
@@ -237,6 +465,7 @@ TEST_F(TapeDeckTest, AnEmptyDataBlockTakesOneStepWithTheOldByte) {
 
 TEST_F(TapeDeckTest, MissingUnreadableOrCutTapesLeaveTheDeckEmptyAndSayWhy) {
     WritePlainFile("junk.uef", {'n', 'o', 't', ' ', 'a', ' ', 'u', 'e', 'f', 0, 5, 0});
+    WriteGzipFile("new.uef", UefStream({{kChunkTapeData, {1}}}, 0, 1));
     std::vector<std::uint8_t> cut = UefHeader();
     AppendChunk(cut, kChunkTapeTone, Le16(16));
     AppendChunk(cut, kChunkTapeData, {0x71, 0x72}, 0xFFFFFFFF);
@@ -247,6 +476,7 @@ TEST_F(TapeDeckTest, MissingUnreadableOrCutTapesLeaveTheDeckEmptyAndSayWhy) {
     } cases[] = {
         {"missing.uef", "No such file or directory"},
         {"junk.uef", "not a UEF file"},
+        {"new.uef", "UEF version 1.0 is newer than this program reads"},
         {"cut.uef", "file ends inside chunk &0100"},
     };
     for (const auto& c : cases) {

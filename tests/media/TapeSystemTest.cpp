@@ -1,5 +1,11 @@
-// Tapes made by uefmaketape, loaded by the real operating system and BASIC.
+// Tapes made by uefmaketape and in the forms archives hold them, loaded by the real operating
+// system and BASIC, at the deck's own timing and at the real rate, fast or at the Electron's pace.
+#include <bit>
+#include <functional>
+#include <string_view>
+
 #include "media/CassetteFile.h"
+#include "media/TapeDeck.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,6 +47,67 @@ std::vector<std::uint8_t> MakeBasicProgram() {
     return program;
 }
 
+std::vector<std::uint8_t> Le32(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 24)};
+}
+
+std::uint32_t Length16(const TapeChunk& chunk) { return chunk.data.size() >= 2 ? LoadLe16(chunk.data.data()) : 0; }
+
+// A tape as an archive made from a cassette holds it: version 0.10, tape information (&0130),
+// the baud rate (&0117), security cycles (&0114) before each lead tone, each tone with the dummy
+// byte in it (&0111) and floating-point gaps (&0116).
+std::vector<std::uint8_t> ArchivedTape(const std::vector<TapeChunk>& plain) {
+    std::vector<TapeChunk> chunks{{0x0000, {'T', 'e', 's', 't', 0}}, {0x0130, {0, 1, 0}}, {kChunkTapeBaud, Le16(1200)}};
+    for (const TapeChunk& chunk : plain) {
+        if (chunk.id == kChunkTapeTone) {
+            const std::uint32_t cycles = Length16(chunk);
+            if (cycles == kCassetteLeadToneCycles)
+                chunks.push_back({kChunkTapeSecurity, {16, 0, 0, 'P', 'W', 0xF0, 0x0F}});
+            std::vector<std::uint8_t> halves = Le16(cycles / 2);
+            halves.insert(halves.end(), {static_cast<std::uint8_t>(cycles / 2), static_cast<std::uint8_t>(cycles / 2 >> 8)});
+            chunks.push_back({kChunkTapeToneWithByte, halves});
+        } else if (chunk.id == kChunkTapeGap) {
+            chunks.push_back({kChunkTapeFloatGap, Le32(std::bit_cast<std::uint32_t>(Length16(chunk) / 2400.0f))});
+        } else {
+            chunks.push_back(chunk);
+        }
+    }
+    return UefStream(chunks, 10, 0);
+}
+
+// The same tape as explicit bits (&0102) only, as a cassette sampled bit by bit gives it: each
+// tone as its 1 bits (two cycles a bit) in one chunk with the block after it, each byte framed
+// by its start and stop bits. Gaps are left out: bits cannot be silent.
+std::vector<std::uint8_t> BitsTape(const std::vector<TapeChunk>& plain) {
+    std::vector<TapeChunk> chunks{{0x0000, {'T', 'e', 's', 't', 0}}};
+    std::string bits;
+    auto flush = [&] {
+        if (bits.empty()) return;
+        TapeChunk chunk{kChunkTapeBits, {static_cast<std::uint8_t>((8 - bits.size() % 8) % 8)}};
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            if (i % 8 == 0) chunk.data.push_back(0);
+            if (bits[i] == '1') chunk.data.back() |= static_cast<std::uint8_t>(1 << (i % 8));
+        }
+        chunks.push_back(std::move(chunk));
+        bits.clear();
+    };
+    for (const TapeChunk& chunk : plain) {
+        if (chunk.id == kChunkTapeTone) {
+            flush();
+            bits.append(Length16(chunk) / 2, '1');
+        } else if (chunk.id == kChunkTapeData) {
+            for (const std::uint8_t byte : chunk.data) {
+                bits += '0';
+                for (int i = 0; i < 8; ++i) bits += (byte >> i) & 1 ? '1' : '0';
+                bits += '1';
+            }
+        }
+    }
+    flush();
+    return UefStream(chunks);
+}
+
 class TapeSystem : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,6 +133,64 @@ TEST_F(TapeSystem, ChainLoadsAndRunsABasicProgramFromATapeMadeByTheTool) {
     EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << ScreenText(t.emu);
     EXPECT_TRUE(ScreenHas(t.emu, "SUMS       02 0248")) << "the OS names the file it loaded, its last block and length\n"
                                                      << ScreenText(t.emu);
+}
+
+TEST_F(TapeSystem, ArchivedTapesLoadWithChainAtEitherRate) {
+    const std::vector<TapeChunk> plain = BuildCassetteChunks("SUMS", kBasicLoad, kBasicExec, program);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> stream;
+        bool realRate;
+    } cases[] = {
+        {"version 0.10 with &0130, &0117, &0114, &0111 and &0116", ArchivedTape(plain), false},
+        {"explicit bits (&0102) only", BitsTape(plain), false},
+        {"version 0.10 at the real rate", ArchivedTape(plain), true},
+        {"explicit bits at the real rate", BitsTape(plain), true},
+    };
+    for (const auto& c : cases) {
+        TestEmulator t;
+        ASSERT_TRUE(t.Boot());
+        t.emu.tape.SetRealRate(c.realRate);
+        WriteGzipFile("tape.uef", c.stream);
+        RunFrames(t.emu, 100);
+        ASSERT_TRUE(t.emu.tape.Insert("tape.uef")) << c.what;
+        RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
+        EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << c.what << "\n" << ScreenText(t.emu);
+    }
+}
+
+// Fast loading changes only the wall clock: frame by frame the machine is the same with it on
+// and off, though none of the frames the tape plays through are drawn.
+TEST_F(TapeSystem, FastLoadingRunsTheMachineExactlyAsThePacedTape) {
+    const auto run = [this](bool fast, std::uint64_t& shown) {
+        TestEmulator t;
+        EXPECT_TRUE(t.Boot());
+        t.emu.tape.EnableFastLoading(fast);
+        EXPECT_TRUE(WriteCassetteTape("tape.uef", {{"SUMS", kBasicLoad, kBasicExec, program}}));
+        RunFrames(t.emu, 100);
+        EXPECT_TRUE(t.emu.tape.Insert("tape.uef"));
+        RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
+        std::vector<std::size_t> frames;
+        const std::uint64_t shownBefore = t.host.display.shown;
+        for (int i = 0; i < 1600; ++i) {
+            RunFrames(t.emu, 1);
+            const auto ram = t.emu.machine.Ram();
+            const CpuRegisters r = t.emu.machine.Registers();
+            frames.push_back(std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(ram.data()), ram.size())) ^
+                             (std::size_t{r.pc} << 24 | std::size_t{r.a} << 16 | std::size_t{r.x} << 8 | r.s));
+        }
+        shown = t.host.display.shown - shownBefore;
+        EXPECT_TRUE(ScreenHas(t.emu, "SUM IS 78")) << ScreenText(t.emu);
+        return frames;
+    };
+    std::uint64_t shownFast = 0;
+    std::uint64_t shownPaced = 0;
+    const std::vector<std::size_t> fast = run(true, shownFast);
+    const std::vector<std::size_t> paced = run(false, shownPaced);
+    ASSERT_EQ(fast.size(), paced.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], paced[i]) << "the machines part at frame " << i + 1;
+    EXPECT_EQ(shownPaced, 1600u);
+    EXPECT_LT(shownFast, 600u) << "the frames the tape played through were drawn";
 }
 
 TEST_F(TapeSystem, CatListsEveryFileOnTheTape) {

@@ -2,9 +2,11 @@
 // saves a file, with carrier tone between the blocks.
 //
 //   uefmaketape OUT.uef NAME:LOAD:EXEC:HOSTFILE ...
+//   uefmaketape --time TAPE.uef
 //
-// LOAD and EXEC are hexadecimal (an "&" or "0x" in front is allowed). Exit status: 0 written,
-// 1 the UEF could not be written, 2 bad arguments.
+// LOAD and EXEC are hexadecimal (an "&" or "0x" in front is allowed). --time prints how long a
+// tape (any tape UEF) plays at its real rate, in seconds. Exit status: 0 written (or timed), 1
+// the UEF could not be written (or read), 2 bad arguments.
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "media/CassetteFile.h"
+#include "media/TapePlayer.h"
+#include "media/UefFile.h"
 
 namespace {
 
@@ -21,7 +25,8 @@ constexpr int kExitWriteFailed = 1;
 constexpr int kExitBadArguments = 2;
 constexpr char kUsage[] =
     "usage: uefmaketape OUT.uef NAME:LOAD:EXEC:HOSTFILE ...  (LOAD and EXEC in hex, e.g. "
-    "PROG:FFFF0E00:FFFF8023:prog.bin)";
+    "PROG:FFFF0E00:FFFF8023:prog.bin)\n"
+    "       uefmaketape --time TAPE.uef  (how long the tape plays, in seconds)";
 
 std::optional<std::uint32_t> ParseHex(std::string text) {
     if (text.rfind("&", 0) == 0) text.erase(0, 1);
@@ -42,6 +47,15 @@ int BadArgument(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--time") {
+        kestrove::UefFile tape;
+        if (const kestrove::Status opened = tape.OpenForReading(argv[2]); !opened) {
+            std::fprintf(stderr, "uefmaketape: cannot read '%s': %s\n", argv[2], opened.reason().c_str());
+            return kExitWriteFailed;
+        }
+        std::printf("%.1f\n", kestrove::TapePlayingSeconds(tape));
+        return 0;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "%s\n", kUsage);
         return kExitBadArguments;
