@@ -139,7 +139,7 @@ void Emulator::RunFrames(int frames) {
 }
 
 void Emulator::RunFrame() {
-    if (machine.RunFrame() == RunEnd::kHalted) return;
+    machine.RunFrame();
     ++framesRun_;
     EndFrame();
 }

@@ -44,7 +44,7 @@ public:
     // Opens the logs, loads the ROMs, opens display, input and sound, inserts the default tape and
     // resets the machine. 0, or 1 after a fatal error has been shown.
     int StartUp();
-    // Runs frames until the user leaves, `frameLimit` frames have run, or the processor halts.
+    // Runs frames until the user leaves or `frameLimit` frames have run.
     void Run();
     // One frame of the machine, then the frame loop's work.
     void RunFrame();
@@ -59,7 +59,7 @@ public:
     // pacer: the part of start-up that needs no ROM.
     [[nodiscard]] Status SetUpDisplay();
 
-    bool Running() const { return !exitRequested_ && !machine.Halted(); }
+    bool Running() const { return !exitRequested_; }
     std::uint32_t FramesRun() const { return framesRun_; }
     // Leaves after this many frames in all, as F12 would.
     void SetFrameLimit(std::uint32_t frames) { frameLimit_ = frames; }

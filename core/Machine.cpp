@@ -51,6 +51,7 @@ Machine::Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscContr
 
     for (int page = 0; page < 256; ++page) pageClass_[page] = page < 0x80 ? kClassRam : kClassRom;
     pageClass_[0xFC] = pageClass_[0xFD] = pageClass_[0xFE] = kClassIo;
+    for (int page = 0; page < 0x80; ++page) sharedRamPage_[page] = 1;
 
     ioPage_.fill(0);
     ioPage_[0xFC] = ioPage_[0xFD] = ioPage_[0xFE] = 1;
@@ -115,13 +116,22 @@ void Machine::PageRom(int n) {
 void Machine::Reset() {
     cpu_.pc = static_cast<std::uint16_t>(ReadByte(0xFFFC) | ReadByte(0xFFFD) << 8);
     cpu_.p |= kFlagU;
+    jammed_ = false;
     disc_.Reset();
+}
+
+void Machine::SetTiming(TimingModel timing) {
+    timing_ = timing;
+    // Until the scanline clock next starts a line, the display holds no RAM.
+    ramHeldFrom_ = kTicksPerLine;
+    if (timing_ == TimingModel::kHardware) UpdateInterruptLine();
 }
 
 void Machine::SuperHardReset() {
     Reset();
     irqEnable_ = 0;
     irqStatus_ = kIrqPowerOn;
+    if (timing_ == TimingModel::kHardware) UpdateInterruptLine();
     cpu_.p |= kFlagI;
 }
 
@@ -138,6 +148,7 @@ void Machine::MapFlatMemory(std::span<std::uint8_t, 0x10000> memory) {
     for (int page = 0; page < 256; ++page) {
         readPages_[page] = writePages_[page] = memory.data() + page * 256;
         ioPage_[page] = 0;
+        sharedRamPage_[page] = 0;
     }
 }
 
@@ -156,7 +167,13 @@ void Machine::RestoreUla(const UlaState& state) {
     // Each replayed write has its full effect: palette, mode, motor, sound, cassette byte,
     // interrupt clearing, paging, screen start; the enable mask last.
     for (int r = 15; r >= 0; --r) WriteIo(static_cast<std::uint16_t>(0xFE00 + r), ulaRegs_[r]);
-    if (irqStatus_ & kIrqMaster) irqLine_ = 1;
+    if (timing_ == TimingModel::kHardware) {
+        // The chip's status is kept as saved: replayed writes to &FE04 and &FE05 clear nothing.
+        irqStatus_ = state.irqStatus;
+        UpdateInterruptLine();
+    } else if (irqStatus_ & kIrqMaster) {
+        irqLine_ = 1;
+    }
     PageRom(romNumber_ & 0x0F);
 }
 
