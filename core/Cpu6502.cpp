@@ -527,6 +527,22 @@ private:
         return Charge<kPatternIndirectYModify>(at);
     }
 
+    // The undocumented NOPs with an absolute operand: the chip fetches the operand, and with X
+    // reads the address before the carry, whether or not the page is crossed, and nothing more.
+    KESTROVE_ALWAYS_INLINE int NopAbsolute() {
+        const CycleAddresses at{pc_};
+        (void)OperandWord();
+        pc_ += 3;
+        return Charge<kPatternJmpAbsolute>(at);
+    }
+    KESTROVE_ALWAYS_INLINE int NopAbsoluteX() {
+        const CycleAddresses at{pc_};
+        const std::uint16_t base = OperandWord();
+        pc_ += 3;
+        DummyRead(Uncorrected(base, static_cast<std::uint16_t>(base + m.cpu_.x)));
+        return Charge<kPatternAbsoluteIndexedRead>(at);
+    }
+
     template <void (Cpu6502::*kOp)()>
     KESTROVE_ALWAYS_INLINE int Implied() {
         const CycleAddresses at{pc_};
@@ -1178,9 +1194,9 @@ int Cpu6502<Timing>::Execute() {
         case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4:
             ticks = ZeroPageX<&Cpu6502::Ignore>();
             break;
-        case 0x0C: ticks = Absolute<&Cpu6502::Ignore>(); break;
+        case 0x0C: ticks = NopAbsolute(); break;
         case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
-            ticks = AbsoluteX<&Cpu6502::Ignore>();
+            ticks = NopAbsoluteX();
             break;
 
         // The twelve opcodes that lock the NMOS chip.
