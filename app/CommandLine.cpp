@@ -20,6 +20,11 @@ const char kUsage[] =
     "                   \"\\n\" (backslash n) for RETURN\n"
     "  --grab FILE      at the end of the run write the last frame as a PCX file to FILE (the\n"
     "                   quick grab's format)\n"
+    "  --timing T       the machine's timing for this run: described (the default: each\n"
+    "                   instruction charged as a fixed pattern of cycles) or hardware (every bus\n"
+    "                   cycle at the chip's own tick, RAM reached in 1 MHz slots beside the\n"
+    "                   display, the interrupts on a real Electron's lines); the Options menu\n"
+    "                   sets it from the next super-hard reset and keeps it\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "Keys: F1 opens the menu, Page Up is BREAK, F12 quits.\n";
@@ -75,6 +80,11 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --grab needs a file name";
             line.grab = std::string(*text);
+        } else if (argument == "--timing") {
+            const auto text = value();
+            if (text == "described") line.timing = TimingModel::kDescribed;
+            else if (text == "hardware") line.timing = TimingModel::kHardware;
+            else return "kestrove: --timing needs described or hardware" + (text ? ", not '" + std::string(*text) + "'" : std::string());
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "kestrove: unknown option '" + std::string(argument) + "' (see --help)";
         } else if (line.file) {

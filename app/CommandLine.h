@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "core/Machine.h"
+
 namespace kestrove {
 
 // What the user asked for on the command line. With no arguments the program starts as it
@@ -17,6 +19,7 @@ struct CommandLine {
     std::optional<std::uint32_t> frames;  // leave after this many frames
     std::optional<std::string> type;     // typed once the machine has run 100 frames
     std::optional<std::string> grab;     // the last frame, as a PCX file, at the end of the run
+    std::optional<TimingModel> timing;   // the machine's timing for this run
     bool help = false;
     bool version = false;
 };

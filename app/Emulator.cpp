@@ -84,14 +84,40 @@ int Emulator::StartUp() {
     sound.SetVolume(1.0f);
 
     LoadSettings();
+    ApplyTiming();
     (void)tape.Insert(defaultTape);
     machine.Reset();
     return 0;
 }
 
+void Emulator::ApplyTiming() {
+    machine.SetTiming(chosenTiming_);
+    // The tape's real rate follows the timing.
+}
+
+void Emulator::SuperHardReset() {
+    ApplyTiming();
+    machine.SuperHardReset();
+}
+
+void Emulator::ChooseTiming(TimingModel timing) {
+    chosenTiming_ = timingSetting_ = timing;
+    SaveSettings();
+}
+
+void Emulator::StartWithTiming(TimingModel timing) {
+    chosenTiming_ = timing;
+    ApplyTiming();
+}
+
 void Emulator::LoadSettings() {
     if (!settings_) return;
     settings_->Load();
+    // Read before anything saves the settings again.
+    timingSetting_ = settings_->GetChoice("machine.timing", "described", {"described", "hardware"}) == "hardware"
+                         ? TimingModel::kHardware
+                         : TimingModel::kDescribed;
+    chosenTiming_ = timingSetting_;
     const DisplaySettings display{settings_->GetBool("display.high-resolution", false),
                                   settings_->GetInt("display.scale-when", kNoScaling, kNoScaling, kAlwaysScale),
                                   settings_->GetChoice("display.scaling", "half-multiple", {"half-multiple", "any"}) == "any"
@@ -111,6 +137,7 @@ void Emulator::SaveSettings() {
     settings_->SetBool("display.high-resolution", display.highResolution);
     settings_->SetInt("display.scale-when", display.scaleWhen);
     settings_->Set("display.scaling", display.scalingType == kScaleAny ? "any" : "half-multiple");
+    settings_->Set("machine.timing", timingSetting_ == TimingModel::kHardware ? "hardware" : "described");
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
                      saved.reason().c_str());

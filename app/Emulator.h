@@ -71,7 +71,14 @@ public:
     void EjectDisc() override { disc.Eject(); }
     Status SaveState(const std::string& path) override;
     Status LoadState(const std::string& path) override;
-    void SuperHardReset() override { machine.SuperHardReset(); }
+    // Applies the chosen timing, then resets the machine as at power-on.
+    void SuperHardReset() override;
+    TimingModel TimingInForce() const override { return machine.Timing(); }
+    TimingModel ChosenTiming() const override { return chosenTiming_; }
+    void ChooseTiming(TimingModel timing) override;
+    // The timing from the start of the run, without keeping it in the settings file (the
+    // command line's choice); call before the first frame.
+    void StartWithTiming(TimingModel timing);
     void RequestExit() override { exitRequested_ = true; }
     std::span<const std::uint8_t, kRamSize> Ram() const override { return machine.Ram(); }
     Status GrabScreen(const std::string& path) override;
@@ -111,12 +118,16 @@ private:
     void LoadSettings();
     // Writes the settings file after a choice changed; a failure is said on stderr.
     void SaveSettings();
+    // Puts the chosen timing in force.
+    void ApplyTiming();
     int Fatal(const char* message, const std::string& detail);
 
     bool exitRequested_ = false;
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;
     std::optional<SettingsFile> settings_;
+    TimingModel chosenTiming_ = TimingModel::kDescribed;
+    TimingModel timingSetting_ = TimingModel::kDescribed;  // the menu's choice, kept in the settings
     LogFile cpuLog_;   // "6502.log"
     LogFile discLog_;  // "disk.log": created at start, never written
 };

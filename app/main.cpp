@@ -30,6 +30,7 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
     // Scripts and tests run with the built-in settings; a user's session keeps its own.
     if (!line.headless) emulator.UseSettingsFile(SettingsFile::DefaultPath());
     if (const int code = emulator.StartUp(); code != 0) return code;
+    if (line.timing) emulator.StartWithTiming(*line.timing);
 
     if (line.file) {
         // The file was inspected before start-up; what it holds may still fail to load.

@@ -75,12 +75,7 @@ struct FastTiming {
                                             const ContentionTable& table) {
         constexpr PatternShape shape = kPatternShapes[kPattern];
         if constexpr (shape.cycles > kMaxMaskedCycles) {
-            // Longer than the wait tables reach; only undocumented instructions are, so they
-            // are walked.
-            AccessPattern pattern{};
-            for (int k = 0; k < shape.cycles; ++k) pattern.classes[k] = IsRamCycle(shape.marks[k], at) ? kClassRam : kClassRom;
-            pattern.classes[shape.cycles] = kClassEnd;
-            return TimePattern(pattern, table, tick);
+            return WalkPattern<kPattern>(at, tick, table);
         } else {
             unsigned mask = 0;
 #pragma GCC unroll 8
@@ -90,6 +85,17 @@ struct FastTiming {
     }
 
 private:
+    // Patterns longer than the wait tables reach (only undocumented instructions have them) are
+    // walked, away from the dispatch.
+    template <PatternId kPattern>
+    [[gnu::noinline]] static int WalkPattern(const CycleAddresses& at, int tick, const ContentionTable& table) {
+        constexpr PatternShape shape = kPatternShapes[kPattern];
+        AccessPattern pattern{};
+        for (int k = 0; k < shape.cycles; ++k) pattern.classes[k] = IsRamCycle(shape.marks[k], at) ? kClassRam : kClassRom;
+        pattern.classes[shape.cycles] = kClassEnd;
+        return TimePattern(pattern, table, tick);
+    }
+
     // The page classes never change and mark exactly &0000-&7FFF as RAM, so a cycle's class
     // follows from its address alone.
     KESTROVE_ALWAYS_INLINE static bool IsRamAddress(std::uint16_t address) { return address < kRamSize; }
@@ -656,6 +662,17 @@ private:
         Sbc(result);
         return result;
     }
+    // The combined read-modify-write instructions: bits 5-7 of the opcode choose the pair.
+    KESTROVE_ALWAYS_INLINE std::uint8_t Combined(std::uint8_t v) {
+        switch (combined_ >> 5) {
+            case 0: return Slo(v);
+            case 1: return Rla(v);
+            case 2: return Sre(v);
+            case 3: return Rra(v);
+            case 6: return Dcp(v);
+            default: return Isc(v);
+        }
+    }
     KESTROVE_ALWAYS_INLINE void Lax(std::uint8_t v) { SetNZ(m.cpu_.a = m.cpu_.x = v); }
     KESTROVE_ALWAYS_INLINE void Anc(std::uint8_t v) {
         And(v);
@@ -718,6 +735,7 @@ private:
     const std::uint8_t* code_ = nullptr;  // the opcode in host memory
     unsigned codeBytes_ = 0;              // bytes from the opcode to the end of its page; 0 for I/O
     int linesRun_ = 0;                    // scanlines the hardware timing has run
+    std::uint8_t combined_ = 0;           // the opcode of a combined read-modify-write
 };
 
 template <class Timing>
@@ -1102,51 +1120,35 @@ int Cpu6502<Timing>::Execute() {
         case 0x88: ticks = Implied<&Cpu6502::Dey>(); break;
         case 0xEA: ticks = Implied<&Cpu6502::Nop>(); break;
 
-        // Undocumented: shift or rotate memory, then OR, AND, EOR or ADC it into A.
-        case 0x07: ticks = ModifyZeroPage<&Cpu6502::Slo>(); break;
-        case 0x17: ticks = ModifyZeroPageX<&Cpu6502::Slo>(); break;
-        case 0x0F: ticks = ModifyAbsolute<&Cpu6502::Slo>(); break;
-        case 0x1F: ticks = ModifyAbsoluteX<&Cpu6502::Slo>(); break;
-        case 0x1B: ticks = ModifyAbsoluteY<&Cpu6502::Slo>(); break;
-        case 0x03: ticks = ModifyIndirectX<&Cpu6502::Slo>(); break;
-        case 0x13: ticks = ModifyIndirectY<&Cpu6502::Slo>(); break;
-        case 0x27: ticks = ModifyZeroPage<&Cpu6502::Rla>(); break;
-        case 0x37: ticks = ModifyZeroPageX<&Cpu6502::Rla>(); break;
-        case 0x2F: ticks = ModifyAbsolute<&Cpu6502::Rla>(); break;
-        case 0x3F: ticks = ModifyAbsoluteX<&Cpu6502::Rla>(); break;
-        case 0x3B: ticks = ModifyAbsoluteY<&Cpu6502::Rla>(); break;
-        case 0x23: ticks = ModifyIndirectX<&Cpu6502::Rla>(); break;
-        case 0x33: ticks = ModifyIndirectY<&Cpu6502::Rla>(); break;
-        case 0x47: ticks = ModifyZeroPage<&Cpu6502::Sre>(); break;
-        case 0x57: ticks = ModifyZeroPageX<&Cpu6502::Sre>(); break;
-        case 0x4F: ticks = ModifyAbsolute<&Cpu6502::Sre>(); break;
-        case 0x5F: ticks = ModifyAbsoluteX<&Cpu6502::Sre>(); break;
-        case 0x5B: ticks = ModifyAbsoluteY<&Cpu6502::Sre>(); break;
-        case 0x43: ticks = ModifyIndirectX<&Cpu6502::Sre>(); break;
-        case 0x53: ticks = ModifyIndirectY<&Cpu6502::Sre>(); break;
-        case 0x67: ticks = ModifyZeroPage<&Cpu6502::Rra>(); break;
-        case 0x77: ticks = ModifyZeroPageX<&Cpu6502::Rra>(); break;
-        case 0x6F: ticks = ModifyAbsolute<&Cpu6502::Rra>(); break;
-        case 0x7F: ticks = ModifyAbsoluteX<&Cpu6502::Rra>(); break;
-        case 0x7B: ticks = ModifyAbsoluteY<&Cpu6502::Rra>(); break;
-        case 0x63: ticks = ModifyIndirectX<&Cpu6502::Rra>(); break;
-        case 0x73: ticks = ModifyIndirectY<&Cpu6502::Rra>(); break;
-
-        // Undocumented: decrement and compare, increment and subtract.
-        case 0xC7: ticks = ModifyZeroPage<&Cpu6502::Dcp>(); break;
-        case 0xD7: ticks = ModifyZeroPageX<&Cpu6502::Dcp>(); break;
-        case 0xCF: ticks = ModifyAbsolute<&Cpu6502::Dcp>(); break;
-        case 0xDF: ticks = ModifyAbsoluteX<&Cpu6502::Dcp>(); break;
-        case 0xDB: ticks = ModifyAbsoluteY<&Cpu6502::Dcp>(); break;
-        case 0xC3: ticks = ModifyIndirectX<&Cpu6502::Dcp>(); break;
-        case 0xD3: ticks = ModifyIndirectY<&Cpu6502::Dcp>(); break;
-        case 0xE7: ticks = ModifyZeroPage<&Cpu6502::Isc>(); break;
-        case 0xF7: ticks = ModifyZeroPageX<&Cpu6502::Isc>(); break;
-        case 0xEF: ticks = ModifyAbsolute<&Cpu6502::Isc>(); break;
-        case 0xFF: ticks = ModifyAbsoluteX<&Cpu6502::Isc>(); break;
-        case 0xFB: ticks = ModifyAbsoluteY<&Cpu6502::Isc>(); break;
-        case 0xE3: ticks = ModifyIndirectX<&Cpu6502::Isc>(); break;
-        case 0xF3: ticks = ModifyIndirectY<&Cpu6502::Isc>(); break;
+        // Undocumented: a read-modify-write of memory, then an operation on A with the result.
+        case 0x07: case 0x27: case 0x47: case 0x67: case 0xC7: case 0xE7:
+            combined_ = opcode;
+            ticks = ModifyZeroPage<&Cpu6502::Combined>();
+            break;
+        case 0x17: case 0x37: case 0x57: case 0x77: case 0xD7: case 0xF7:
+            combined_ = opcode;
+            ticks = ModifyZeroPageX<&Cpu6502::Combined>();
+            break;
+        case 0x0F: case 0x2F: case 0x4F: case 0x6F: case 0xCF: case 0xEF:
+            combined_ = opcode;
+            ticks = ModifyAbsolute<&Cpu6502::Combined>();
+            break;
+        case 0x1F: case 0x3F: case 0x5F: case 0x7F: case 0xDF: case 0xFF:
+            combined_ = opcode;
+            ticks = ModifyAbsoluteX<&Cpu6502::Combined>();
+            break;
+        case 0x1B: case 0x3B: case 0x5B: case 0x7B: case 0xDB: case 0xFB:
+            combined_ = opcode;
+            ticks = ModifyAbsoluteY<&Cpu6502::Combined>();
+            break;
+        case 0x03: case 0x23: case 0x43: case 0x63: case 0xC3: case 0xE3:
+            combined_ = opcode;
+            ticks = ModifyIndirectX<&Cpu6502::Combined>();
+            break;
+        case 0x13: case 0x33: case 0x53: case 0x73: case 0xD3: case 0xF3:
+            combined_ = opcode;
+            ticks = ModifyIndirectY<&Cpu6502::Combined>();
+            break;
 
         // Undocumented: load A and X together, store A AND X.
         case 0xA7: ticks = ZeroPage<&Cpu6502::Lax>(); break;

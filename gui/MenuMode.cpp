@@ -37,6 +37,9 @@ constexpr MenuEntry kOptionsMenu[] = {
     {"Select multiplex options...", nullptr},
     {kMenuSeparator, nullptr},
     {"Select key map...", nullptr},
+    {kMenuSeparator, nullptr},
+    {"Timing: described", ChooseDescribedTiming},
+    {"Timing: hardware", ChooseHardwareTiming},
     {nullptr, nullptr},
 };
 
@@ -365,6 +368,23 @@ void SuperHardReset(MenuMode& gui) {
     gui.services().SuperHardReset();
     gui.ClosePullDown();
 }
+
+namespace {
+
+// The timing takes effect at a super-hard reset: the message says whether one is still to come.
+void ChooseTiming(MenuMode& gui, TimingModel timing) {
+    gui.ClosePullDown();
+    gui.services().ChooseTiming(timing);
+    const std::string name = timing == TimingModel::kHardware ? "hardware" : "described";
+    gui.ShowMessage(gui.services().TimingInForce() == timing ? "Timing: " + name + " (in force)"
+                                                             : "Timing: " + name + " from the next super-hard reset");
+}
+
+}  // namespace
+
+void ChooseDescribedTiming(MenuMode& gui) { ChooseTiming(gui, TimingModel::kDescribed); }
+
+void ChooseHardwareTiming(MenuMode& gui) { ChooseTiming(gui, TimingModel::kHardware); }
 
 void EjectTape(MenuMode& gui) {
     gui.services().EjectTape();

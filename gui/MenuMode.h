@@ -102,6 +102,9 @@ void QuickScreenGrab(MenuMode& gui);
 void BackToElectron(MenuMode& gui);
 void ExitToOperatingSystem(MenuMode& gui);
 void SuperHardReset(MenuMode& gui);
+// "Timing: described" and "Timing: hardware": the timing the next super-hard reset applies.
+void ChooseDescribedTiming(MenuMode& gui);
+void ChooseHardwareTiming(MenuMode& gui);
 void EjectTape(MenuMode& gui);
 void EjectDisc(MenuMode& gui);
 

@@ -21,7 +21,8 @@ std::variant<CommandLine, std::string> Parse(std::vector<const char*> arguments)
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-    const auto parsed = Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "game.uef"});
+    const auto parsed = Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--timing", "hardware",
+                               "game.uef"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
@@ -29,6 +30,7 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line.type, "PRINT 6*7\n") << "backslash n is RETURN";
     EXPECT_EQ(line.grab, "out.pcx");
     EXPECT_EQ(line.file, "game.uef");
+    EXPECT_EQ(line.timing, TimingModel::kHardware);
     EXPECT_FALSE(line.windowed);
 }
 
@@ -44,6 +46,8 @@ TEST(CommandLine, RefusesBadOptionsNamingThem) {
         {{"--frames", "12x"}, "12x"},
         {{"--type"}, "--type"},
         {{"--grab"}, "--grab"},
+        {{"--timing"}, "--timing"},
+        {{"--timing", "fast"}, "fast"},
         {{"a.uef", "b.uef"}, "b.uef"},
     };
     for (const auto& c : cases) {

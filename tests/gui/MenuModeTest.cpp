@@ -81,7 +81,8 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
     const std::vector<std::string> expected = {
         "File: Open UEF (tape or disk)...|-|(Save state...)|Quick Save state|Quick Load state|-|(Save screen grab...)|"
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
-        "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)",
+        "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)|-|"
+        "Timing: described|Timing: hardware",
         "Control: Super-hard reset",
         "Tape: (Browse tape blocks...)|Eject tape",
         "Disc: (Browse disc blocks...)|Eject disc",
@@ -243,6 +244,28 @@ TEST_F(Menu, AnIdleMenuSleepsBetweenPollsInsteadOfSpinning) {
     });
     driver.Choose("File", "Back to Electron");
     Visit();
+}
+
+TEST_F(Menu, TheTimingChosenAppliesAtTheNextSuperHardResetSaysSoAndIsKept) {
+    KESTROVE_REQUIRE_ROMS();
+    const std::string settings = (fs::current_path() / "k.cfg").string();
+    t.emu.UseSettingsFile(settings);
+    driver.Choose("Options", "Timing: hardware")
+        .Do([&] {
+            EXPECT_EQ(gui().Message(), "Timing: hardware from the next super-hard reset");
+            EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kDescribed);
+        })
+        .Choose("Control", "Super-hard reset")
+        .Do([&] { EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kHardware); })
+        .Choose("Options", "Timing: hardware")
+        .Do([&] { EXPECT_EQ(gui().Message(), "Timing: hardware (in force)"); })
+        .Choose("File", "Back to Electron");
+    Visit();
+
+    TestEmulator next;
+    next.emu.UseSettingsFile(settings);
+    ASSERT_TRUE(next.Boot());
+    EXPECT_EQ(next.emu.machine.Timing(), TimingModel::kHardware) << "the choice is kept in the settings file";
 }
 
 TEST_F(Menu, TheNextVisitStartsWithThePanelAndNoPullDown) {
