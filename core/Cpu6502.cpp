@@ -115,19 +115,20 @@ private:
 };
 
 // The chip's own time, one bus cycle at a time. ROM and I/O cycles take one tick of the 2 MHz
-// clock. The RAM is shared with the display and the processor reaches it in 1 MHz slots: a RAM
-// cycle starts on the next even tick and lasts two; while the display fetch holds RAM (modes 0-3
-// on a shown line) it waits for the end of the line.
+// clock. The Electron's RAM, &0000-&7FFF, is shared with the display and the processor reaches it
+// in 1 MHz slots: a RAM cycle starts on the next even tick and lasts two; while the display fetch
+// holds RAM (modes 0-3 on a shown line) it waits for the end of the line. Without kSharedRam
+// (flat memory for processor tests) every cycle takes one tick.
+template <bool kSharedRam>
 struct HardwareTiming {
     static constexpr bool kEveryCycle = true;
 
-    // The tick at which a cycle at `address` that could start at `tick` ends; past the end of
-    // the line when it waited for the next.
-    KESTROVE_ALWAYS_INLINE static int CycleEnd(const Machine& m, std::uint16_t address, int tick) {
-        if (!m.sharedRamPage_[address >> 8]) return tick + 1;
+    KESTROVE_ALWAYS_INLINE static bool IsSharedRam(std::uint16_t address) { return kSharedRam && address < kRamSize; }
+    // The tick at which a RAM cycle that could start at `tick` (within the line) starts: the
+    // next even one, or the end of the line while the display fetch holds RAM.
+    KESTROVE_ALWAYS_INLINE static int RamSlot(const Machine& m, int tick) {
         tick += tick & 1;
-        if (tick >= m.ramHeldFrom_) tick = kTicksPerLine;
-        return tick + 2;
+        return tick >= m.ramHeldFrom_ ? kTicksPerLine : tick;
     }
 };
 
@@ -199,13 +200,25 @@ private:
     }
 
     // The hardware timing clocks every bus cycle before it happens, so that an access is made at
-    // its own tick, and runs the scanline clock the moment a line has passed, between two
-    // cycles of an instruction if need be.
+    // its own tick, and runs the scanline clock between two cycles of an instruction when a line
+    // has passed. A ROM cycle depends on nothing the clock changes, so a line that ends in one is
+    // settled at the next RAM or I/O access, or at the end of the instruction.
     KESTROVE_ALWAYS_INLINE void Cycle(std::uint16_t address) {
         if constexpr (Timing::kEveryCycle) {
-            tick_ = Timing::CycleEnd(m, address, tick_);
-            if (tick_ >= kTicksPerLine) [[unlikely]] EndLine();
+            if (!Timing::IsSharedRam(address)) {
+                ++tick_;
+                return;
+            }
+            SettleLine();
+            tick_ = Timing::RamSlot(m, tick_);
+            SettleLine();
+            tick_ += 2;
         }
+    }
+    // Runs the scanline clock if the line has ended.
+    KESTROVE_ALWAYS_INLINE void SettleLine() {
+        if constexpr (Timing::kEveryCycle)
+            if (tick_ >= kTicksPerLine) [[unlikely]] EndLine();
     }
     [[gnu::noinline]] void EndLine() {
         tick_ -= kTicksPerLine;
@@ -213,9 +226,12 @@ private:
         if (m.display_.AdvanceScanline()) frameEnded = true;
     }
     // An I/O access may depend on the tick within the line (a palette write lands on its pixel
-    // column): in the hardware timing the Machine learns the tick before one.
+    // column): in the hardware timing the line is settled and the Machine learns the tick.
     KESTROVE_ALWAYS_INLINE void PublishTick() {
-        if constexpr (Timing::kEveryCycle) m.tick_ = tick_;
+        if constexpr (Timing::kEveryCycle) {
+            SettleLine();
+            m.tick_ = tick_;
+        }
     }
     // A cycle whose data the processor ignores: in the hardware timing it takes its time, and on
     // an I/O page it has the access's side effects, as on the chip. The described timing has
@@ -227,6 +243,14 @@ private:
                 PublishTick();
                 (void)m.ReadIo(address);
             }
+        }
+    }
+    // A dummy read of the byte `offset` after the opcode. Within the opcode's page of memory it
+    // cannot reach I/O, so it only takes its time.
+    KESTROVE_ALWAYS_INLINE void DummyCodeRead(unsigned offset) {
+        if constexpr (Timing::kEveryCycle) {
+            if (codeBytes_ > offset) Cycle(static_cast<std::uint16_t>(pc_ + offset));
+            else DummyRead(static_cast<std::uint16_t>(pc_ + offset));
         }
     }
     // The write of the unmodified value that a read-modify-write instruction makes before the
@@ -464,7 +488,7 @@ private:
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int Accumulator() {
         const CycleAddresses at{pc_};
-        DummyRead(static_cast<std::uint16_t>(pc_ + 1));
+        DummyCodeRead(1);
         pc_ += 1;
         m.cpu_.a = (this->*kOp)(m.cpu_.a);
         return Charge<kPatternImplied>(at);
@@ -552,7 +576,7 @@ private:
     template <void (Cpu6502::*kOp)()>
     KESTROVE_ALWAYS_INLINE int Implied() {
         const CycleAddresses at{pc_};
-        DummyRead(static_cast<std::uint16_t>(pc_ + 1));
+        DummyCodeRead(1);
         pc_ += 1;
         (this->*kOp)();
         return Charge<kPatternImplied>(at);
@@ -561,14 +585,16 @@ private:
     KESTROVE_ALWAYS_INLINE int Branch(bool taken) {
         const CycleAddresses at{pc_};
         const auto offset = static_cast<std::int8_t>(OperandByte());
-        pc_ += 2;
         if (taken) {
-            const auto target = static_cast<std::uint16_t>(pc_ + offset);
             // The next opcode is read while the offset is added, and the address before the
             // carry too when the target lies in another page.
-            DummyRead(pc_);
+            DummyCodeRead(2);
+            pc_ += 2;
+            const auto target = static_cast<std::uint16_t>(pc_ + offset);
             if ((target ^ pc_) & 0xFF00) DummyRead(Uncorrected(pc_, target));
             pc_ = target;
+        } else {
+            pc_ += 2;
         }
         return Charge<kPatternBranch>(at);
     }
@@ -817,7 +843,7 @@ void Cpu6502<Timing>::Arr(std::uint8_t v) {
 template <class Timing>
 int Cpu6502<Timing>::Brk() {
     const CycleAddresses at{pc_};
-    DummyRead(static_cast<std::uint16_t>(pc_ + 1));  // the byte after BRK is read and skipped
+    DummyCodeRead(1);  // the byte after BRK is read and skipped
     const auto next = static_cast<std::uint16_t>(pc_ + 2);
     Push(static_cast<std::uint8_t>(next >> 8));
     Push(static_cast<std::uint8_t>(next));
@@ -831,7 +857,7 @@ int Cpu6502<Timing>::Brk() {
 template <class Timing>
 int Cpu6502<Timing>::Rti() {
     const CycleAddresses at{pc_};
-    DummyRead(static_cast<std::uint16_t>(pc_ + 1));
+    DummyCodeRead(1);
     StackCycle();
     p_ = Pull();
     const std::uint8_t low = Pull();
@@ -842,7 +868,7 @@ int Cpu6502<Timing>::Rti() {
 template <class Timing>
 int Cpu6502<Timing>::Rts() {
     CycleAddresses at{pc_};
-    DummyRead(static_cast<std::uint16_t>(pc_ + 1));
+    DummyCodeRead(1);
     StackCycle();
     const std::uint8_t low = Pull();
     at.returnTo = static_cast<std::uint16_t>(low | Pull() << 8);
@@ -886,7 +912,7 @@ int Cpu6502<Timing>::JmpIndirect() {
 template <class Timing>
 int Cpu6502<Timing>::PushRegister(std::uint8_t value) {
     const CycleAddresses at{pc_};
-    DummyRead(static_cast<std::uint16_t>(pc_ + 1));
+    DummyCodeRead(1);
     pc_ += 1;
     Push(value);
     return Charge<kPatternPush>(at);
@@ -902,7 +928,7 @@ int Cpu6502<Timing>::Php() {
 template <class Timing>
 int Cpu6502<Timing>::Pla() {
     const CycleAddresses at{pc_};
-    DummyRead(static_cast<std::uint16_t>(pc_ + 1));
+    DummyCodeRead(1);
     StackCycle();
     pc_ += 1;
     SetNZ(m.cpu_.a = Pull());
@@ -912,7 +938,7 @@ int Cpu6502<Timing>::Pla() {
 template <class Timing>
 int Cpu6502<Timing>::Plp() {
     const CycleAddresses at{pc_};
-    DummyRead(static_cast<std::uint16_t>(pc_ + 1));
+    DummyCodeRead(1);
     StackCycle();
     pc_ += 1;
     p_ = static_cast<std::uint8_t>(Pull() | kFlagU);
@@ -925,7 +951,7 @@ int Cpu6502<Timing>::Jam(std::uint8_t opcode) {
     // only a reset starts it again. Every pass here is one more round of those reads.
     const CycleAddresses at{pc_};
     (void)OperandByte();
-    DummyRead(static_cast<std::uint16_t>(pc_ + 1));
+    DummyCodeRead(1);
     if (!m.jammed_) {
         m.jammed_ = true;
         if (m.log_) {
@@ -950,6 +976,7 @@ void Cpu6502<Timing>::EnterInterrupt() {
     p_ |= kFlagI;
     pc_ = ReadWord(kIrqVector);
     m.cassetteIrq_ = 0;
+    SettleLine();
 }
 
 template <class Timing>
@@ -1209,6 +1236,7 @@ int Cpu6502<Timing>::Execute() {
         default:
             __builtin_unreachable();
     }
+    SettleLine();
     return ticks;
 }
 
@@ -1242,12 +1270,14 @@ int StepWith(Machine& machine) {
 }  // namespace
 
 void Machine::RunFrame() {
-    if (timing_ == TimingModel::kHardware) RunToFrameEnd<HardwareTiming>(*this);
-    else RunToFrameEnd<FastTiming>(*this);
+    if (timing_ == TimingModel::kDescribed) RunToFrameEnd<FastTiming>(*this);
+    else if (flatMemory_) RunToFrameEnd<HardwareTiming<false>>(*this);
+    else RunToFrameEnd<HardwareTiming<true>>(*this);
 }
 
 int Machine::Step() {
-    return timing_ == TimingModel::kHardware ? StepWith<HardwareTiming>(*this) : StepWith<FastTiming>(*this);
+    if (timing_ == TimingModel::kDescribed) return StepWith<FastTiming>(*this);
+    return flatMemory_ ? StepWith<HardwareTiming<false>>(*this) : StepWith<HardwareTiming<true>>(*this);
 }
 
 int Machine::StepReference() { return StepWith<ReferenceTiming>(*this); }

@@ -51,7 +51,6 @@ Machine::Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscContr
 
     for (int page = 0; page < 256; ++page) pageClass_[page] = page < 0x80 ? kClassRam : kClassRom;
     pageClass_[0xFC] = pageClass_[0xFD] = pageClass_[0xFE] = kClassIo;
-    for (int page = 0; page < 0x80; ++page) sharedRamPage_[page] = 1;
 
     ioPage_.fill(0);
     ioPage_[0xFC] = ioPage_[0xFD] = ioPage_[0xFE] = 1;
@@ -148,8 +147,8 @@ void Machine::MapFlatMemory(std::span<std::uint8_t, 0x10000> memory) {
     for (int page = 0; page < 256; ++page) {
         readPages_[page] = writePages_[page] = memory.data() + page * 256;
         ioPage_[page] = 0;
-        sharedRamPage_[page] = 0;
     }
+    flatMemory_ = true;
 }
 
 UlaState Machine::Ula() const {

@@ -189,6 +189,7 @@ private:
     template <class Timing>
     friend class Cpu6502;
     friend struct ReferenceTiming;
+    template <bool kSharedRam>
     friend struct HardwareTiming;
 
     // The ULA decode of the I/O pages (Ula.cpp).
@@ -218,10 +219,11 @@ private:
     std::array<AccessPattern, kPatternCount> patterns_;
     std::array<std::int32_t, 256> pageClass_{};
     int tick_ = 0;
-    // The hardware timing: 1 for the pages of RAM that the display shares, which the processor
-    // reaches only in 1 MHz slots; and where the display fetch holds RAM in the line under way.
-    std::array<std::uint8_t, 256> sharedRamPage_{};
+    // The hardware timing: where the display fetch holds RAM in the line under way; and whether
+    // the memory is flat RAM of the processor's own rather than the Electron's map, whose RAM at
+    // &0000-&7FFF the display shares.
     int ramHeldFrom_ = kTicksPerLine;
+    bool flatMemory_ = false;
 
     // ULA state.
     std::uint8_t irqEnable_ = 0;

@@ -83,6 +83,9 @@ protected:
     // `hostBytes80`/`hostBytes40` host pixels per byte in the 80- and 40-byte modes.
     template <int kHostBytes80, int kHostBytes40>
     void ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, bool wideTables, int upToByte);
+    // The bytes from the last drawn up to `last`, `hostBytes` host pixels each.
+    template <int kHostBytes>
+    void ExpandBytes(std::uint8_t* row, std::uint8_t* secondRow, const ExpansionTable& table, int last);
 
     Display& display_;
 

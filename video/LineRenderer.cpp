@@ -51,37 +51,36 @@ bool LineRenderer::EndFrame() {
 template <int kHostBytes80, int kHostBytes40>
 void LineRenderer::ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, bool wideTables, int upToByte) {
     const ModeGeometry& g = *display_.geometry_;
-    const ExpansionTable& table = wideTables ? *g.wideTable : *g.narrowTable;
     // The display takes RAM for the rest of the line: all of it in the 80-byte modes, every
     // other tick in the 40-byte modes.
     display_.machine_.SetContention(g.eightyByte ? ContentionKind::kBlocked : ContentionKind::kShared);
-
-    const int first = drawnBytes_;
-    const int last = std::min(upToByte, g.eightyByte ? 80 : 40);
-    if (last <= first) return;
-    std::int32_t address = address_;
-    auto expand = [&]<int kHostBytes>() {
-        std::uint8_t* out = row + first * kHostBytes;
-        const std::uint8_t* const ram = ramImage_;
-        // A line wraps at most once, from the top of RAM to the start of the screen area, so it
-        // is at most two runs of bytes with no wrap inside either.
-        for (int left = last - first; left > 0;) {
-            if (address >= kRamTop) address -= g.screenSize;
-            const int run = std::clamp((kRamTop - address + kNextByte - 1) / kNextByte, 1, left);
-            const std::uint8_t* in = ram + address;
-            for (int i = 0; i < run; ++i, in += kNextByte, out += kHostBytes) CopyExpansion<kHostBytes>(out, table[*in]);
-            address += run * kNextByte;
-            left -= run;
-        }
-        if (address >= kRamTop) address -= g.screenSize;
-        if (secondRow)
-            std::memcpy(secondRow + first * kHostBytes, row + first * kHostBytes,
-                        static_cast<std::size_t>((last - first) * kHostBytes));
-    };
     if (g.eightyByte)
-        expand.template operator()<kHostBytes80>();
+        ExpandBytes<kHostBytes80>(row, secondRow, wideTables ? *g.wideTable : *g.narrowTable, std::min(upToByte, 80));
     else
-        expand.template operator()<kHostBytes40>();
+        ExpandBytes<kHostBytes40>(row, secondRow, wideTables ? *g.wideTable : *g.narrowTable, std::min(upToByte, 40));
+}
+
+template <int kHostBytes>
+inline void LineRenderer::ExpandBytes(std::uint8_t* row, std::uint8_t* secondRow, const ExpansionTable& table, int last) {
+    const int first = drawnBytes_;
+    if (last <= first) return;
+    const std::int32_t screenSize = display_.geometry_->screenSize;
+    std::int32_t address = address_;
+    std::uint8_t* out = row + first * kHostBytes;
+    const std::uint8_t* const ram = ramImage_;
+    // A line wraps at most once, from the top of RAM to the start of the screen area, so it is at
+    // most two runs of bytes with no wrap inside either.
+    for (int left = last - first; left > 0;) {
+        if (address >= kRamTop) address -= screenSize;
+        const int run = std::clamp((kRamTop - address + kNextByte - 1) / kNextByte, 1, left);
+        const std::uint8_t* in = ram + address;
+        for (int i = 0; i < run; ++i, in += kNextByte, out += kHostBytes) CopyExpansion<kHostBytes>(out, table[*in]);
+        address += run * kNextByte;
+        left -= run;
+    }
+    if (address >= kRamTop) address -= screenSize;
+    if (secondRow)
+        std::memcpy(secondRow + first * kHostBytes, row + first * kHostBytes, static_cast<std::size_t>((last - first) * kHostBytes));
     address_ = address;
     drawnBytes_ = last;
 }

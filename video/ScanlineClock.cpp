@@ -17,29 +17,23 @@ constexpr int kDisplayFetchStart = 48;    // the tick of a line at which the dis
 
 }  // namespace
 
-bool Display::AdvanceScanline() {
-    if ((++tapeLineCounter_ & 0xFF) == 0) tape_.Step();
-
-    return machine_.Timing() == TimingModel::kHardware ? EndHardwareLine() : StartDescribedLine();
-}
-
-bool Display::ShownLine() const {
+[[gnu::always_inline]] inline bool Display::ShownLine() const {
     return lineCounter_ < kPictureLines && lineCounter_ - gapMark_ > kGapLines &&
            !(lineCounter_ >= kLastGapModeLine && geometry_->gapFlag);
 }
 
-bool Display::NoteShownLine() {
+[[gnu::always_inline]] inline bool Display::NoteShownLine() {
     const bool rowEnds = ++rowLineCounter_ % kRowLines == 0;
     // After a row's eighth line a gap mode shows two blank lines.
     if (rowEnds && geometry_->gapFlag) gapMark_ = lineCounter_;
     return rowEnds;
 }
 
-void Display::RaiseTimedInterrupts(int timerLine) {
+[[gnu::always_inline]] inline void Display::RaiseTimedInterrupts(int timerLine) {
     if (lineCounter_ == timerLine) machine_.RaiseInterrupt(kIrqMidFrame);
     // The end of the display comes after its last shown line, so that what software changes on
     // it, the palette above all, is in place before the next picture starts.
-    if (!displayEnded_ && (lineCounter_ == kPictureLines || (lineCounter_ == kLastGapModeLine && geometry_->gapFlag))) {
+    if (lineCounter_ >= kLastGapModeLine && !displayEnded_ && (lineCounter_ >= kPictureLines || geometry_->gapFlag)) {
         displayEnded_ = true;
         machine_.RaiseInterrupt(kIrqEndOfFrame);
     }
@@ -47,7 +41,7 @@ void Display::RaiseTimedInterrupts(int timerLine) {
 
 // The described timing: the call that starts a line draws it, and the line's drawing chooses the
 // contention table for the ticks that follow.
-bool Display::StartDescribedLine() {
+[[gnu::always_inline]] inline bool Display::StartDescribedLine() {
     machine_.SetContention(ContentionKind::kFree);
 
     LineRenderer* renderer = currentRenderer_;
@@ -84,7 +78,7 @@ bool Display::StartDescribedLine() {
 
 // The hardware timing: the call that ends a line draws what of it is still undrawn, then starts
 // the next, whose display fetch holds RAM in modes 0-3 from tick 48 if it is shown.
-bool Display::EndHardwareLine() {
+[[gnu::always_inline]] inline bool Display::EndHardwareLine() {
     LineRenderer* renderer = currentRenderer_;
     const bool drawing = renderer && renderer->Drawing();
     if (lineCounter_ < kPictureLines) {
@@ -115,6 +109,12 @@ bool Display::EndHardwareLine() {
     lineShown_ = ShownLine();
     machine_.SetRamHeldFrom(lineShown_ && geometry_->eightyByte ? kDisplayFetchStart : kTicksPerLine);
     return frameEnded;
+}
+
+bool Display::AdvanceScanline() {
+    if ((++tapeLineCounter_ & 0xFF) == 0) tape_.Step();
+
+    return machine_.Timing() == TimingModel::kHardware ? EndHardwareLine() : StartDescribedLine();
 }
 
 void Display::DrawToCurrentTick() {
