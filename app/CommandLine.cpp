@@ -32,6 +32,12 @@ const char kUsage[] =
     "                   fast as the host allows and draws no frames; real: the tape plays at the\n"
     "                   Electron's pace with every frame drawn (for loading screens); the\n"
     "                   Tape menu's Fast loading entry switches the same setting\n"
+    "  --timing T       the machine's timing for this run: described (the default: each\n"
+    "                   instruction charged as a fixed pattern of cycles) or hardware (every bus\n"
+    "                   cycle at the chip's own tick, RAM reached in 1 MHz slots beside the\n"
+    "                   display, the interrupts on a real Electron's lines, the tape at its\n"
+    "                   baud rate); the Options menu sets it from the next super-hard reset and\n"
+    "                   keeps it\n"
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
     "                   and commands are read from standard input, one a line (h lists them);\n"
     "                   in the window F11 stops the machine and hands control back to it\n"
@@ -93,6 +99,11 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             if (!text || (*text != "fast" && *text != "real"))
                 return "kestrove: --tape-speed needs fast or real, not '" + std::string(text.value_or("")) + "'";
             line.fastTape = *text == "fast";
+        } else if (argument == "--timing") {
+            const auto text = value();
+            if (text == "described") line.timing = TimingModel::kDescribed;
+            else if (text == "hardware") line.timing = TimingModel::kHardware;
+            else return "kestrove: --timing needs described or hardware" + (text ? ", not '" + std::string(*text) + "'" : std::string());
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "kestrove: unknown option '" + std::string(argument) + "' (see --help)";
         } else if (line.file) {

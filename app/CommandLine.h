@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/Machine.h"
 #include "input/KeyTables.h"
 
 namespace kestrove {
@@ -23,6 +24,7 @@ struct CommandLine {
     std::optional<std::string> roms;     // the directory holding the ROM images
     std::optional<std::string> record;   // a UEF that what the Electron saves to tape goes to
     std::optional<bool> fastTape;        // --tape-speed: fast (true) or real (false)
+    std::optional<TimingModel> timing;   // the machine's timing for this run
     bool debug = false;                  // the monitor on the terminal, the machine stopped at reset
     bool help = false;
     bool version = false;

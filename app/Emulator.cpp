@@ -119,9 +119,31 @@ int Emulator::StartUp() {
     sound.SetVolume(1.0f);
 
     LoadSettings();
+    ApplyTiming();
     (void)tape.Insert(defaultTape);
     machine.Reset();
     return 0;
+}
+
+void Emulator::ApplyTiming() {
+    machine.SetTiming(chosenTiming_);
+    // The hardware timing clocks the tape at its own baud rate, as the chip's receiver sees it.
+    tape.SetRealRate(chosenTiming_ == TimingModel::kHardware);
+}
+
+void Emulator::SuperHardReset() {
+    ApplyTiming();
+    machine.SuperHardReset();
+}
+
+void Emulator::ChooseTiming(TimingModel timing) {
+    chosenTiming_ = timingSetting_ = timing;
+    SaveSettings();
+}
+
+void Emulator::StartWithTiming(TimingModel timing) {
+    chosenTiming_ = timing;
+    ApplyTiming();
 }
 
 // Each menu's choices are read here and written in SaveSettings, under names "menu-area.choice"
@@ -132,6 +154,11 @@ void Emulator::LoadSettings() {
     settings_->Load();
     // Applying one choice must not write the others back before they have been read.
     loadingSettings_ = true;
+    // Options > Timing: in force from the next super-hard reset (the start is one).
+    timingSetting_ = settings_->GetChoice("machine.timing", "described", {"described", "hardware"}) == "hardware"
+                         ? TimingModel::kHardware
+                         : TimingModel::kDescribed;
+    chosenTiming_ = timingSetting_;
     // Options > Set screen mode...
     const DisplaySettings display{settings_->GetBool("display.high-resolution", false),
                                   settings_->GetInt("display.scale-when", kNoScaling, kNoScaling, kAlwaysScale),
@@ -159,6 +186,7 @@ void Emulator::SaveSettings() {
     settings_->Set("display.scaling", display.scalingType == kScaleAny ? "any" : "half-multiple");
     settings_->SetBool("display.message-line", messageLine.Enabled());
     settings_->SetBool("tape.fast-loading", tape.FastLoadingEnabled());
+    settings_->Set("machine.timing", timingSetting_ == TimingModel::kHardware ? "hardware" : "described");
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
                      saved.reason().c_str());
@@ -199,7 +227,7 @@ void Emulator::RunFrame() {
         PausedPass();
         return;
     }
-    if (machine.RunFrame() == RunEnd::kHalted) return;
+    machine.RunFrame();
     ++framesRun_;
     EndFrame();
 }

@@ -50,7 +50,7 @@ public:
     // Opens the logs, loads the ROMs, opens display, input and sound, inserts the default tape and
     // resets the machine. 0, or 1 after a fatal error has been shown.
     int StartUp();
-    // Runs frames until the user leaves, `frameLimit` frames have run, or the processor halts.
+    // Runs frames until the user leaves or `frameLimit` frames have run.
     void Run();
     // One frame of the machine, then the frame loop's work; while paused, one paused pass.
     void RunFrame();
@@ -66,7 +66,7 @@ public:
     // current directory or, failing that, in programDirectory.
     [[nodiscard]] Status SetUpDisplay();
 
-    bool Running() const { return !exitRequested_ && !machine.Halted(); }
+    bool Running() const { return !exitRequested_; }
     // True once after each frame end at which F11 asked for the monitor.
     bool TakeMonitorRequest() { return std::exchange(monitorRequested_, false); }
     std::uint32_t FramesRun() const { return framesRun_; }
@@ -80,7 +80,14 @@ public:
     void EjectDisc() override { disc.Eject(); }
     Status SaveState(const std::string& path) override;
     Status LoadState(const std::string& path) override;
-    void SuperHardReset() override { machine.SuperHardReset(); }
+    // Applies the chosen timing, then resets the machine as at power-on.
+    void SuperHardReset() override;
+    TimingModel TimingInForce() const override { return machine.Timing(); }
+    TimingModel ChosenTiming() const override { return chosenTiming_; }
+    void ChooseTiming(TimingModel timing) override;
+    // The timing from the start of the run, without keeping it in the settings file (the
+    // command line's choice); call before the first frame.
+    void StartWithTiming(TimingModel timing);
     void RequestExit() override { exitRequested_ = true; }
     std::span<const std::uint8_t, kRamSize> Ram() const override { return machine.Ram(); }
     Status GrabScreen(const std::string& path) override;
@@ -149,6 +156,8 @@ private:
     void SaveSettings();
     // Writes the tape recorded so far; a failure is said on stderr and to the menu.
     void SaveRecording();
+    // Puts the chosen timing in force.
+    void ApplyTiming();
     int Fatal(const char* message, const std::string& detail);
 
     bool exitRequested_ = false;
@@ -161,6 +170,8 @@ private:
     bool loadingSettings_ = false;
     std::string notice_;  // for the menu, the next time it opens
     bool overflowReported_ = false;
+    TimingModel chosenTiming_ = TimingModel::kDescribed;
+    TimingModel timingSetting_ = TimingModel::kDescribed;  // the menu's choice, kept in the settings
     LogFile cpuLog_;   // "6502.log"
     LogFile discLog_;  // "disk.log": created at start, never written
 };

@@ -1,5 +1,5 @@
 // The processor and the scanline clock on a CPU-bound BASIC program, with each renderer drawing
-// every frame, and with none.
+// every frame, and with none; and the hardware timing with the 320-pixel renderer.
 #include "bench/Bench.h"
 #include "bench/BenchSupport.h"
 
@@ -11,9 +11,10 @@ constexpr int kMeasuredFrames = 3000;  // 60 emulated seconds
 
 enum class Renderer { kNone, kNarrow, kDoubled, kWide };
 
-Result BasicLoop(Renderer renderer) {
+Result BasicLoop(Renderer renderer, TimingModel timing = TimingModel::kDescribed) {
     Session session;
     if (!session.Boot()) return {};
+    session.emu->StartWithTiming(timing);
     session.RunFrames(100);
     session.RunFrames(session.Type("10 A=A+1:GOTO 10\nRUN\n") + 10);
 
@@ -49,5 +50,6 @@ Result BasicLoopWithoutRenderer() { return BasicLoop(Renderer::kNone); }
 Result BasicLoopNarrow() { return BasicLoop(Renderer::kNarrow); }
 Result BasicLoopDoubled() { return BasicLoop(Renderer::kDoubled); }
 Result BasicLoopWide() { return BasicLoop(Renderer::kWide); }
+Result BasicLoopHardwareTiming() { return BasicLoop(Renderer::kNarrow, TimingModel::kHardware); }
 
 }  // namespace kestrove::bench

@@ -16,6 +16,7 @@ Result BasicLoopWithoutRenderer();
 Result BasicLoopNarrow();
 Result BasicLoopDoubled();
 Result BasicLoopWide();
+Result BasicLoopHardwareTiming();
 Result TapeFastLoading();
 Result HeadlessProcess();
 

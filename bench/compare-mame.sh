@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
 # Side by side: 60 emulated seconds (3000 frames) of an Electron at its BASIC prompt in MAME's
 # Electron driver and in the headless kestrove program, each timed as a whole process.
-# Usage: bench/compare-mame.sh [BUILD_DIR]    (installs MAME from Debian when it is missing)
+# Usage: bench/compare-mame.sh [--timing described|hardware] [BUILD_DIR]
+#        (installs MAME from Debian when it is missing; the timing is kestrove's, described by
+#        default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+timing=described
+if [[ "${1:-}" == "--timing" ]]; then
+  timing=${2:?"--timing needs described or hardware"}
+  shift 2
+fi
+case "$timing" in
+  described|hardware) ;;
+  *) echo "compare-mame.sh: --timing needs described or hardware, not '$timing'" >&2; exit 2 ;;
+esac
 build=$(cd "${1:-$root/build}" && pwd)
 shared=$(cd "${KESTROVE_SHARED_DIR:-$root/../shared}" && pwd)
 
@@ -27,9 +38,9 @@ seconds() { local start end; start=$(date +%s.%N); "$@" >"$work/out.txt" 2>&1; e
 
 cd "$work"
 mame_time=$(seconds mame electron -exp "" -rompath "$work/R" -video none -sound none -bench 60)
-ours_time=$(seconds "$build/kestrove" --headless --frames 3000)
+ours_time=$(seconds "$build/kestrove" --headless --timing "$timing" --frames 3000)
 
-printf '%-28s %10s\n' "program" "host s"
-printf '%-28s %10.3f\n' "MAME electron (-bench 60)" "$mame_time"
-printf '%-28s %10.3f\n' "kestrove --headless" "$ours_time"
+printf '%-40s %10s\n' "program" "host s"
+printf '%-40s %10.3f\n' "MAME electron (-bench 60)" "$mame_time"
+printf '%-40s %10.3f\n' "kestrove --headless --timing $timing" "$ours_time"
 awk -v m="$mame_time" -v k="$ours_time" 'BEGIN { printf "kestrove is %.1f times as fast\n", m / k }'

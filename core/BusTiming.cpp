@@ -57,14 +57,14 @@ int TimePattern(const AccessPattern& pattern, const ContentionTable& table, int 
 void ContentionTable::DeriveWaits() {
     for (int start = 0; start < kTicksPerLine; ++start) {
         for (int mask = 0; mask < kRamMaskCount; ++mask) {
-            // The longest pattern: six examined cycles, RAM where the mask says so.
+            // The longest masked pattern: six examined cycles, RAM where the mask says so.
             AccessPattern pattern{};
             pattern.classes[0] = kClassRom;
-            for (int k = 1; k < kMaxPatternCycles; ++k)
+            for (int k = 1; k < kMaxMaskedCycles; ++k)
                 pattern.classes[k] = (mask >> (k - 1)) & 1 ? kClassRam : kClassRom;
-            pattern.classes[kMaxPatternCycles] = kClassEnd;
+            pattern.classes[kMaxMaskedCycles] = kClassEnd;
             waits[start][mask] =
-                static_cast<std::uint8_t>(TimePattern(pattern, *this, start) - kMaxPatternCycles);
+                static_cast<std::uint8_t>(TimePattern(pattern, *this, start) - kMaxMaskedCycles);
         }
     }
 }

@@ -19,10 +19,12 @@ enum CostClass : std::int32_t {
 inline constexpr int kTicksPerLine = 128;
 inline constexpr int kContentionTableSize = 148;
 
-// The longest pattern has seven cycles; only cycles 1-6 are ever examined, so the RAM cycles of
-// an instruction fit a 6-bit mask (bit k-1 for cycle k).
-inline constexpr int kMaxPatternCycles = 7;
-inline constexpr int kRamMaskCount = 1 << (kMaxPatternCycles - 1);
+// The longest pattern has eight cycles (the read-modify-write instructions through a zero-page
+// pointer). Patterns of up to seven are charged through the derived wait tables: cycle 0 is never
+// examined, so their RAM cycles fit a 6-bit mask (bit k-1 for cycle k); longer ones are walked.
+inline constexpr int kMaxPatternCycles = 8;
+inline constexpr int kMaxMaskedCycles = 7;
+inline constexpr int kRamMaskCount = 1 << (kMaxMaskedCycles - 1);
 
 struct ContentionTable {
     std::array<std::uint8_t, kContentionTableSize> ramFree{};
@@ -65,6 +67,9 @@ enum PatternId : std::uint8_t {
     kPatternIndirectXRead,
     kPatternIndirectXWrite,
     kPatternJmpIndirect,
+    kPatternIndirectXModify,
+    kPatternIndirectYModify,
+    kPatternJam,
     kPatternCount
 };
 
@@ -122,6 +127,13 @@ inline constexpr std::array<PatternShape, kPatternCount> kPatternShapes = [] {
     s[kPatternIndirectXWrite] = {6, {M::kOpcode, M::kOperand, M::kRam, M::kRam, M::kRam,
                                      M::kEffective}};
     s[kPatternJmpIndirect] = {5, {M::kOpcode, M::kOperand, M::kRom, M::kRom, M::kRom}};
+    // The undocumented read-modify-write instructions through a zero-page pointer, and the
+    // processor locked by a JAM opcode, reading the byte after it again and again.
+    s[kPatternIndirectXModify] = {8, {M::kOpcode, M::kOperand, M::kRam, M::kRam, M::kRam, M::kEffective,
+                                      M::kEffective, M::kEffective}};
+    s[kPatternIndirectYModify] = {8, {M::kOpcode, M::kOperand, M::kRam, M::kRam, M::kEffective, M::kEffective,
+                                      M::kEffective, M::kEffective}};
+    s[kPatternJam] = {3, {M::kOpcode, M::kOperand, M::kOperand}};
     return s;
 }();
 

@@ -1,5 +1,7 @@
-// The 6502: fetch, decode through one 256-way switch, execute on the Machine's registers, charge
-// the instruction's bus cycles, and take interrupts between instructions.
+// The 6502: fetch, decode through one 256-way switch, execute on the Machine's registers, time
+// the instruction's bus cycles, and take interrupts between instructions. One core serves every
+// timing: a timing policy either charges each finished instruction as a pattern of cycles, or
+// clocks every bus cycle as the instruction makes it.
 #include <cstdio>
 
 #include "core/Machine.h"
@@ -15,14 +17,26 @@ namespace kestrove {
 namespace {
 
 constexpr std::uint16_t kIrqVector = 0xFFFE;  // BRK and IRQ share it; there is no NMI source
+constexpr std::uint16_t kStackPage = 0x0100;
+// ANE and LXA AND the accumulator with a constant that varies between NMOS chips; this is the
+// value most of them show.
+constexpr std::uint8_t kAneConstant = 0xEE;
 
 constexpr bool IsFixed(CycleMark mark) { return mark == CycleMark::kRom || mark == CycleMark::kRam; }
 
+// The address an indexed access first puts on the bus: the base's page with the indexed low
+// byte, before the carry reaches the high byte.
+KESTROVE_ALWAYS_INLINE std::uint16_t Uncorrected(std::uint16_t base, std::uint16_t address) {
+    return static_cast<std::uint16_t>((base & 0xFF00) | (address & 0x00FF));
+}
+
 }  // namespace
 
-// Times an instruction cycle by cycle: the classes of the pages it touched are written into its
-// AccessPattern, and the pattern is walked tick by tick against the table.
+// The described timing, cycle by cycle: the classes of the pages an instruction touched are
+// written into its AccessPattern, and the pattern is walked tick by tick against the table.
 struct ReferenceTiming {
+    static constexpr bool kEveryCycle = false;
+
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE static int Ticks(Machine& m, const CycleAddresses& at, int tick,
                                             const ContentionTable& table) {
@@ -51,20 +65,37 @@ private:
     }
 };
 
-// The same timing from the table in force: the RAM cycles of the instruction form a mask, and
-// the table's derived waits give the extra ticks for that mask and starting tick.
+// The described timing from the table in force: the RAM cycles of the instruction form a mask,
+// and the table's derived waits give the extra ticks for that mask and starting tick.
 struct FastTiming {
+    static constexpr bool kEveryCycle = false;
+
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE static int Ticks(Machine&, const CycleAddresses& at, int tick,
                                             const ContentionTable& table) {
         constexpr PatternShape shape = kPatternShapes[kPattern];
-        unsigned mask = 0;
+        if constexpr (shape.cycles > kMaxMaskedCycles) {
+            return WalkPattern<kPattern>(at, tick, table);
+        } else {
+            unsigned mask = 0;
 #pragma GCC unroll 8
-        for (int k = 1; k < shape.cycles; ++k) mask |= unsigned{IsRamCycle(shape.marks[k], at)} << (k - 1);
-        return shape.cycles + table.waits[tick][mask];
+            for (int k = 1; k < shape.cycles; ++k) mask |= unsigned{IsRamCycle(shape.marks[k], at)} << (k - 1);
+            return shape.cycles + table.waits[tick][mask];
+        }
     }
 
 private:
+    // Patterns longer than the wait tables reach (only undocumented instructions have them) are
+    // walked, away from the dispatch.
+    template <PatternId kPattern>
+    [[gnu::noinline]] static int WalkPattern(const CycleAddresses& at, int tick, const ContentionTable& table) {
+        constexpr PatternShape shape = kPatternShapes[kPattern];
+        AccessPattern pattern{};
+        for (int k = 0; k < shape.cycles; ++k) pattern.classes[k] = IsRamCycle(shape.marks[k], at) ? kClassRam : kClassRom;
+        pattern.classes[shape.cycles] = kClassEnd;
+        return TimePattern(pattern, table, tick);
+    }
+
     // The page classes never change and mark exactly &0000-&7FFF as RAM, so a cycle's class
     // follows from its address alone.
     KESTROVE_ALWAYS_INLINE static bool IsRamAddress(std::uint16_t address) { return address < kRamSize; }
@@ -83,6 +114,24 @@ private:
     }
 };
 
+// The chip's own time, one bus cycle at a time. ROM and I/O cycles take one tick of the 2 MHz
+// clock. The Electron's RAM, &0000-&7FFF, is shared with the display and the processor reaches it
+// in 1 MHz slots: a RAM cycle starts on the next even tick and lasts two; while the display fetch
+// holds RAM (modes 0-3 on a shown line) it waits for the end of the line. Without kSharedRam
+// (flat memory for processor tests) every cycle takes one tick.
+template <bool kSharedRam>
+struct HardwareTiming {
+    static constexpr bool kEveryCycle = true;
+
+    KESTROVE_ALWAYS_INLINE static bool IsSharedRam(std::uint16_t address) { return kSharedRam && address < kRamSize; }
+    // The tick at which a RAM cycle that could start at `tick` (within the line) starts: the
+    // next even one, or the end of the line while the display fetch holds RAM.
+    KESTROVE_ALWAYS_INLINE static int RamSlot(const Machine& m, int tick) {
+        tick += tick & 1;
+        return tick >= m.ramHeldFrom_ ? kTicksPerLine : tick;
+    }
+};
+
 template <class Timing>
 class Cpu6502 {
 public:
@@ -96,28 +145,29 @@ public:
         m.cpu_.p = p_;
     }
 
-    // Set when the instruction just run completed a frame or halted the processor; frameEnded
-    // tells the first from the second.
-    bool runEnded = false;
+    // Set when the instruction just run completed a frame.
     bool frameEnded = false;
 
-    // One instruction and its timing; returns the ticks it took.
+    // One instruction and its timing; in the described timing returns the ticks it took.
     KESTROVE_ALWAYS_INLINE int Execute();
     // Enters the interrupt handler if the IRQ line is asserted and the I flag clear.
     KESTROVE_ALWAYS_INLINE void CheckInterrupt() {
         if ((m.irqLine_ | m.cassetteIrq_) && !(p_ & kFlagI)) EnterInterrupt();
     }
-    // After the instruction that ended a run: an instruction that completed a frame leaves its
-    // interrupt check for the next run; one that halted the processor still makes it.
+    // After the instruction that ended a run: one that completed a frame leaves its interrupt
+    // check for the next run.
     KESTROVE_ALWAYS_INLINE void EndRun() {
         if (frameEnded) m.interruptCheckOwed_ = true;
         else CheckInterrupt();
     }
-    // One instruction and its interrupt check, as far as the run allows.
+    // One instruction and its interrupt check, as far as the run allows; returns the ticks they
+    // took.
     KESTROVE_ALWAYS_INLINE int Step() {
-        const int ticks = Execute();
-        if (runEnded) EndRun();
-        else CheckInterrupt();
+        const int startTick = tick_;
+        const int startLines = linesRun_;
+        int ticks = Execute();
+        EndRun();
+        if constexpr (Timing::kEveryCycle) ticks = (linesRun_ - startLines) * kTicksPerLine + tick_ - startTick;
         return ticks;
     }
     // The check an instruction that completed a frame left for now.
@@ -131,50 +181,167 @@ private:
     using Op = void (Cpu6502::*)(std::uint8_t);
     using ModifyOp = std::uint8_t (Cpu6502::*)(std::uint8_t);
 
+    // The described timing charges a finished instruction as its pattern.
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE int Charge(const CycleAddresses& at) {
-        const int ticks = Timing::template Ticks<kPattern>(m, at, tick_, *contention_);
-        tick_ += ticks;
-        if (tick_ >= kTicksPerLine) {
-            tick_ -= kTicksPerLine;
-            // The line the scanline clock starts chooses the contention table.
-            if (m.display_.AdvanceScanline()) {
-                frameEnded = true;
-                runEnded = true;
+        if constexpr (Timing::kEveryCycle) {
+            return 0;
+        } else {
+            const int ticks = Timing::template Ticks<kPattern>(m, at, tick_, *contention_);
+            tick_ += ticks;
+            if (tick_ >= kTicksPerLine) {
+                tick_ -= kTicksPerLine;
+                // The line the scanline clock starts chooses the contention table.
+                if (m.display_.AdvanceScanline()) frameEnded = true;
+                contention_ = m.contention_;
             }
-            contention_ = m.contention_;
+            return ticks;
         }
-        return ticks;
     }
 
-    // Memory paths. Zero page and stack go straight to their pages, never to I/O; everything
-    // else through the map.
-    KESTROVE_ALWAYS_INLINE std::uint8_t Read(std::uint16_t address) { return m.ReadByte(address); }
-    KESTROVE_ALWAYS_INLINE void Write(std::uint16_t address, std::uint8_t value) { m.WriteByte(address, value); }
-    KESTROVE_ALWAYS_INLINE std::uint8_t ReadZeroPage(std::uint8_t offset) { return m.readPages_[0][offset]; }
-    KESTROVE_ALWAYS_INLINE void WriteZeroPage(std::uint8_t offset, std::uint8_t value) { m.writePages_[0][offset] = value; }
-    KESTROVE_ALWAYS_INLINE void Push(std::uint8_t value) { m.writePages_[1][m.cpu_.s--] = value; }
-    KESTROVE_ALWAYS_INLINE std::uint8_t Pull() { return m.readPages_[1][++m.cpu_.s]; }
+    // The hardware timing clocks every bus cycle before it happens, so that an access is made at
+    // its own tick, and runs the scanline clock between two cycles of an instruction when a line
+    // has passed. A ROM cycle depends on nothing the clock changes, so a line that ends in one is
+    // settled at the next RAM or I/O access, or at the end of the instruction.
+    KESTROVE_ALWAYS_INLINE void Cycle(std::uint16_t address) {
+        if constexpr (Timing::kEveryCycle) {
+            if (!Timing::IsSharedRam(address)) {
+                ++tick_;
+                return;
+            }
+            SettleLine();
+            tick_ = Timing::RamSlot(m, tick_);
+            SettleLine();
+            tick_ += 2;
+        }
+    }
+    // Runs the scanline clock if the line has ended.
+    KESTROVE_ALWAYS_INLINE void SettleLine() {
+        if constexpr (Timing::kEveryCycle)
+            if (tick_ >= kTicksPerLine) [[unlikely]] EndLine();
+    }
+    [[gnu::noinline]] void EndLine() {
+        tick_ -= kTicksPerLine;
+        ++linesRun_;
+        if (m.display_.AdvanceScanline()) frameEnded = true;
+    }
+    // An I/O access may depend on the tick within the line (a palette write lands on its pixel
+    // column): in the hardware timing the line is settled and the Machine learns the tick.
+    KESTROVE_ALWAYS_INLINE void PublishTick() {
+        if constexpr (Timing::kEveryCycle) {
+            SettleLine();
+            m.tick_ = tick_;
+        }
+    }
+    // A cycle whose data the processor ignores: in the hardware timing it takes its time, and on
+    // an I/O page it has the access's side effects, as on the chip. The described timing has
+    // no such cycles.
+    KESTROVE_ALWAYS_INLINE void DummyRead(std::uint16_t address) {
+        if constexpr (Timing::kEveryCycle) {
+            Cycle(address);
+            if (m.ioPage_[address >> 8]) {
+                PublishTick();
+                (void)m.ReadIo(address);
+            }
+        }
+    }
+    // A dummy read of the byte `offset` after the opcode. Within the opcode's page of memory it
+    // cannot reach I/O, so it only takes its time.
+    KESTROVE_ALWAYS_INLINE void DummyCodeRead(unsigned offset) {
+        if constexpr (Timing::kEveryCycle) {
+            if (codeBytes_ > offset) Cycle(static_cast<std::uint16_t>(pc_ + offset));
+            else DummyRead(static_cast<std::uint16_t>(pc_ + offset));
+        }
+    }
+    // The write of the unmodified value that a read-modify-write instruction makes before the
+    // modified one.
+    KESTROVE_ALWAYS_INLINE void DummyWrite(std::uint16_t address, std::uint8_t value) {
+        if constexpr (Timing::kEveryCycle) {
+            Cycle(address);
+            if (m.ioPage_[address >> 8]) {
+                PublishTick();
+                m.WriteIo(address, value);
+            }
+        }
+    }
+
+    // The bus. Zero page and stack go straight to their pages, never to I/O; everything else
+    // through the map. Each access is one bus cycle.
+    KESTROVE_ALWAYS_INLINE std::uint8_t ReadBus(std::uint16_t address) {
+        const unsigned page = address >> 8;
+        if (m.ioPage_[page]) {
+            PublishTick();
+            return m.ReadIo(address);
+        }
+        return m.readPages_[page][address & 0xFF];
+    }
+    KESTROVE_ALWAYS_INLINE std::uint8_t Read(std::uint16_t address) {
+        Cycle(address);
+        return ReadBus(address);
+    }
+    KESTROVE_ALWAYS_INLINE void Write(std::uint16_t address, std::uint8_t value) {
+        Cycle(address);
+        const unsigned page = address >> 8;
+        if (m.ioPage_[page]) {
+            PublishTick();
+            m.WriteIo(address, value);
+            return;
+        }
+        m.writePages_[page][address & 0xFF] = value;
+    }
+    KESTROVE_ALWAYS_INLINE std::uint8_t ReadZeroPage(std::uint8_t offset) {
+        Cycle(offset);
+        return m.readPages_[0][offset];
+    }
+    KESTROVE_ALWAYS_INLINE void WriteZeroPage(std::uint8_t offset, std::uint8_t value) {
+        Cycle(offset);
+        m.writePages_[0][offset] = value;
+    }
+    KESTROVE_ALWAYS_INLINE void Push(std::uint8_t value) {
+        Cycle(kStackPage | m.cpu_.s);
+        m.writePages_[1][m.cpu_.s--] = value;
+    }
+    KESTROVE_ALWAYS_INLINE std::uint8_t Pull() {
+        ++m.cpu_.s;
+        Cycle(kStackPage | m.cpu_.s);
+        return m.readPages_[1][m.cpu_.s];
+    }
+    // The read of the stack the chip makes while it works out what to push or pull.
+    KESTROVE_ALWAYS_INLINE void StackCycle() { Cycle(kStackPage | m.cpu_.s); }
     KESTROVE_ALWAYS_INLINE std::uint16_t ReadWord(std::uint16_t address) {
-        return static_cast<std::uint16_t>(Read(address) | Read(static_cast<std::uint16_t>(address + 1)) << 8);
+        const std::uint8_t low = Read(address);
+        return static_cast<std::uint16_t>(low | Read(static_cast<std::uint16_t>(address + 1)) << 8);
     }
     KESTROVE_ALWAYS_INLINE std::uint16_t ReadZeroPageWord(std::uint8_t offset) {
-        return static_cast<std::uint16_t>(ReadZeroPage(offset) | ReadZeroPage(static_cast<std::uint8_t>(offset + 1)) << 8);
+        const std::uint8_t low = ReadZeroPage(offset);
+        return static_cast<std::uint16_t>(low | ReadZeroPage(static_cast<std::uint8_t>(offset + 1)) << 8);
     }
     // The bytes after the opcode. Within the opcode's page of memory they are read straight from
     // it; otherwise (the page ends, or it is I/O) through the map like any other read.
     KESTROVE_ALWAYS_INLINE std::uint8_t OperandByte() {
-        return codeBytes_ > 1 ? code_[1] : Read(static_cast<std::uint16_t>(pc_ + 1));
+        Cycle(static_cast<std::uint16_t>(pc_ + 1));
+        return codeBytes_ > 1 ? code_[1] : ReadBus(static_cast<std::uint16_t>(pc_ + 1));
+    }
+    KESTROVE_ALWAYS_INLINE std::uint8_t OperandHigh() {
+        Cycle(static_cast<std::uint16_t>(pc_ + 2));
+        return codeBytes_ > 2 ? code_[2] : ReadBus(static_cast<std::uint16_t>(pc_ + 2));
     }
     KESTROVE_ALWAYS_INLINE std::uint16_t OperandWord() {
-        return codeBytes_ > 2 ? static_cast<std::uint16_t>(code_[1] | code_[2] << 8)
-                              : ReadWord(static_cast<std::uint16_t>(pc_ + 1));
+        if (codeBytes_ > 2) {
+            Cycle(static_cast<std::uint16_t>(pc_ + 1));
+            Cycle(static_cast<std::uint16_t>(pc_ + 2));
+            return static_cast<std::uint16_t>(code_[1] | code_[2] << 8);
+        }
+        const std::uint8_t low = Read(static_cast<std::uint16_t>(pc_ + 1));
+        return static_cast<std::uint16_t>(low | Read(static_cast<std::uint16_t>(pc_ + 2)) << 8);
     }
     // Fetches the opcode at pc and notes where the instruction's bytes lie.
     KESTROVE_ALWAYS_INLINE std::uint8_t FetchOpcode() {
+        Cycle(pc_);
         const unsigned page = pc_ >> 8;
         if (m.ioPage_[page]) {
             codeBytes_ = 0;
+            PublishTick();
             return m.ReadIo(pc_);
         }
         code_ = m.readPages_[page] + (pc_ & 0xFF);
@@ -185,8 +352,9 @@ private:
     KESTROVE_ALWAYS_INLINE void SetNZ(std::uint8_t value) { p_ = static_cast<std::uint8_t>((p_ & 0x7D) | m.nzTable_[value]); }
     KESTROVE_ALWAYS_INLINE void SetFlag(std::uint8_t flag, bool on) { p_ = static_cast<std::uint8_t>(on ? p_ | flag : p_ & ~flag); }
 
-    // Addressing modes. Each fetches its operands, runs the operation, advances pc past the
-    // instruction and charges the instruction's pattern.
+    // Addressing modes. Each makes the chip's bus cycles in order (the ones whose data it ignores
+    // too), runs the operation, advances pc past the instruction and charges the instruction's
+    // pattern.
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int Immediate() {
         const CycleAddresses at{pc_};
@@ -195,20 +363,22 @@ private:
         (this->*kOp)(m.operand_);
         return Charge<kPatternImmediate>(at);
     }
-    template <Op kOp, PatternId kPattern = kPatternZeroPageRead>
+    template <Op kOp, bool kIndexed>
     KESTROVE_ALWAYS_INLINE int ReadZeroPageMode(std::uint8_t index) {
         const CycleAddresses at{pc_};
-        m.address_ = static_cast<std::uint8_t>(OperandByte() + index);
+        const std::uint8_t base = OperandByte();
+        if constexpr (kIndexed) Cycle(base);  // the unindexed address is read while X or Y is added
+        m.address_ = static_cast<std::uint8_t>(base + index);
         pc_ += 2;
         (this->*kOp)(ReadZeroPage(static_cast<std::uint8_t>(m.address_)));
-        return Charge<kPattern>(at);
+        return Charge<kIndexed ? kPatternZeroPageIndexedRead : kPatternZeroPageRead>(at);
     }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int ZeroPage() { return ReadZeroPageMode<kOp, kPatternZeroPageRead>(0); }
+    KESTROVE_ALWAYS_INLINE int ZeroPage() { return ReadZeroPageMode<kOp, false>(0); }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int ZeroPageX() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(m.cpu_.x); }
+    KESTROVE_ALWAYS_INLINE int ZeroPageX() { return ReadZeroPageMode<kOp, true>(m.cpu_.x); }
     template <Op kOp>
-    KESTROVE_ALWAYS_INLINE int ZeroPageY() { return ReadZeroPageMode<kOp, kPatternZeroPageIndexedRead>(m.cpu_.y); }
+    KESTROVE_ALWAYS_INLINE int ZeroPageY() { return ReadZeroPageMode<kOp, true>(m.cpu_.y); }
 
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int Absolute() {
@@ -221,8 +391,11 @@ private:
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int AbsoluteIndexed(std::uint8_t index) {
         const CycleAddresses at{pc_};
-        m.address_ = static_cast<std::uint16_t>(OperandWord() + index);
+        const std::uint16_t base = OperandWord();
+        m.address_ = static_cast<std::uint16_t>(base + index);
         pc_ += 3;
+        // Crossing a page costs a read of the address before the carry.
+        if ((base ^ m.address_) & 0xFF00) DummyRead(Uncorrected(base, m.address_));
         (this->*kOp)(Read(m.address_));
         return Charge<kPatternAbsoluteIndexedRead>(at);
     }
@@ -230,10 +403,16 @@ private:
     KESTROVE_ALWAYS_INLINE int AbsoluteX() { return AbsoluteIndexed<kOp>(m.cpu_.x); }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int AbsoluteY() { return AbsoluteIndexed<kOp>(m.cpu_.y); }
+    // (zp,X): the pointer's address, read unindexed first, then the pointer.
+    KESTROVE_ALWAYS_INLINE std::uint16_t IndexedPointer() {
+        const std::uint8_t base = OperandByte();
+        Cycle(base);
+        return ReadZeroPageWord(static_cast<std::uint8_t>(base + m.cpu_.x));
+    }
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int IndirectX() {
         CycleAddresses at{pc_};
-        m.address_ = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.cpu_.x));
+        m.address_ = at.effective = IndexedPointer();
         pc_ += 2;
         (this->*kOp)(Read(m.address_));
         return Charge<kPatternIndirectXRead>(at);
@@ -241,24 +420,28 @@ private:
     template <Op kOp>
     KESTROVE_ALWAYS_INLINE int IndirectY() {
         const CycleAddresses at{pc_};
-        m.address_ = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.cpu_.y);
+        const std::uint16_t base = ReadZeroPageWord(OperandByte());
+        m.address_ = static_cast<std::uint16_t>(base + m.cpu_.y);
         pc_ += 2;
+        if ((base ^ m.address_) & 0xFF00) DummyRead(Uncorrected(base, m.address_));
         (this->*kOp)(Read(m.address_));
         return Charge<kPatternIndirectYRead>(at);
     }
 
     // Stores.
-    template <PatternId kPattern>
+    template <bool kIndexed>
     KESTROVE_ALWAYS_INLINE int StoreZeroPageMode(std::uint8_t value, std::uint8_t index) {
         const CycleAddresses at{pc_};
-        m.address_ = static_cast<std::uint8_t>(OperandByte() + index);
+        const std::uint8_t base = OperandByte();
+        if constexpr (kIndexed) Cycle(base);
+        m.address_ = static_cast<std::uint8_t>(base + index);
         pc_ += 2;
         WriteZeroPage(static_cast<std::uint8_t>(m.address_), value);
-        return Charge<kPattern>(at);
+        return Charge<kIndexed ? kPatternZeroPageIndexedWrite : kPatternZeroPageWrite>(at);
     }
-    KESTROVE_ALWAYS_INLINE int StoreZeroPage(std::uint8_t value) { return StoreZeroPageMode<kPatternZeroPageWrite>(value, 0); }
+    KESTROVE_ALWAYS_INLINE int StoreZeroPage(std::uint8_t value) { return StoreZeroPageMode<false>(value, 0); }
     KESTROVE_ALWAYS_INLINE int StoreZeroPageIndexed(std::uint8_t value, std::uint8_t index) {
-        return StoreZeroPageMode<kPatternZeroPageIndexedWrite>(value, index);
+        return StoreZeroPageMode<true>(value, index);
     }
     KESTROVE_ALWAYS_INLINE int StoreAbsolute(std::uint8_t value) {
         CycleAddresses at{pc_};
@@ -267,73 +450,133 @@ private:
         Write(m.address_, value);
         return Charge<kPatternAbsoluteWrite>(at);
     }
+    // A store through an index always reads the address before the carry first. With
+    // kAndHighByte the value is ANDed with the target's high byte plus one, as the undocumented
+    // SHA, SHX, SHY and TAS store it.
+    template <bool kAndHighByte = false>
     KESTROVE_ALWAYS_INLINE int StoreAbsoluteIndexed(std::uint8_t value, std::uint8_t index) {
         CycleAddresses at{pc_};
         const std::uint16_t base = OperandWord();
         at.base = base;
         m.address_ = static_cast<std::uint16_t>(base + index);
         pc_ += 3;
+        DummyRead(Uncorrected(base, m.address_));
+        if constexpr (kAndHighByte) value &= static_cast<std::uint8_t>((m.address_ >> 8) + 1);
         Write(m.address_, value);
         return Charge<kPatternAbsoluteIndexedWrite>(at);
     }
     KESTROVE_ALWAYS_INLINE int StoreIndirectX(std::uint8_t value) {
         CycleAddresses at{pc_};
-        m.address_ = at.effective = ReadZeroPageWord(static_cast<std::uint8_t>(OperandByte() + m.cpu_.x));
+        m.address_ = at.effective = IndexedPointer();
         pc_ += 2;
         Write(m.address_, value);
         return Charge<kPatternIndirectXWrite>(at);
     }
+    template <bool kAndHighByte = false>
     KESTROVE_ALWAYS_INLINE int StoreIndirectY(std::uint8_t value) {
         CycleAddresses at{pc_};
-        m.address_ = at.effective = static_cast<std::uint16_t>(ReadZeroPageWord(OperandByte()) + m.cpu_.y);
+        const std::uint16_t base = ReadZeroPageWord(OperandByte());
+        m.address_ = at.effective = static_cast<std::uint16_t>(base + m.cpu_.y);
         pc_ += 2;
+        DummyRead(Uncorrected(base, m.address_));
+        if constexpr (kAndHighByte) value &= static_cast<std::uint8_t>((m.address_ >> 8) + 1);
         Write(m.address_, value);
         return Charge<kPatternIndirectYWrite>(at);
     }
 
-    // Read-modify-write: one read of the operand, one write of the result.
+    // Read-modify-write: the operand is read, written back unchanged, then written modified.
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int Accumulator() {
         const CycleAddresses at{pc_};
+        DummyCodeRead(1);
         pc_ += 1;
         m.cpu_.a = (this->*kOp)(m.cpu_.a);
         return Charge<kPatternImplied>(at);
     }
-    template <ModifyOp kOp, PatternId kPattern>
+    template <ModifyOp kOp, bool kIndexed>
     KESTROVE_ALWAYS_INLINE int ModifyZeroPageMode(std::uint8_t index) {
         const CycleAddresses at{pc_};
-        m.address_ = static_cast<std::uint8_t>(OperandByte() + index);
+        const std::uint8_t base = OperandByte();
+        if constexpr (kIndexed) Cycle(base);
+        m.address_ = static_cast<std::uint8_t>(base + index);
         pc_ += 2;
         const auto offset = static_cast<std::uint8_t>(m.address_);
-        WriteZeroPage(offset, (this->*kOp)(ReadZeroPage(offset)));
-        return Charge<kPattern>(at);
+        const std::uint8_t old = ReadZeroPage(offset);
+        Cycle(offset);  // zero page is never I/O: the unchanged write only takes its time
+        WriteZeroPage(offset, (this->*kOp)(old));
+        return Charge<kIndexed ? kPatternZeroPageIndexedModify : kPatternZeroPageModify>(at);
     }
     template <ModifyOp kOp>
-    KESTROVE_ALWAYS_INLINE int ModifyZeroPage() { return ModifyZeroPageMode<kOp, kPatternZeroPageModify>(0); }
+    KESTROVE_ALWAYS_INLINE int ModifyZeroPage() { return ModifyZeroPageMode<kOp, false>(0); }
     template <ModifyOp kOp>
-    KESTROVE_ALWAYS_INLINE int ModifyZeroPageX() { return ModifyZeroPageMode<kOp, kPatternZeroPageIndexedModify>(m.cpu_.x); }
+    KESTROVE_ALWAYS_INLINE int ModifyZeroPageX() { return ModifyZeroPageMode<kOp, true>(m.cpu_.x); }
+    KESTROVE_ALWAYS_INLINE void ModifyAt(ModifyOp op, std::uint16_t address) {
+        const std::uint8_t old = Read(address);
+        DummyWrite(address, old);
+        Write(address, (this->*op)(old));
+    }
     template <ModifyOp kOp>
     KESTROVE_ALWAYS_INLINE int ModifyAbsolute() {
         CycleAddresses at{pc_};
         m.address_ = at.effective = OperandWord();
         pc_ += 3;
-        Write(m.address_, (this->*kOp)(Read(m.address_)));
+        ModifyAt(kOp, m.address_);
         return Charge<kPatternAbsoluteModify>(at);
     }
     template <ModifyOp kOp>
-    KESTROVE_ALWAYS_INLINE int ModifyAbsoluteX() {
+    KESTROVE_ALWAYS_INLINE int ModifyAbsoluteIndexed(std::uint8_t index) {
         CycleAddresses at{pc_};
         const std::uint16_t base = OperandWord();
         at.base = base;
-        m.address_ = static_cast<std::uint16_t>(base + m.cpu_.x);
+        m.address_ = static_cast<std::uint16_t>(base + index);
         pc_ += 3;
-        Write(m.address_, (this->*kOp)(Read(m.address_)));
+        DummyRead(Uncorrected(base, m.address_));
+        ModifyAt(kOp, m.address_);
         return Charge<kPatternAbsoluteIndexedModify>(at);
+    }
+    template <ModifyOp kOp>
+    KESTROVE_ALWAYS_INLINE int ModifyAbsoluteX() { return ModifyAbsoluteIndexed<kOp>(m.cpu_.x); }
+    template <ModifyOp kOp>
+    KESTROVE_ALWAYS_INLINE int ModifyAbsoluteY() { return ModifyAbsoluteIndexed<kOp>(m.cpu_.y); }
+    template <ModifyOp kOp>
+    KESTROVE_ALWAYS_INLINE int ModifyIndirectX() {
+        CycleAddresses at{pc_};
+        m.address_ = at.effective = IndexedPointer();
+        pc_ += 2;
+        ModifyAt(kOp, m.address_);
+        return Charge<kPatternIndirectXModify>(at);
+    }
+    template <ModifyOp kOp>
+    KESTROVE_ALWAYS_INLINE int ModifyIndirectY() {
+        CycleAddresses at{pc_};
+        const std::uint16_t base = ReadZeroPageWord(OperandByte());
+        m.address_ = at.effective = static_cast<std::uint16_t>(base + m.cpu_.y);
+        pc_ += 2;
+        DummyRead(Uncorrected(base, m.address_));
+        ModifyAt(kOp, m.address_);
+        return Charge<kPatternIndirectYModify>(at);
+    }
+
+    // The undocumented NOPs with an absolute operand: the chip fetches the operand, and with X
+    // reads the address before the carry, whether or not the page is crossed, and nothing more.
+    KESTROVE_ALWAYS_INLINE int NopAbsolute() {
+        const CycleAddresses at{pc_};
+        (void)OperandWord();
+        pc_ += 3;
+        return Charge<kPatternJmpAbsolute>(at);
+    }
+    KESTROVE_ALWAYS_INLINE int NopAbsoluteX() {
+        const CycleAddresses at{pc_};
+        const std::uint16_t base = OperandWord();
+        pc_ += 3;
+        DummyRead(Uncorrected(base, static_cast<std::uint16_t>(base + m.cpu_.x)));
+        return Charge<kPatternAbsoluteIndexedRead>(at);
     }
 
     template <void (Cpu6502::*kOp)()>
     KESTROVE_ALWAYS_INLINE int Implied() {
         const CycleAddresses at{pc_};
+        DummyCodeRead(1);
         pc_ += 1;
         (this->*kOp)();
         return Charge<kPatternImplied>(at);
@@ -342,8 +585,17 @@ private:
     KESTROVE_ALWAYS_INLINE int Branch(bool taken) {
         const CycleAddresses at{pc_};
         const auto offset = static_cast<std::int8_t>(OperandByte());
-        pc_ += 2;
-        if (taken) pc_ = static_cast<std::uint16_t>(pc_ + offset);
+        if (taken) {
+            // The next opcode is read while the offset is added, and the address before the
+            // carry too when the target lies in another page.
+            DummyCodeRead(2);
+            pc_ += 2;
+            const auto target = static_cast<std::uint16_t>(pc_ + offset);
+            if ((target ^ pc_) & 0xFF00) DummyRead(Uncorrected(pc_, target));
+            pc_ = target;
+        } else {
+            pc_ += 2;
+        }
         return Charge<kPatternBranch>(at);
     }
 
@@ -404,6 +656,66 @@ private:
         return result;
     }
 
+    // The undocumented NMOS operations: a read-modify-write and an operation on the result in
+    // one instruction, and the combinations the decoder makes of two instructions' signals.
+    KESTROVE_ALWAYS_INLINE std::uint8_t Slo(std::uint8_t v) {
+        const std::uint8_t result = Asl(v);
+        Ora(result);
+        return result;
+    }
+    KESTROVE_ALWAYS_INLINE std::uint8_t Rla(std::uint8_t v) {
+        const std::uint8_t result = Rol(v);
+        And(result);
+        return result;
+    }
+    KESTROVE_ALWAYS_INLINE std::uint8_t Sre(std::uint8_t v) {
+        const std::uint8_t result = Lsr(v);
+        Eor(result);
+        return result;
+    }
+    KESTROVE_ALWAYS_INLINE std::uint8_t Rra(std::uint8_t v) {
+        const std::uint8_t result = Ror(v);
+        Adc(result);
+        return result;
+    }
+    KESTROVE_ALWAYS_INLINE std::uint8_t Dcp(std::uint8_t v) {
+        const auto result = static_cast<std::uint8_t>(v - 1);
+        Cmp(result);
+        return result;
+    }
+    KESTROVE_ALWAYS_INLINE std::uint8_t Isc(std::uint8_t v) {
+        const auto result = static_cast<std::uint8_t>(v + 1);
+        Sbc(result);
+        return result;
+    }
+    // The combined read-modify-write instructions: bits 5-7 of the opcode choose the pair.
+    KESTROVE_ALWAYS_INLINE std::uint8_t Combined(std::uint8_t v) {
+        switch (combined_ >> 5) {
+            case 0: return Slo(v);
+            case 1: return Rla(v);
+            case 2: return Sre(v);
+            case 3: return Rra(v);
+            case 6: return Dcp(v);
+            default: return Isc(v);
+        }
+    }
+    KESTROVE_ALWAYS_INLINE void Lax(std::uint8_t v) { SetNZ(m.cpu_.a = m.cpu_.x = v); }
+    KESTROVE_ALWAYS_INLINE void Anc(std::uint8_t v) {
+        And(v);
+        SetFlag(kFlagC, m.cpu_.a & 0x80);
+    }
+    KESTROVE_ALWAYS_INLINE void Alr(std::uint8_t v) { m.cpu_.a = Lsr(static_cast<std::uint8_t>(m.cpu_.a & v)); }
+    KESTROVE_ALWAYS_INLINE void Arr(std::uint8_t v);
+    KESTROVE_ALWAYS_INLINE void Ane(std::uint8_t v) { SetNZ(m.cpu_.a = (m.cpu_.a | kAneConstant) & m.cpu_.x & v); }
+    KESTROVE_ALWAYS_INLINE void Lxa(std::uint8_t v) { SetNZ(m.cpu_.a = m.cpu_.x = (m.cpu_.a | kAneConstant) & v); }
+    KESTROVE_ALWAYS_INLINE void Sbx(std::uint8_t v) {
+        const auto both = static_cast<std::uint8_t>(m.cpu_.a & m.cpu_.x);
+        SetFlag(kFlagC, both >= v);
+        SetNZ(m.cpu_.x = static_cast<std::uint8_t>(both - v));
+    }
+    KESTROVE_ALWAYS_INLINE void Las(std::uint8_t v) { SetNZ(m.cpu_.a = m.cpu_.x = m.cpu_.s &= v); }
+    KESTROVE_ALWAYS_INLINE void Ignore(std::uint8_t) {}
+
     // Implied operations.
     KESTROVE_ALWAYS_INLINE void Clc() { p_ &= static_cast<std::uint8_t>(~kFlagC); }
     KESTROVE_ALWAYS_INLINE void Sec() { p_ |= kFlagC; }
@@ -435,7 +747,7 @@ private:
     KESTROVE_ALWAYS_INLINE int Php();
     KESTROVE_ALWAYS_INLINE int Pla();
     KESTROVE_ALWAYS_INLINE int Plp();
-    KESTROVE_ALWAYS_INLINE int Unrecognised(std::uint8_t opcode);
+    KESTROVE_ALWAYS_INLINE int Jam(std::uint8_t opcode);
 
     KESTROVE_ALWAYS_INLINE void EnterInterrupt();
 
@@ -443,12 +755,13 @@ private:
     int tick_;
     const ContentionTable* contention_;
     // The program counter and the status register live here while the processor runs, where
-    // stores into emulated memory cannot disturb them; the Machine holds them whenever the
-    // scanline clock runs.
+    // stores into emulated memory cannot disturb them; the Machine holds them between runs.
     std::uint16_t pc_;
     std::uint8_t p_;
     const std::uint8_t* code_ = nullptr;  // the opcode in host memory
     unsigned codeBytes_ = 0;              // bytes from the opcode to the end of its page; 0 for I/O
+    int linesRun_ = 0;                    // scanlines the hardware timing has run
+    std::uint8_t combined_ = 0;           // the opcode of a combined read-modify-write
 };
 
 template <class Timing>
@@ -506,8 +819,31 @@ void Cpu6502<Timing>::Sbc(std::uint8_t v) {
 }
 
 template <class Timing>
+void Cpu6502<Timing>::Arr(std::uint8_t v) {
+    // AND, then ROR A through the adder: C and V come from bits 6 and 5 of the result. In
+    // decimal mode the adder corrects each digit as ADC would, judged on the value before the
+    // rotate, and N shows the carry rotated in.
+    const auto both = static_cast<std::uint8_t>(m.cpu_.a & v);
+    auto result = static_cast<std::uint8_t>(both >> 1 | (p_ & kFlagC) << 7);
+    SetNZ(result);
+    if (!(p_ & kFlagD)) {
+        SetFlag(kFlagC, result & 0x40);
+        SetFlag(kFlagV, ((result >> 6) ^ (result >> 5)) & 1);
+        m.cpu_.a = result;
+        return;
+    }
+    SetFlag(kFlagV, (both ^ result) & 0x40);
+    if ((both & 0x0F) + (both & 0x01) > 5) result = static_cast<std::uint8_t>((result & 0xF0) | ((result + 6) & 0x0F));
+    const bool carry = (both & 0xF0) + (both & 0x10) > 0x50;
+    if (carry) result = static_cast<std::uint8_t>(result + 0x60);
+    SetFlag(kFlagC, carry);
+    m.cpu_.a = result;
+}
+
+template <class Timing>
 int Cpu6502<Timing>::Brk() {
     const CycleAddresses at{pc_};
+    DummyCodeRead(1);  // the byte after BRK is read and skipped
     const auto next = static_cast<std::uint16_t>(pc_ + 2);
     Push(static_cast<std::uint8_t>(next >> 8));
     Push(static_cast<std::uint8_t>(next));
@@ -521,6 +857,8 @@ int Cpu6502<Timing>::Brk() {
 template <class Timing>
 int Cpu6502<Timing>::Rti() {
     const CycleAddresses at{pc_};
+    DummyCodeRead(1);
+    StackCycle();
     p_ = Pull();
     const std::uint8_t low = Pull();
     pc_ = static_cast<std::uint16_t>(low | Pull() << 8);
@@ -530,8 +868,11 @@ int Cpu6502<Timing>::Rti() {
 template <class Timing>
 int Cpu6502<Timing>::Rts() {
     CycleAddresses at{pc_};
+    DummyCodeRead(1);
+    StackCycle();
     const std::uint8_t low = Pull();
     at.returnTo = static_cast<std::uint16_t>(low | Pull() << 8);
+    DummyRead(at.returnTo);  // the pulled address is read while it is incremented
     pc_ = static_cast<std::uint16_t>(at.returnTo + 1);
     return Charge<kPatternRts>(at);
 }
@@ -539,11 +880,14 @@ int Cpu6502<Timing>::Rts() {
 template <class Timing>
 int Cpu6502<Timing>::Jsr() {
     const CycleAddresses at{pc_};
-    const std::uint16_t target = OperandWord();
+    const std::uint8_t low = OperandByte();
+    StackCycle();
     const auto last = static_cast<std::uint16_t>(pc_ + 2);  // JSR pushes its own last byte
     Push(static_cast<std::uint8_t>(last >> 8));
     Push(static_cast<std::uint8_t>(last));
-    pc_ = target;
+    // The target's high byte is read only after the pushes: a JSR whose pushes overwrite it goes
+    // where the new byte says.
+    pc_ = static_cast<std::uint16_t>(low | OperandHigh() << 8);
     return Charge<kPatternJsr>(at);
 }
 
@@ -560,13 +904,15 @@ int Cpu6502<Timing>::JmpIndirect() {
     const std::uint16_t pointer = OperandWord();
     // The high byte comes from the same page: the pointer's low byte wraps without a carry.
     const auto highAt = static_cast<std::uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0x00FF));
-    pc_ = static_cast<std::uint16_t>(Read(pointer) | Read(highAt) << 8);
+    const std::uint8_t low = Read(pointer);
+    pc_ = static_cast<std::uint16_t>(low | Read(highAt) << 8);
     return Charge<kPatternJmpIndirect>(at);
 }
 
 template <class Timing>
 int Cpu6502<Timing>::PushRegister(std::uint8_t value) {
     const CycleAddresses at{pc_};
+    DummyCodeRead(1);
     pc_ += 1;
     Push(value);
     return Charge<kPatternPush>(at);
@@ -582,6 +928,8 @@ int Cpu6502<Timing>::Php() {
 template <class Timing>
 int Cpu6502<Timing>::Pla() {
     const CycleAddresses at{pc_};
+    DummyCodeRead(1);
+    StackCycle();
     pc_ += 1;
     SetNZ(m.cpu_.a = Pull());
     return Charge<kPatternPull>(at);
@@ -590,24 +938,37 @@ int Cpu6502<Timing>::Pla() {
 template <class Timing>
 int Cpu6502<Timing>::Plp() {
     const CycleAddresses at{pc_};
+    DummyCodeRead(1);
+    StackCycle();
     pc_ += 1;
     p_ = static_cast<std::uint8_t>(Pull() | kFlagU);
     return Charge<kPatternPull>(at);
 }
 
 template <class Timing>
-int Cpu6502<Timing>::Unrecognised(std::uint8_t opcode) {
-    if (m.log_) {
-        std::fprintf(m.log_, "Unrecognised : %02x at %04x", opcode, pc_);
-        std::fflush(m.log_);
+int Cpu6502<Timing>::Jam(std::uint8_t opcode) {
+    // The chip stops: pc stays on the opcode and the byte after it is read over and over, and
+    // only a reset starts it again. Every pass here is one more round of those reads.
+    const CycleAddresses at{pc_};
+    (void)OperandByte();
+    DummyCodeRead(1);
+    if (!m.jammed_) {
+        m.jammed_ = true;
+        if (m.log_) {
+            std::fprintf(m.log_, "Unrecognised : %02x at %04x\n", opcode, pc_);
+            std::fflush(m.log_);
+        }
     }
-    m.halted_ = true;
-    runEnded = true;
-    return 0;
+    return Charge<kPatternJam>(at);
 }
 
 template <class Timing>
 void Cpu6502<Timing>::EnterInterrupt() {
+    // A jammed processor takes no interrupt.
+    if (m.jammed_) return;
+    // Two reads at pc while the chip replaces the next opcode with its interrupt sequence.
+    DummyRead(pc_);
+    DummyRead(pc_);
     Push(static_cast<std::uint8_t>(pc_ >> 8));
     Push(static_cast<std::uint8_t>(pc_));
     p_ &= static_cast<std::uint8_t>(~kFlagB);
@@ -615,6 +976,7 @@ void Cpu6502<Timing>::EnterInterrupt() {
     p_ |= kFlagI;
     pc_ = ReadWord(kIrqVector);
     m.cassetteIrq_ = 0;
+    SettleLine();
 }
 
 template <class Timing>
@@ -785,57 +1147,139 @@ int Cpu6502<Timing>::Execute() {
         case 0x88: ticks = Implied<&Cpu6502::Dey>(); break;
         case 0xEA: ticks = Implied<&Cpu6502::Nop>(); break;
 
-        // Every other value, &FF included, is not an NMOS instruction.
-        case 0x02: case 0x03: case 0x04: case 0x07: case 0x0B: case 0x0C: case 0x0F: case 0x12:
-        case 0x13: case 0x14: case 0x17: case 0x1A: case 0x1B: case 0x1C: case 0x1F: case 0x22:
-        case 0x23: case 0x27: case 0x2B: case 0x2F: case 0x32: case 0x33: case 0x34: case 0x37:
-        case 0x3A: case 0x3B: case 0x3C: case 0x3F: case 0x42: case 0x43: case 0x44: case 0x47:
-        case 0x4B: case 0x4F: case 0x52: case 0x53: case 0x54: case 0x57: case 0x5A: case 0x5B:
-        case 0x5C: case 0x5F: case 0x62: case 0x63: case 0x64: case 0x67: case 0x6B: case 0x6F:
-        case 0x72: case 0x73: case 0x74: case 0x77: case 0x7A: case 0x7B: case 0x7C: case 0x7F:
-        case 0x80: case 0x82: case 0x83: case 0x87: case 0x89: case 0x8B: case 0x8F: case 0x92:
-        case 0x93: case 0x97: case 0x9B: case 0x9C: case 0x9E: case 0x9F: case 0xA3: case 0xA7:
-        case 0xAB: case 0xAF: case 0xB2: case 0xB3: case 0xB7: case 0xBB: case 0xBF: case 0xC2:
-        case 0xC3: case 0xC7: case 0xCB: case 0xCF: case 0xD2: case 0xD3: case 0xD4: case 0xD7:
-        case 0xDA: case 0xDB: case 0xDC: case 0xDF: case 0xE2: case 0xE3: case 0xE7: case 0xEB:
-        case 0xEF: case 0xF2: case 0xF3: case 0xF4: case 0xF7: case 0xFA: case 0xFB: case 0xFC:
-        case 0xFF:
-            ticks = Unrecognised(opcode);
+        // Undocumented: a read-modify-write of memory, then an operation on A with the result.
+        case 0x07: case 0x27: case 0x47: case 0x67: case 0xC7: case 0xE7:
+            combined_ = opcode;
+            ticks = ModifyZeroPage<&Cpu6502::Combined>();
+            break;
+        case 0x17: case 0x37: case 0x57: case 0x77: case 0xD7: case 0xF7:
+            combined_ = opcode;
+            ticks = ModifyZeroPageX<&Cpu6502::Combined>();
+            break;
+        case 0x0F: case 0x2F: case 0x4F: case 0x6F: case 0xCF: case 0xEF:
+            combined_ = opcode;
+            ticks = ModifyAbsolute<&Cpu6502::Combined>();
+            break;
+        case 0x1F: case 0x3F: case 0x5F: case 0x7F: case 0xDF: case 0xFF:
+            combined_ = opcode;
+            ticks = ModifyAbsoluteX<&Cpu6502::Combined>();
+            break;
+        case 0x1B: case 0x3B: case 0x5B: case 0x7B: case 0xDB: case 0xFB:
+            combined_ = opcode;
+            ticks = ModifyAbsoluteY<&Cpu6502::Combined>();
+            break;
+        case 0x03: case 0x23: case 0x43: case 0x63: case 0xC3: case 0xE3:
+            combined_ = opcode;
+            ticks = ModifyIndirectX<&Cpu6502::Combined>();
+            break;
+        case 0x13: case 0x33: case 0x53: case 0x73: case 0xD3: case 0xF3:
+            combined_ = opcode;
+            ticks = ModifyIndirectY<&Cpu6502::Combined>();
+            break;
+
+        // Undocumented: load A and X together, store A AND X.
+        case 0xA7: ticks = ZeroPage<&Cpu6502::Lax>(); break;
+        case 0xB7: ticks = ZeroPageY<&Cpu6502::Lax>(); break;
+        case 0xAF: ticks = Absolute<&Cpu6502::Lax>(); break;
+        case 0xBF: ticks = AbsoluteY<&Cpu6502::Lax>(); break;
+        case 0xA3: ticks = IndirectX<&Cpu6502::Lax>(); break;
+        case 0xB3: ticks = IndirectY<&Cpu6502::Lax>(); break;
+        case 0x87: ticks = StoreZeroPage(m.cpu_.a & m.cpu_.x); break;
+        case 0x97: ticks = StoreZeroPageIndexed(m.cpu_.a & m.cpu_.x, m.cpu_.y); break;
+        case 0x8F: ticks = StoreAbsolute(m.cpu_.a & m.cpu_.x); break;
+        case 0x83: ticks = StoreIndirectX(m.cpu_.a & m.cpu_.x); break;
+
+        // Undocumented: immediate combinations.
+        case 0x0B:
+        case 0x2B: ticks = Immediate<&Cpu6502::Anc>(); break;
+        case 0x4B: ticks = Immediate<&Cpu6502::Alr>(); break;
+        case 0x6B: ticks = Immediate<&Cpu6502::Arr>(); break;
+        case 0x8B: ticks = Immediate<&Cpu6502::Ane>(); break;
+        case 0xAB: ticks = Immediate<&Cpu6502::Lxa>(); break;
+        case 0xCB: ticks = Immediate<&Cpu6502::Sbx>(); break;
+        case 0xEB: ticks = Immediate<&Cpu6502::Sbc>(); break;
+
+        // Undocumented: stores ANDed with the target's high byte plus one, and LAS.
+        case 0x9F: ticks = StoreAbsoluteIndexed<true>(m.cpu_.a & m.cpu_.x, m.cpu_.y); break;
+        case 0x93: ticks = StoreIndirectY<true>(m.cpu_.a & m.cpu_.x); break;
+        case 0x9E: ticks = StoreAbsoluteIndexed<true>(m.cpu_.x, m.cpu_.y); break;
+        case 0x9C: ticks = StoreAbsoluteIndexed<true>(m.cpu_.y, m.cpu_.x); break;
+        case 0x9B:
+            m.cpu_.s = m.cpu_.a & m.cpu_.x;
+            ticks = StoreAbsoluteIndexed<true>(m.cpu_.a & m.cpu_.x, m.cpu_.y);
+            break;
+        case 0xBB: ticks = AbsoluteY<&Cpu6502::Las>(); break;
+
+        // Undocumented: operations that do nothing, with the bus cycles of their addressing mode.
+        case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA:
+            ticks = Implied<&Cpu6502::Nop>();
+            break;
+        case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2:
+            ticks = Immediate<&Cpu6502::Ignore>();
+            break;
+        case 0x04: case 0x44: case 0x64:
+            ticks = ZeroPage<&Cpu6502::Ignore>();
+            break;
+        case 0x14: case 0x34: case 0x54: case 0x74: case 0xD4: case 0xF4:
+            ticks = ZeroPageX<&Cpu6502::Ignore>();
+            break;
+        case 0x0C: ticks = NopAbsolute(); break;
+        case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0xDC: case 0xFC:
+            ticks = NopAbsoluteX();
+            break;
+
+        // The twelve opcodes that lock the NMOS chip.
+        case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52:
+        case 0x62: case 0x72: case 0x92: case 0xB2: case 0xD2: case 0xF2:
+            ticks = Jam(opcode);
             break;
         default:
             __builtin_unreachable();
     }
+    SettleLine();
     return ticks;
 }
 
-RunEnd Machine::RunFrame() {
-    halted_ = false;
-    Cpu6502<FastTiming> cpu(*this);
+namespace {
+
+template <class Timing>
+void RunToFrameEnd(Machine& machine) {
+    Cpu6502<Timing> cpu(machine);
     cpu.PayOwedCheck();
     for (;;) {
         cpu.Execute();
-        if (cpu.runEnded) break;
+        if (cpu.frameEnded) break;
         cpu.CheckInterrupt();
+        // Clocked cycle by cycle, the interrupt entry can complete the frame too.
+        if constexpr (Timing::kEveryCycle)
+            if (cpu.frameEnded) break;
     }
     cpu.EndRun();
     cpu.Finish();
-    return halted_ ? RunEnd::kHalted : RunEnd::kFrameEnd;
+}
+
+template <class Timing>
+int StepWith(Machine& machine) {
+    Cpu6502<Timing> cpu(machine);
+    cpu.PayOwedCheck();
+    const int ticks = cpu.Step();
+    cpu.Finish();
+    return ticks;
+}
+
+}  // namespace
+
+void Machine::RunFrame() {
+    if (timing_ == TimingModel::kDescribed) RunToFrameEnd<FastTiming>(*this);
+    else if (flatMemory_) RunToFrameEnd<HardwareTiming<false>>(*this);
+    else RunToFrameEnd<HardwareTiming<true>>(*this);
 }
 
 int Machine::Step() {
-    Cpu6502<FastTiming> cpu(*this);
-    cpu.PayOwedCheck();
-    const int ticks = cpu.Step();
-    cpu.Finish();
-    return ticks;
+    if (timing_ == TimingModel::kDescribed) return StepWith<FastTiming>(*this);
+    return flatMemory_ ? StepWith<HardwareTiming<false>>(*this) : StepWith<HardwareTiming<true>>(*this);
 }
 
-int Machine::StepReference() {
-    Cpu6502<ReferenceTiming> cpu(*this);
-    cpu.PayOwedCheck();
-    const int ticks = cpu.Step();
-    cpu.Finish();
-    return ticks;
-}
+int Machine::StepReference() { return StepWith<ReferenceTiming>(*this); }
 
 }  // namespace kestrove

@@ -115,13 +115,22 @@ void Machine::PageRom(int n) {
 void Machine::Reset() {
     cpu_.pc = static_cast<std::uint16_t>(ReadByte(0xFFFC) | ReadByte(0xFFFD) << 8);
     cpu_.p |= kFlagU;
+    jammed_ = false;
     disc_.Reset();
+}
+
+void Machine::SetTiming(TimingModel timing) {
+    timing_ = timing;
+    // Until the scanline clock next starts a line, the display holds no RAM.
+    ramHeldFrom_ = kTicksPerLine;
+    if (timing_ == TimingModel::kHardware) UpdateInterruptLine();
 }
 
 void Machine::SuperHardReset() {
     Reset();
     irqEnable_ = 0;
     irqStatus_ = kIrqPowerOn;
+    if (timing_ == TimingModel::kHardware) UpdateInterruptLine();
     cpu_.p |= kFlagI;
 }
 
@@ -139,6 +148,7 @@ void Machine::MapFlatMemory(std::span<std::uint8_t, 0x10000> memory) {
         readPages_[page] = writePages_[page] = memory.data() + page * 256;
         ioPage_[page] = 0;
     }
+    flatMemory_ = true;
 }
 
 UlaState Machine::Ula() const {
@@ -156,7 +166,13 @@ void Machine::RestoreUla(const UlaState& state) {
     // Each replayed write has its full effect: palette, mode, motor, sound, cassette byte,
     // interrupt clearing, paging, screen start; the enable mask last.
     for (int r = 15; r >= 0; --r) WriteIo(static_cast<std::uint16_t>(0xFE00 + r), ulaRegs_[r]);
-    if (irqStatus_ & kIrqMaster) irqLine_ = 1;
+    if (timing_ == TimingModel::kHardware) {
+        // The chip's status is kept as saved: replayed writes to &FE04 and &FE05 clear nothing.
+        irqStatus_ = state.irqStatus;
+        UpdateInterruptLine();
+    } else if (irqStatus_ & kIrqMaster) {
+        irqLine_ = 1;
+    }
     PageRom(romNumber_ & 0x0F);
 }
 

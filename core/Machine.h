@@ -59,10 +59,15 @@ struct UlaState {
     bool operator==(const UlaState&) const = default;
 };
 
-// Why a run of the machine returned.
-enum class RunEnd : std::uint8_t {
-    kFrameEnd,  // the scanline clock completed a frame
-    kHalted,    // an instruction the processor does not execute
+// How the machine keeps time.
+enum class TimingModel : std::uint8_t {
+    // Each instruction is charged after it has run, as a fixed pattern of bus cycles whose RAM
+    // cycles wait for ticks the display leaves free; the ULA's interrupts come on fixed lines.
+    kDescribed,
+    // The chip's own time: every bus cycle of every instruction (page crossings, taken branches,
+    // the dummy cycles) at its tick, RAM in 1 MHz slots the display shares, the scanline clock
+    // run between the cycles of an instruction, and the ULA's status and paging as it keeps them.
+    kHardware,
 };
 
 // Which of the three contention tables is in force for the current scanline.
@@ -90,16 +95,22 @@ public:
     // Maps slot n into &8000-&BFFF, or hands the window to the I/O decode if n has no image.
     void PageRom(int n);
 
-    // Runs instructions until the scanline clock completes a frame or the processor halts. The
-    // instruction that completed the frame leaves its interrupt check to the start of the next
-    // run, so that what the frame loop does in between (a reset, a snapshot) is what it sees.
-    RunEnd RunFrame();
-    // One instruction with its timing and interrupt check; returns the ticks it took. Step
-    // charges it through the derived wait tables, as RunFrame does; StepReference walks the
-    // re-marked access pattern tick by tick. They exist so that the two can be compared.
+    // Runs instructions until the scanline clock completes a frame. The instruction that
+    // completed the frame leaves its interrupt check to the start of the next run, so that what
+    // the frame loop does in between (a reset, a snapshot) is what it sees.
+    void RunFrame();
+    // One instruction with its timing and interrupt check; returns the ticks it took. Step times
+    // it as RunFrame does (in the described timing through the derived wait tables);
+    // StepReference walks the re-marked access pattern of the described timing tick by tick.
+    // They exist so that the two can be compared.
     int Step();
     int StepReference();
-    bool Halted() const { return halted_; }
+    // The timing in force; a change takes effect from the next instruction.
+    void SetTiming(TimingModel timing);
+    TimingModel Timing() const { return timing_; }
+    // A JAM opcode locked the processor: it runs no instruction and takes no interrupt until a
+    // reset, while time goes on.
+    bool Jammed() const { return jammed_; }
     // True between the instruction that completed a frame and the next run or step.
     bool AtFrameEnd() const { return interruptCheckOwed_; }
 
@@ -126,7 +137,8 @@ public:
     // Changes the byte of the ROM image mapped at &8000-&FFFF (tests, patches).
     void PatchRom(std::uint16_t address, std::uint8_t value);
     // Maps all 256 pages to one 64 KB block of RAM with no I/O anywhere, as processor test
-    // programs expect. The block is the caller's and must outlive the mapping.
+    // programs expect; the ULA shares none of it, so in the hardware timing every cycle takes
+    // one tick. The block is the caller's and must outlive the mapping.
     void MapFlatMemory(std::span<std::uint8_t, 0x10000> memory);
     std::span<std::uint8_t, kRamSize> Ram() { return std::span<std::uint8_t, kRamSize>(memoryBlock_.get(), kRamSize); }
     std::span<const std::uint8_t, kRamSize> Ram() const {
@@ -159,11 +171,16 @@ public:
     // Ticks into the current scanline.
     int Tick() const { return tick_; }
     void SetTick(int tick) { tick_ = tick; }
+    // The hardware timing: the tick of the line under way from which the display fetch holds RAM
+    // to the end of the line (kTicksPerLine when it leaves RAM to the processor throughout).
+    void SetRamHeldFrom(int tick) { ramHeldFrom_ = tick; }
 
 private:
     template <class Timing>
     friend class Cpu6502;
     friend struct ReferenceTiming;
+    template <bool kSharedRam>
+    friend struct HardwareTiming;
 
     // The ULA decode of the I/O pages (Ula.cpp).
     std::uint8_t ReadIo(std::uint16_t address);
@@ -171,12 +188,18 @@ private:
     // &FE07 bits 1-2 and &FE06.
     void SetSoundMode(int mode);
     void WriteSoundCounter(std::uint8_t value);
+    // The hardware timing's interrupt line: the master bit and the line follow the enabled
+    // sources whose status bits are set.
+    void UpdateInterruptLine();
+    // &FE05 bits 0-3.
+    void WritePaging(std::uint8_t value);
 
     CpuRegisters cpu_;
     // Scratch of the instruction under way: its operand byte and effective address.
     std::uint8_t operand_ = 0;
     std::uint16_t address_ = 0;
-    bool halted_ = false;
+    bool jammed_ = false;
+    TimingModel timing_ = TimingModel::kDescribed;
     // The instruction that ended the last frame has not yet checked for an interrupt.
     bool interruptCheckOwed_ = false;
 
@@ -186,6 +209,11 @@ private:
     std::array<AccessPattern, kPatternCount> patterns_;
     std::array<std::int32_t, 256> pageClass_{};
     int tick_ = 0;
+    // The hardware timing: where the display fetch holds RAM in the line under way; and whether
+    // the memory is flat RAM of the processor's own rather than the Electron's map, whose RAM at
+    // &0000-&7FFF the display shares.
+    int ramHeldFrom_ = kTicksPerLine;
+    bool flatMemory_ = false;
 
     // ULA state.
     std::uint8_t irqEnable_ = 0;

@@ -35,8 +35,13 @@ constexpr int kCommsCassetteOutput = 2;  // bits 1-2
 
 // Status bits that only &FE05 clears; while any remains, the IRQ line stays asserted.
 constexpr std::uint8_t kLatchedSources = kIrqEndOfFrame | kIrqMidFrame | kIrqHighTone;
-// What an &FE00 read clears: power-on reset and the two cassette interrupts.
+// What an &FE00 read clears: power-on reset and the two cassette interrupts. The chip itself
+// clears only power-on there; its cassette bits clear when &FE04 is read (receive) or written
+// (transmit).
 constexpr std::uint8_t kClearedByStatusRead = kIrqPowerOn | kIrqReceiveFull | kIrqTransmitEmpty;
+// The status bits that are interrupt sources, and bit 7, which the chip always reads as 1.
+constexpr std::uint8_t kIrqSources = kIrqEndOfFrame | kIrqMidFrame | kIrqReceiveFull | kIrqTransmitEmpty | kIrqHighTone;
+constexpr std::uint8_t kStatusAlwaysSet = 0x80;
 
 constexpr std::uint8_t kPlus3Low = 0xC0;  // &FCC0-&FCCF: drive control and the WD1770
 constexpr std::uint8_t kPlus3High = 0xCF;
@@ -48,15 +53,32 @@ bool IsKeyboardSlot(int romNumber_) { return romNumber_ == 8 || romNumber_ == 9;
 }  // namespace
 
 void Machine::RaiseInterrupt(std::uint8_t bits) {
+    if (timing_ == TimingModel::kHardware) {
+        // A source's bit is set whether or not it is enabled; the mask gates only the line.
+        irqStatus_ |= bits;
+        UpdateInterruptLine();
+        return;
+    }
     if (!(bits & irqEnable_)) return;
     irqStatus_ |= bits | kIrqMaster;
     irqLine_ = 1;
 }
 
 void Machine::RaiseCassetteInterrupt(std::uint8_t bits) {
+    if (timing_ == TimingModel::kHardware) {
+        RaiseInterrupt(bits);
+        return;
+    }
     if (!(bits & irqEnable_)) return;
     irqStatus_ |= bits | kIrqMaster;
     cassetteIrq_ = 1;
+}
+
+void Machine::UpdateInterruptLine() {
+    const bool pending = irqStatus_ & irqEnable_ & kIrqSources;
+    irqStatus_ = static_cast<std::uint8_t>(pending ? irqStatus_ | kIrqMaster : irqStatus_ & ~kIrqMaster);
+    irqLine_ = pending;
+    cassetteIrq_ = 0;
 }
 
 std::uint8_t Machine::ReadIo(std::uint16_t address) {
@@ -74,6 +96,11 @@ std::uint8_t Machine::ReadIo(std::uint16_t address) {
     if (page == 0xFE) {
         switch (address & 0x0F) {
             case kRegInterrupt: {
+                if (timing_ == TimingModel::kHardware) {
+                    const std::uint8_t status = irqStatus_ | kStatusAlwaysSet;
+                    irqStatus_ &= static_cast<std::uint8_t>(~kIrqPowerOn);
+                    return status;
+                }
                 const std::uint8_t status = irqStatus_;
                 irqStatus_ &= static_cast<std::uint8_t>(~kClearedByStatusRead);
                 cassetteIrq_ = 0;
@@ -84,6 +111,10 @@ std::uint8_t Machine::ReadIo(std::uint16_t address) {
                 return status;
             }
             case kRegCassetteData:
+                if (timing_ == TimingModel::kHardware) {
+                    irqStatus_ &= static_cast<std::uint8_t>(~kIrqReceiveFull);
+                    UpdateInterruptLine();
+                }
                 return tape_.DataByte();
             default:
                 return 0;
@@ -107,6 +138,7 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
     switch (r) {
         case kRegInterrupt:
             irqEnable_ = value;
+            if (timing_ == TimingModel::kHardware) UpdateInterruptLine();
             break;
         case kRegScreenStartLow:
             display_.WriteScreenStartLow(value);
@@ -116,25 +148,25 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
             break;
         case kRegCassetteData:
             tape_.SetDataByte(value);
+            if (timing_ == TimingModel::kHardware) {
+                irqStatus_ &= static_cast<std::uint8_t>(~kIrqTransmitEmpty);
+                UpdateInterruptLine();
+            }
             break;
-        case kRegPaging: {
+        case kRegPaging:
             if (value & 0xF0) {
                 if (value & kClearHighTone) irqStatus_ &= static_cast<std::uint8_t>(~kIrqHighTone);
                 if (value & kClearMidFrame) irqStatus_ &= static_cast<std::uint8_t>(~kIrqMidFrame);
                 if (value & kClearEndOfFrame) irqStatus_ &= static_cast<std::uint8_t>(~kIrqEndOfFrame);
-                if (!(irqStatus_ & kLatchedSources)) {
+                if (timing_ == TimingModel::kHardware) {
+                    UpdateInterruptLine();
+                } else if (!(irqStatus_ & kLatchedSources)) {
                     irqLine_ = 0;
                     if (!cassetteIrq_) irqStatus_ &= static_cast<std::uint8_t>(~kIrqMaster);
                 }
             }
-            // Selecting a slot 0-7 takes two writes with bit 3 clear after one with it set: the
-            // latch remembers whether the last write named the upper eight slots.
-            const std::uint8_t old = pagingLatch_;
-            const bool upper = value & kPagingHighSlots;
-            pagingLatch_ = upper ? 0 : 8;
-            PageRom(upper ? (value & 0x0F) : ((value & 0x07) | old));
+            WritePaging(value);
             break;
-        }
         case kRegSoundCounter:
             WriteSoundCounter(value);
             break;
@@ -150,6 +182,21 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
     }
 }
 
+void Machine::WritePaging(std::uint8_t value) {
+    const bool upper = value & kPagingHighSlots;
+    if (timing_ == TimingModel::kHardware) {
+        // The chip selects slot 8-15 at once; a slot 0-7 only while neither the keyboard nor
+        // BASIC (8-11) is selected, so software selects 12-15 first.
+        if (upper || romNumber_ < 8 || romNumber_ > 11) PageRom(value & 0x0F);
+        return;
+    }
+    // Selecting a slot 0-7 takes two writes with bit 3 clear after one with it set: the latch
+    // remembers whether the last write named the upper eight slots.
+    const std::uint8_t old = pagingLatch_;
+    pagingLatch_ = upper ? 0 : 8;
+    PageRom(upper ? (value & 0x0F) : ((value & 0x07) | old));
+}
+
 std::uint8_t Machine::Peek(std::uint16_t address) const {
     const unsigned page = address >> 8;
     if (!ioPage_[page]) return readPages_[page][address & 0xFF];
@@ -157,7 +204,7 @@ std::uint8_t Machine::Peek(std::uint16_t address) const {
     if (address == kJimFF) return 0xFF;
     if (page != 0xFE) return 0;
     switch (address & 0x0F) {
-        case kRegInterrupt: return irqStatus_;
+        case kRegInterrupt: return timing_ == TimingModel::kHardware ? irqStatus_ | kStatusAlwaysSet : irqStatus_;
         case kRegCassetteData: return tape_.DataByte();
         default: return ulaRegs_[address & 0x0F];
     }

@@ -41,6 +41,9 @@ constexpr MenuEntry kOptionsMenu[] = {
     {"Select key map...", nullptr},
     {kMenuSeparator, nullptr},
     {"Show messages", ToggleMessageLine, MessageLineShown},
+    {kMenuSeparator, nullptr},
+    {"Timing: described", ChooseDescribedTiming, DescribedTimingChosen},
+    {"Timing: hardware", ChooseHardwareTiming, HardwareTimingChosen},
     {nullptr, nullptr},
 };
 
@@ -602,6 +605,27 @@ void SuperHardReset(MenuMode& gui) {
     gui.services().SuperHardReset();
     gui.ClosePullDown();
 }
+
+namespace {
+
+// The timing takes effect at a super-hard reset: the message says whether one is still to come.
+void ChooseTiming(MenuMode& gui, TimingModel timing) {
+    gui.ClosePullDown();
+    gui.services().ChooseTiming(timing);
+    const std::string name = timing == TimingModel::kHardware ? "hardware" : "described";
+    gui.ShowMessage(gui.services().TimingInForce() == timing ? "Timing: " + name + " (in force)"
+                                                             : "Timing: " + name + " from the next super-hard reset");
+}
+
+}  // namespace
+
+void ChooseDescribedTiming(MenuMode& gui) { ChooseTiming(gui, TimingModel::kDescribed); }
+
+void ChooseHardwareTiming(MenuMode& gui) { ChooseTiming(gui, TimingModel::kHardware); }
+
+bool DescribedTimingChosen(MenuMode& gui) { return gui.services().ChosenTiming() == TimingModel::kDescribed; }
+
+bool HardwareTimingChosen(MenuMode& gui) { return gui.services().ChosenTiming() == TimingModel::kHardware; }
 
 void EjectTape(MenuMode& gui) {
     gui.services().EjectTape();

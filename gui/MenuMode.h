@@ -147,6 +147,12 @@ void QuickScreenGrab(MenuMode& gui);
 void BackToElectron(MenuMode& gui);
 void ExitToOperatingSystem(MenuMode& gui);
 void SuperHardReset(MenuMode& gui);
+// "Timing: described" and "Timing: hardware": the timing the next super-hard reset applies.
+void ChooseDescribedTiming(MenuMode& gui);
+void ChooseHardwareTiming(MenuMode& gui);
+// Their ticks: the timing chosen.
+bool DescribedTimingChosen(MenuMode& gui);
+bool HardwareTimingChosen(MenuMode& gui);
 void EjectTape(MenuMode& gui);
 void EjectDisc(MenuMode& gui);
 void TogglePause(MenuMode& gui);

@@ -55,6 +55,11 @@ public:
     [[nodiscard]] virtual Status LoadState(const std::string& path) = 0;
 
     virtual void SuperHardReset() = 0;
+    // The machine's timing: the one in force, and the one the next super-hard reset applies (the
+    // choice is kept between runs).
+    virtual TimingModel TimingInForce() const = 0;
+    virtual TimingModel ChosenTiming() const = 0;
+    virtual void ChooseTiming(TimingModel timing) = 0;
     // Ends the run once the menu has closed.
     virtual void RequestExit() = 0;
     virtual std::span<const std::uint8_t, kRamSize> Ram() const = 0;

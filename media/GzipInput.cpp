@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace kestrove {
 
@@ -26,6 +27,33 @@ Result<gzFile> OpenGzipForReading(const std::string& hostPath) {
         return Error{ErrnoReason(ENOMEM)};
     }
     return file;
+}
+
+Result<std::vector<std::uint8_t>> ReadGzipFile(const std::string& hostPath, std::size_t maxBytes) {
+    Result<gzFile> opened = OpenGzipForReading(hostPath);
+    if (!opened) return opened.error();
+    gzFile stream = opened.value();
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t kBlock = 64 * 1024;
+    for (;;) {
+        const std::size_t at = bytes.size();
+        if (at > maxBytes) break;
+        bytes.resize(at + kBlock);
+        const int got = gzread(stream, bytes.data() + at, kBlock);
+        if (got < 0) {
+            gzclose(stream);
+            return Error{"damaged compressed data"};
+        }
+        bytes.resize(at + static_cast<std::size_t>(got));
+        if (got == 0) break;
+    }
+    // A compressed stream that stops before its end reads as far as it goes, then says so.
+    int status = Z_OK;
+    gzerror(stream, &status);
+    gzclose(stream);
+    if (status == Z_BUF_ERROR) return Error{"the compressed data is cut short"};
+    if (bytes.size() > maxBytes) return Error{"more than " + std::to_string(maxBytes >> 20) + " MB when decompressed"};
+    return bytes;
 }
 
 }  // namespace kestrove

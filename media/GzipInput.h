@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Result.h"
 
@@ -13,5 +16,10 @@ namespace kestrove {
 // error is the system's reason ("No such file or directory", "Is a directory") or "not a
 // regular file".
 [[nodiscard]] Result<gzFile> OpenGzipForReading(const std::string& hostPath);
+
+// The whole of such a file, decompressed; more than `maxBytes` is refused ("more than N MB when
+// decompressed", reading no further than one block past the limit), and so is a compressed
+// stream that is damaged or cut short.
+[[nodiscard]] Result<std::vector<std::uint8_t>> ReadGzipFile(const std::string& hostPath, std::size_t maxBytes);
 
 }  // namespace kestrove

@@ -27,41 +27,13 @@ std::string ChunkName(std::uint16_t id) {
     return text;
 }
 
-// The whole decompressed stream, up to one byte past the limit so that a longer one shows.
-Result<std::vector<std::uint8_t>> ReadWholeStream(const std::string& path) {
-    Result<gzFile> opened = OpenGzipForReading(path);
-    if (!opened) return opened.error();
-    gzFile stream = opened.value();
-    std::vector<std::uint8_t> bytes;
-    constexpr std::size_t kBlock = 64 * 1024;
-    for (;;) {
-        const std::size_t at = bytes.size();
-        if (at > UefFile::kMaxStreamBytes) break;
-        bytes.resize(at + kBlock);
-        const int got = gzread(stream, bytes.data() + at, kBlock);
-        if (got < 0) {
-            gzclose(stream);
-            return Error{"damaged compressed data"};
-        }
-        bytes.resize(at + static_cast<std::size_t>(got));
-        if (got == 0) break;
-    }
-    // A compressed stream that stops before its end reads as far as it goes, then says so.
-    int status = Z_OK;
-    gzerror(stream, &status);
-    gzclose(stream);
-    if (status == Z_BUF_ERROR) return Error{"the compressed data is cut short"};
-    if (bytes.size() > UefFile::kMaxStreamBytes) return Error{"more than 64 MB when decompressed"};
-    return bytes;
-}
-
 }  // namespace
 
 UefFile::~UefFile() { (void)Close(); }
 
 Status UefFile::OpenForReading(const std::string& path) {
     (void)Close();
-    Result<std::vector<std::uint8_t>> read = ReadWholeStream(path);
+    Result<std::vector<std::uint8_t>> read = ReadGzipFile(path, kMaxStreamBytes);
     if (!read) return read.error();
     std::vector<std::uint8_t>& bytes = read.value();
 

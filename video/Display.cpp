@@ -3,6 +3,7 @@
 // frame format.
 #include "video/Display.h"
 
+#include "core/Machine.h"
 #include "video/HostPalette.h"
 
 namespace kestrove {
@@ -44,6 +45,8 @@ void Display::SetUp(RendererKind renderer) {
     colourMap_.fill(kHostElectronFirst);
     SetMode(6);
     lineCounter_ = 0;
+    lineShown_ = false;
+    displayEnded_ = false;
 }
 
 void Display::ShutDown() {
@@ -107,6 +110,8 @@ void Display::SetMode(int mode) {
 }
 
 void Display::WritePaletteRegister(int reg, std::uint8_t value) {
+    // The chip changes the colour of the pixels still to come on the line under way.
+    if (machine_.Timing() == TimingModel::kHardware) DrawToCurrentTick();
     const auto& entries = kPaletteGroups[(reg - kFirstPaletteRegister) / 2];
     auto set = [&](int entry, std::uint8_t primary, int bit) {
         std::uint8_t& colour = colourMap_[entries[entry]];

@@ -41,6 +41,7 @@ struct ModeGeometry {
 inline constexpr int kModeCount = 7;
 inline constexpr int kFrameLines = 312;
 inline constexpr int kPictureLines = 256;
+inline constexpr int kRowLines = 8;  // shown lines of a character row
 
 // The three frame formats, and none (nothing is drawn; the machine runs on).
 enum class RendererKind : std::uint8_t {
@@ -53,12 +54,20 @@ enum class RendererKind : std::uint8_t {
 // Turns one Electron scanline at a time into host pixels in the renderer's own frame.
 class LineRenderer {
 public:
+    // More screen bytes than any line has.
+    static constexpr int kWholeLine = 80;
+
     explicit LineRenderer(Display& display) : display_(display) {}
     virtual ~LineRenderer() = default;
     LineRenderer(const LineRenderer&) = delete;
     LineRenderer& operator=(const LineRenderer&) = delete;
 
-    virtual void DrawLine() = 0;
+    // Draws the current line's screen bytes up to (not including) byte `upToByte`, from where the
+    // last call left it: a line may be drawn in parts, each with the palette of its moment.
+    virtual void DrawLine(int upToByte) = 0;
+    // After the whole line is drawn: the next line starts one address on, or after the end of
+    // the character row when `rowEnds`.
+    void FinishLine(bool rowEnds);
     virtual void BlankLine() = 0;
     virtual bool CreateSurface() = 0;
     void BeginFrame();
@@ -66,8 +75,8 @@ public:
     bool EndFrame();
     void ReleaseSurface() { surface.Release(); }
 
-    // A line of the picture without its pixels: the contention and the line address as DrawLine
-    // leaves them.
+    // A shown line of a frame not drawn: the RAM contention a drawn line has, for the ticks that
+    // follow.
     void PassLine();
     bool Drawing() const { return drawing_; }
     // Drawing, or passing a frame's lines without drawing them.
@@ -75,26 +84,29 @@ public:
     FrameSurface surface;
 
 protected:
-    // Copies line n's screen bytes through the table into `row`, `hostBytes80`/`hostBytes40`
-    // host pixels per byte in the 80- and 40-byte modes, and moves the line address on.
+    // Copies the current line's screen bytes up to `upToByte` through the table into `row`,
+    // `hostBytes80`/`hostBytes40` host pixels per byte in the 80- and 40-byte modes.
     template <int kHostBytes80, int kHostBytes40>
-    void ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, bool wideTables);
-    // Moves the line address on after a line that ended at `address`.
-    void FinishLine(std::int32_t address);
+    void ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, bool wideTables, int upToByte);
+    // The bytes from the last drawn up to `last`, `hostBytes` host pixels each.
+    template <int kHostBytes>
+    void ExpandBytes(std::uint8_t* row, std::uint8_t* secondRow, const ExpansionTable& table, int last);
 
     Display& display_;
 
 private:
     bool drawing_ = false;
     bool passing_ = false;
-    std::int32_t lineAddress_ = 0;
+    std::int32_t lineAddress_ = 0;  // the current line's first screen byte
+    std::int32_t address_ = 0;      // the next screen byte to draw
+    int drawnBytes_ = 0;            // bytes of the current line drawn so far
     const std::uint8_t* ramImage_ = nullptr;
 };
 
 class DoubledRenderer final : public LineRenderer {
 public:
     using LineRenderer::LineRenderer;
-    void DrawLine() override;
+    void DrawLine(int upToByte) override;
     void BlankLine() override;
     bool CreateSurface() override;
 };
@@ -102,7 +114,7 @@ public:
 class NarrowRenderer final : public LineRenderer {
 public:
     using LineRenderer::LineRenderer;
-    void DrawLine() override;
+    void DrawLine(int upToByte) override;
     void BlankLine() override;
     bool CreateSurface() override;
 };
@@ -110,7 +122,7 @@ public:
 class WideRenderer final : public LineRenderer {
 public:
     using LineRenderer::LineRenderer;
-    void DrawLine() override;
+    void DrawLine(int upToByte) override;
     void BlankLine() override;
     bool CreateSurface() override;
 };
@@ -140,7 +152,9 @@ public:
     void SetMode(int mode);
     void WritePaletteRegister(int reg, std::uint8_t value);
 
-    // Called once per 128 processor ticks; true when the line completed a frame.
+    // Called once per 128 processor ticks; true when the line completed a frame. In the
+    // described timing a line is drawn as it begins; in the hardware timing as it ends, and in
+    // parts before a palette change made during it.
     bool AdvanceScanline();
 
     // The frame the current renderer draws into; null when nothing is drawn.
@@ -166,6 +180,20 @@ private:
     friend class WideRenderer;
 
     bool Wide() const { return rendererKind_ == RendererKind::kDoubled || rendererKind_ == RendererKind::kWide; }
+    // The scanline clock of each timing (ScanlineClock.cpp).
+    bool StartDescribedLine();
+    bool EndHardwareLine();
+    // Whether the line under way shows screen bytes: a picture line that is not one of a gap
+    // mode's blank lines.
+    bool ShownLine() const;
+    // Counts a shown line in its character row; true when it ended the row.
+    bool NoteShownLine();
+    // The ULA's two timed interrupts for the line now starting: the timer at `timerLine`, the
+    // end of the display after the last shown line.
+    void RaiseTimedInterrupts(int timerLine);
+    // The hardware timing, before a display register changes: the shown line under way is drawn
+    // up to the byte on screen at the processor's tick.
+    void DrawToCurrentTick();
     LineRenderer* RendererFor(RendererKind kind);
     void RebuildTablesFor(int reg);
     void RebuildTable(TableSlot slot);
@@ -189,6 +217,8 @@ private:
     std::int32_t lineCounter_ = 0;
     std::int32_t rowLineCounter_ = 0;
     std::int32_t gapMark_ = 0;
+    bool lineShown_ = false;     // the hardware timing: the line under way shows screen bytes
+    bool displayEnded_ = false;  // this frame's end-of-display interrupt has been raised
     int pacedLines_ = 0;
     bool frameFinished_ = false;
 };

@@ -13,7 +13,6 @@ namespace kestrove {
 namespace {
 
 constexpr int kRamTop = 0x8000;
-constexpr int kRowLines = 8;
 constexpr int kNextByte = 8;  // successive bytes of a line are 8 addresses apart
 
 // Copies the host pixels of one screen byte: 4 from entry bytes 8-11; 8 from 8-11 then 0-3;
@@ -26,18 +25,6 @@ inline void CopyExpansion(std::uint8_t* destination, const ExpansionEntry& entry
         std::memcpy(destination, &entry[8], kHostBytes / 2);
         std::memcpy(destination + kHostBytes / 2, &entry[0], kHostBytes / 2);
     }
-}
-
-// Where a line of `bytes` screen bytes from `address` ends, wrapping as ExpandLine does.
-std::int32_t LineEnd(std::int32_t address, int bytes, std::int32_t screenSize) {
-    for (int left = bytes; left > 0;) {
-        if (address >= kRamTop) address -= screenSize;
-        const int run = std::clamp((kRamTop - address + kNextByte - 1) / kNextByte, 1, left);
-        address += run * kNextByte;
-        left -= run;
-    }
-    if (address >= kRamTop) address -= screenSize;
-    return address;
 }
 
 }  // namespace
@@ -55,10 +42,9 @@ void LineRenderer::BeginFrame() {
     }
 
     // A screen start written during a frame takes effect at the next one.
-    lineAddress_ = display_.screenStart_;
+    lineAddress_ = address_ = display_.screenStart_;
+    drawnBytes_ = 0;
     ramImage_ = display_.machine_.Ram().data();
-    display_.rowLineCounter_ = 0;
-    display_.gapMark_ = -3;
 }
 
 bool LineRenderer::EndFrame() {
@@ -68,62 +54,66 @@ bool LineRenderer::EndFrame() {
 }
 
 template <int kHostBytes80, int kHostBytes40>
-void LineRenderer::ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, bool wideTables) {
+void LineRenderer::ExpandLine(std::uint8_t* row, std::uint8_t* secondRow, bool wideTables, int upToByte) {
     const ModeGeometry& g = *display_.geometry_;
-    const ExpansionTable& table = wideTables ? *g.wideTable : *g.narrowTable;
     // The display takes RAM for the rest of the line: all of it in the 80-byte modes, every
     // other tick in the 40-byte modes.
     display_.machine_.SetContention(g.eightyByte ? ContentionKind::kBlocked : ContentionKind::kShared);
-
-    std::int32_t address = lineAddress_;
-    auto expand = [&]<int kHostBytes>(int bytes) {
-        std::uint8_t* out = row;
-        const std::uint8_t* const ram = ramImage_;
-        // A line wraps at most once, from the top of RAM to the start of the screen area, so it
-        // is at most two runs of bytes with no wrap inside either.
-        for (int left = bytes; left > 0;) {
-            if (address >= kRamTop) address -= g.screenSize;
-            const int run = std::clamp((kRamTop - address + kNextByte - 1) / kNextByte, 1, left);
-            const std::uint8_t* in = ram + address;
-            for (int i = 0; i < run; ++i, in += kNextByte, out += kHostBytes) CopyExpansion<kHostBytes>(out, table[*in]);
-            address += run * kNextByte;
-            left -= run;
-        }
-        if (address >= kRamTop) address -= g.screenSize;
-        if (secondRow) std::memcpy(secondRow, row, static_cast<std::size_t>(bytes * kHostBytes));
-    };
     if (g.eightyByte)
-        expand.template operator()<kHostBytes80>(80);
+        ExpandBytes<kHostBytes80>(row, secondRow, wideTables ? *g.wideTable : *g.narrowTable, std::min(upToByte, 80));
     else
-        expand.template operator()<kHostBytes40>(40);
-
-    FinishLine(address);
+        ExpandBytes<kHostBytes40>(row, secondRow, wideTables ? *g.wideTable : *g.narrowTable, std::min(upToByte, 40));
 }
 
 void LineRenderer::PassLine() {
-    const ModeGeometry& g = *display_.geometry_;
-    display_.machine_.SetContention(g.eightyByte ? ContentionKind::kBlocked : ContentionKind::kShared);
-    FinishLine(LineEnd(lineAddress_, g.eightyByte ? 80 : 40, g.screenSize));
+    display_.machine_.SetContention(display_.geometry_->eightyByte ? ContentionKind::kBlocked : ContentionKind::kShared);
 }
 
-void LineRenderer::FinishLine(std::int32_t address) {
-    const ModeGeometry& g = *display_.geometry_;
-    lineAddress_ += 1;
-    if (++display_.rowLineCounter_ % kRowLines == 0) {
-        // The character row is complete: the next begins after the last byte of this one.
-        lineAddress_ = address - (kRowLines - 1);
-        if (g.gapFlag) display_.gapMark_ = display_.lineCounter_;
+template <int kHostBytes>
+inline void LineRenderer::ExpandBytes(std::uint8_t* row, std::uint8_t* secondRow, const ExpansionTable& table, int last) {
+    const int first = drawnBytes_;
+    if (last <= first) return;
+    const std::int32_t screenSize = display_.geometry_->screenSize;
+    std::int32_t address = address_;
+    std::uint8_t* out = row + first * kHostBytes;
+    const std::uint8_t* const ram = ramImage_;
+    // A line wraps at most once, from the top of RAM to the start of the screen area, so it is at
+    // most two runs of bytes with no wrap inside either.
+    for (int left = last - first; left > 0;) {
+        if (address >= kRamTop) address -= screenSize;
+        const int run = std::clamp((kRamTop - address + kNextByte - 1) / kNextByte, 1, left);
+        const std::uint8_t* in = ram + address;
+        for (int i = 0; i < run; ++i, in += kNextByte, out += kHostBytes) CopyExpansion<kHostBytes>(out, table[*in]);
+        address += run * kNextByte;
+        left -= run;
     }
+    if (address >= kRamTop) address -= screenSize;
+    if (secondRow)
+        std::memcpy(secondRow + first * kHostBytes, row + first * kHostBytes, static_cast<std::size_t>((last - first) * kHostBytes));
+    address_ = address;
+    drawnBytes_ = last;
 }
 
-void DoubledRenderer::DrawLine() {
+void LineRenderer::FinishLine(bool rowEnds) {
+    lineAddress_ += 1;
+    // The character row is complete: the next begins after the last byte of this one.
+    if (rowEnds) lineAddress_ = address_ - (kRowLines - 1);
+    address_ = lineAddress_;
+    drawnBytes_ = 0;
+}
+
+void DoubledRenderer::DrawLine(int upToByte) {
     const int row = 2 * display_.lineCounter_;
-    ExpandLine<8, 16>(surface.RowPointer(row), surface.RowPointer(row + 1), true);
+    ExpandLine<8, 16>(surface.RowPointer(row), surface.RowPointer(row + 1), true, upToByte);
 }
 
-void NarrowRenderer::DrawLine() { ExpandLine<4, 8>(surface.RowPointer(display_.lineCounter_), nullptr, false); }
+void NarrowRenderer::DrawLine(int upToByte) {
+    ExpandLine<4, 8>(surface.RowPointer(display_.lineCounter_), nullptr, false, upToByte);
+}
 
-void WideRenderer::DrawLine() { ExpandLine<8, 16>(surface.RowPointer(display_.lineCounter_), nullptr, true); }
+void WideRenderer::DrawLine(int upToByte) {
+    ExpandLine<8, 16>(surface.RowPointer(display_.lineCounter_), nullptr, true, upToByte);
+}
 
 void DoubledRenderer::BlankLine() {
     const int row = 2 * display_.lineCounter_;

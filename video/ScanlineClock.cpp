@@ -9,31 +9,60 @@ namespace kestrove {
 
 namespace {
 
-constexpr int kMidFrameLine = 156;
-constexpr int kLastGapModeLine = 250;  // modes 3 and 6 show 25 rows of 10 lines
+constexpr int kMidFrameLine = 156;        // the described timing's timer interrupt
+constexpr int kTimerLine = 100;           // the chip's: once a frame, 100 lines into the picture
+constexpr int kLastGapModeLine = 250;     // modes 3 and 6 show 25 rows of 10 lines
 constexpr int kGapLines = 2;
+constexpr int kDisplayFetchStart = 48;    // the tick of a line at which the display starts fetching
 
 }  // namespace
 
-bool Display::AdvanceScanline() {
-    tape_.AdvanceLine();
+[[gnu::always_inline]] inline bool Display::ShownLine() const {
+    return lineCounter_ < kPictureLines && lineCounter_ - gapMark_ > kGapLines &&
+           !(lineCounter_ >= kLastGapModeLine && geometry_->gapFlag);
+}
 
+[[gnu::always_inline]] inline bool Display::NoteShownLine() {
+    const bool rowEnds = ++rowLineCounter_ % kRowLines == 0;
+    // After a row's eighth line a gap mode shows two blank lines.
+    if (rowEnds && geometry_->gapFlag) gapMark_ = lineCounter_;
+    return rowEnds;
+}
+
+[[gnu::always_inline]] inline void Display::RaiseTimedInterrupts(int timerLine) {
+    if (lineCounter_ == timerLine) machine_.RaiseInterrupt(kIrqMidFrame);
+    // The end of the display comes after its last shown line, so that what software changes on
+    // it, the palette above all, is in place before the next picture starts.
+    if (lineCounter_ >= kLastGapModeLine && !displayEnded_ && (lineCounter_ >= kPictureLines || geometry_->gapFlag)) {
+        displayEnded_ = true;
+        machine_.RaiseInterrupt(kIrqEndOfFrame);
+    }
+}
+
+// The described timing: the call that starts a line draws it, and the line's drawing chooses the
+// contention table for the ticks that follow.
+[[gnu::always_inline]] inline bool Display::StartDescribedLine() {
     machine_.SetContention(ContentionKind::kFree);
 
-    if (LineRenderer* renderer = currentRenderer_) {
-        if (lineCounter_ == 0) renderer->BeginFrame();
-        if (renderer->Active()) {
-            if (lineCounter_ < kPictureLines) {
-                if (lineCounter_ - gapMark_ <= kGapLines || (lineCounter_ >= kLastGapModeLine && geometry_->gapFlag)) {
-                    if (renderer->Drawing()) renderer->BlankLine();
-                } else if (renderer->Drawing()) {
-                    renderer->DrawLine();
-                } else {
-                    renderer->PassLine();
-                }
-            } else if (lineCounter_ == kPictureLines) {
-                frameFinished_ = renderer->EndFrame();
+    LineRenderer* renderer = currentRenderer_;
+    if (lineCounter_ == 0) {
+        rowLineCounter_ = 0;
+        gapMark_ = -3;
+        if (renderer) renderer->BeginFrame();
+    }
+    if (renderer && renderer->Active()) {
+        if (lineCounter_ < kPictureLines) {
+            if (!ShownLine()) {
+                if (renderer->Drawing()) renderer->BlankLine();
+            } else if (renderer->Drawing()) {
+                renderer->DrawLine(LineRenderer::kWholeLine);
+                renderer->FinishLine(NoteShownLine());
+            } else {
+                renderer->PassLine();
+                (void)NoteShownLine();
             }
+        } else if (lineCounter_ == kPictureLines) {
+            frameFinished_ = renderer->EndFrame();
         }
     }
 
@@ -41,16 +70,64 @@ bool Display::AdvanceScanline() {
     // A tape playing or recording with the motor on runs as fast as the host allows.
     if (!tape_.FastLoading()) ++pacedLines_;
 
-    if (lineCounter_ == kMidFrameLine) {
-        machine_.RaiseInterrupt(kIrqMidFrame);
-        return false;
-    }
+    RaiseTimedInterrupts(kMidFrameLine);
     if (lineCounter_ == kFrameLines) {
         lineCounter_ = 0;
-        machine_.RaiseInterrupt(kIrqEndOfFrame);
+        displayEnded_ = false;
         return true;
     }
     return false;
+}
+
+// The hardware timing: the call that ends a line draws what of it is still undrawn, then starts
+// the next, whose display fetch holds RAM in modes 0-3 from tick 48 if it is shown.
+[[gnu::always_inline]] inline bool Display::EndHardwareLine() {
+    LineRenderer* renderer = currentRenderer_;
+    const bool drawing = renderer && renderer->Drawing();
+    if (lineCounter_ < kPictureLines) {
+        if (lineShown_) {
+            if (drawing) renderer->DrawLine(LineRenderer::kWholeLine);
+            const bool rowEnds = NoteShownLine();
+            if (drawing) renderer->FinishLine(rowEnds);
+        } else if (drawing) {
+            renderer->BlankLine();
+        }
+    }
+
+    ++lineCounter_;
+    if (!tape_.FastLoading()) ++pacedLines_;
+    if (lineCounter_ == kPictureLines && drawing) frameFinished_ = renderer->EndFrame();
+
+    RaiseTimedInterrupts(kTimerLine);
+    bool frameEnded = false;
+    if (lineCounter_ == kFrameLines) {
+        lineCounter_ = 0;
+        displayEnded_ = false;
+        rowLineCounter_ = 0;
+        gapMark_ = -3;
+        if (renderer) renderer->BeginFrame();
+        frameEnded = true;
+    }
+
+    lineShown_ = ShownLine();
+    machine_.SetRamHeldFrom(lineShown_ && geometry_->eightyByte ? kDisplayFetchStart : kTicksPerLine);
+    return frameEnded;
+}
+
+bool Display::AdvanceScanline() {
+    tape_.AdvanceLine();
+
+    return machine_.Timing() == TimingModel::kHardware ? EndHardwareLine() : StartDescribedLine();
+}
+
+void Display::DrawToCurrentTick() {
+    LineRenderer* renderer = currentRenderer_;
+    if (!lineShown_ || !renderer || !renderer->Drawing()) return;
+    // The screen bytes of a line pass from tick 48 to its end: one per tick in the 80-byte
+    // modes, one per two in the 40-byte modes. The byte on screen at the tick takes the change.
+    const int ticks = machine_.Tick() - kDisplayFetchStart;
+    if (ticks <= 0) return;
+    renderer->DrawLine(geometry_->eightyByte ? ticks : ticks / 2);
 }
 
 }  // namespace kestrove

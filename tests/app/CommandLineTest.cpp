@@ -24,7 +24,7 @@ std::variant<CommandLine, std::string> Parse(std::vector<const char*> arguments)
 
 TEST(CommandLine, ReadsEveryOption) {
     const auto parsed = Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--roms", "../r",
-                               "--record", "saved.uef", "--tape-speed", "real", "game.uef"});
+                               "--record", "saved.uef", "--tape-speed", "real", "--timing", "hardware", "game.uef"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
@@ -37,6 +37,7 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line.roms, "../r");
     EXPECT_EQ(line.record, "saved.uef");
     EXPECT_EQ(line.fastTape, false);
+    EXPECT_EQ(line.timing, TimingModel::kHardware);
     EXPECT_FALSE(line.windowed);
     EXPECT_EQ(std::get<CommandLine>(Parse({"--tape-speed", "fast"})).fastTape, true);
     EXPECT_EQ(std::get<CommandLine>(Parse({})).fastTape, std::nullopt) << "the setting decides";
@@ -88,6 +89,8 @@ TEST(CommandLine, RefusesBadOptionsNamingThem) {
         {{"--record"}, "--record"},
         {{"--tape-speed"}, "--tape-speed"},
         {{"--tape-speed", "slow"}, "slow"},
+        {{"--timing"}, "--timing"},
+        {{"--timing", "fast"}, "fast"},
         {{"a.uef", "b.uef"}, "b.uef"},
     };
     for (const auto& c : cases) {

@@ -81,10 +81,10 @@ TEST_F(BusTiming, WaitTablesAgreeWithTheWalkForEveryMaskAndTick) {
         for (int mask = 0; mask < kRamMaskCount; ++mask) {
             AccessPattern pattern{};
             pattern.classes[0] = kClassRam;
-            for (int k = 1; k < kMaxPatternCycles; ++k) pattern.classes[k] = (mask >> (k - 1)) & 1 ? kClassRam : kClassIo;
-            pattern.classes[kMaxPatternCycles] = kClassEnd;
+            for (int k = 1; k < kMaxMaskedCycles; ++k) pattern.classes[k] = (mask >> (k - 1)) & 1 ? kClassRam : kClassIo;
+            pattern.classes[kMaxMaskedCycles] = kClassEnd;
             for (int tick = 0; tick < kTicksPerLine; ++tick)
-                ASSERT_EQ(TimePattern(pattern, *table, tick), kMaxPatternCycles + table->waits[tick][mask])
+                ASSERT_EQ(TimePattern(pattern, *table, tick), kMaxMaskedCycles + table->waits[tick][mask])
                     << "mask " << mask << " tick " << tick;
         }
     }

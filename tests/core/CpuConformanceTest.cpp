@@ -58,10 +58,11 @@ TEST(CpuConformance, ClarkDecimalTestEndsWithoutError) {
     std::copy(program.begin(), program.end(), memory.begin() + 0x0200);
     JumpTo(m, 0x0200);
 
-    // The program ends on opcode &DB, which an NMOS 6502 does not have: the run stops there.
-    for (long steps = 0; steps < 100'000'000 && !m.Halted(); ++steps) m.Step();
+    // The program ends on a 65C02 STP, &DB, which is DCP abs,Y on an NMOS 6502: the run stops
+    // when it reaches it.
+    for (long steps = 0; steps < 100'000'000 && memory[m.Registers().pc] != 0xDB; ++steps) m.Step();
     constexpr int kError = 0x0B;
-    EXPECT_EQ(memory[m.Registers().pc], 0xDB) << "stopped at an unexpected place";
+    ASSERT_EQ(memory[m.Registers().pc], 0xDB) << "never reached the end";
     EXPECT_EQ(memory[kError], 0) << "decimal arithmetic differs from an NMOS 6502";
 #endif
 }

@@ -1,8 +1,7 @@
 // The settled details of the processor: arithmetic flags, the B flag, stack order, the JMP
-// indirect page wrap, interrupts and unrecognised opcodes.
+// indirect page wrap, interrupts and the opcodes that lock the processor.
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 
 #include "tests/support/TestSupport.h"
 
@@ -109,6 +108,19 @@ TEST_F(CpuTest, JsrPushesItsLastByteAndRtsAddsOne) {
     EXPECT_EQ(R().pc, 0x2003);
 }
 
+TEST_F(CpuTest, JsrReadsItsHighByteAfterPushingSoItsOwnPushCanChangeIt) {
+    // JSR &1234 at &01FC with S = &FF: the low byte of the return address, &FE, lands on &01FE,
+    // the JSR's own high byte, before the chip reads it.
+    const std::uint8_t code[] = {0x20, 0x34, 0x12};
+    for (int i = 0; i < 3; ++i) m.Poke(static_cast<std::uint16_t>(0x01FC + i), code[i]);
+    Set([](CpuRegisters& r) {
+        r.pc = 0x01FC;
+        r.s = 0xFF;
+    });
+    m.Step();
+    EXPECT_EQ(R().pc, 0xFE34);
+}
+
 TEST_F(CpuTest, JmpIndirectTakesItsHighByteFromTheSamePage) {
     Load({0x6C, 0xFF, 0x10});  // JMP (&10FF)
     m.Poke(0x10FF, 0x34);
@@ -144,25 +156,42 @@ TEST_F(CpuTest, PendingInterruptIsTakenRightAfterCli) {
     EXPECT_TRUE(m.Ula().irqLine) << "only software clears the ULA's line";
 }
 
-TEST_F(CpuTest, UnrecognisedOpcodeIsLoggedAndStopsTheRunAfterThePendingInterrupt) {
+TEST_F(CpuTest, JamLocksTheProcessorUntilAResetWhileFramesRunAndLogsOneLine) {
     SetIrqVector(0x3000);
-    Load({0x02});
-    Set([](CpuRegisters& r) {
-        r.s = 0xFF;
-        r.p = kFlagU;
-    });
-    m.WriteByte(0xFE00, kIrqEndOfFrame);
-    m.RaiseInterrupt(kIrqEndOfFrame);
+    m.PatchRom(0xFFFC, 0x00);  // the reset vector: &4000
+    m.PatchRom(0xFFFD, 0x40);
     std::FILE* logFile = std::fopen("6502.log", "w");
     m.AttachLog(logFile);
-    EXPECT_EQ(m.RunFrame(), RunEnd::kHalted);
+    for (const std::uint8_t jam : {0x02, 0x12, 0x22, 0x32, 0x42, 0x52, 0x62, 0x72, 0x92, 0xB2, 0xD2, 0xF2}) {
+        Load({jam, 0xEA});
+        Set([](CpuRegisters& r) {
+            r.s = 0xFF;
+            r.p = kFlagU;
+        });
+        m.WriteByte(0xFE05, 0x10);  // no interrupt pending before the JAM
+        m.Step();
+        // One arrives while the processor is locked.
+        m.WriteByte(0xFE00, kIrqEndOfFrame);
+        m.RaiseInterrupt(kIrqEndOfFrame);
+        const int line = t.emu.display.LineCounter();
+        for (int frame = 0; frame < 3; ++frame) m.RunFrame();
+        EXPECT_EQ(t.emu.display.LineCounter(), line) << "three whole frames ran";
+        EXPECT_TRUE(m.Jammed()) << std::hex << int{jam};
+        EXPECT_EQ(R().pc, kCode) << "pc stays on the opcode; no interrupt is taken";
+        EXPECT_EQ(R().s, 0xFF) << "nothing was pushed";
+        m.Reset();
+        EXPECT_FALSE(m.Jammed()) << "a reset starts the processor again";
+        EXPECT_EQ(R().pc, 0x4000);
+    }
     m.AttachLog(nullptr);
     std::fclose(logFile);
-    EXPECT_EQ(R().pc, 0x3000) << "the interrupt is still entered";
     std::ifstream log("6502.log");
-    std::stringstream text;
-    text << log.rdbuf();
-    EXPECT_EQ(text.str(), "Unrecognised : 02 at 2000");
+    std::string first;
+    std::getline(log, first);
+    EXPECT_EQ(first, "Unrecognised : 02 at 2000") << "one line for each time the processor locked";
+    int lines = 1;
+    for (std::string line; std::getline(log, line);) ++lines;
+    EXPECT_EQ(lines, 12);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
         "File: Open UEF (tape or disk)...|-|Save state...|Quick Save state|Quick Load state|-|Save screen grab...|"
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
         "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)|-|"
-        "Show messages[x]",
+        "Show messages[x]|-|Timing: described[x]|Timing: hardware[x]",
         "Control: Super-hard reset|Pause[x]",
         "Tape: Browse tape blocks...|Rewind tape|Eject tape|-|Record to new tape...|Fast loading[x]",
         "Disc: (Browse disc blocks...)|Eject disc",
@@ -284,6 +284,28 @@ TEST_F(Menu, AnIdleMenuSleepsBetweenPollsInsteadOfSpinning) {
     });
     driver.Choose("File", "Back to Electron");
     Visit();
+}
+
+TEST_F(Menu, TheTimingChosenAppliesAtTheNextSuperHardResetSaysSoAndIsKept) {
+    KESTROVE_REQUIRE_ROMS();
+    const std::string settings = (fs::current_path() / "k.cfg").string();
+    t.emu.UseSettingsFile(settings);
+    driver.Choose("Options", "Timing: hardware")
+        .Do([&] {
+            EXPECT_EQ(gui().Message(), "Timing: hardware from the next super-hard reset");
+            EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kDescribed);
+        })
+        .Choose("Control", "Super-hard reset")
+        .Do([&] { EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kHardware); })
+        .Choose("Options", "Timing: hardware")
+        .Do([&] { EXPECT_EQ(gui().Message(), "Timing: hardware (in force)"); })
+        .Choose("File", "Back to Electron");
+    Visit();
+
+    TestEmulator next;
+    next.emu.UseSettingsFile(settings);
+    ASSERT_TRUE(next.Boot());
+    EXPECT_EQ(next.emu.machine.Timing(), TimingModel::kHardware) << "the choice is kept in the settings file";
 }
 
 TEST_F(Menu, TheNextVisitStartsWithThePanelAndNoPullDown) {

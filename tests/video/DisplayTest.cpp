@@ -123,6 +123,34 @@ TEST_F(DisplayTest, ModeSixLinesAdvanceByRowsWithTwoBlackLinesBetween) {
     EXPECT_EQ(Row(252)[100], kHostBlankLine) << "lines 250-255 are black in a gap mode";
 }
 
+TEST_F(DisplayTest, InTheHardwareTimingAPaletteChangeSplitsTheLineAtTheByteOnScreen) {
+    const struct {
+        int mode;
+        int tick;    // of line 100, when colour 0 turns from black to red
+        int splitX;  // the first host pixel in red: 4 per byte in the 80-byte modes, 8 in the 40-byte
+    } cases[] = {
+        {1, 68, 80},   // 80 bytes a line, one per tick from tick 48: byte 20
+        {5, 68, 80},   // 40 bytes, one per two ticks: byte 10
+        {1, 20, 0},    // before the fetch: the whole line
+        {4, 127, 312}, // the last tick: the last byte
+    };
+    m.SetTiming(TimingModel::kHardware);
+    for (const auto& c : cases) {
+        BlackAndWhite();
+        SetMode(c.mode);
+        RunFrame();
+        for (int line = 0; line < 100; ++line) d.AdvanceScanline();
+        m.SetTick(c.tick);
+        Write(0xFE09, 0x10);  // colour 0: red on
+        d.AdvanceScanline();
+        const std::uint8_t black = 15, red = d.ColourMap()[0];
+        EXPECT_EQ(Row(99)[319], black) << "mode " << c.mode;
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(Row(100)[x], x < c.splitX ? black : red) << "mode " << c.mode << ", pixel " << x;
+        for (int line = 101; line < kFrameLines; ++line) d.AdvanceScanline();
+    }
+}
+
 TEST_F(DisplayTest, ModeZeroWrapsPastTheTopOfRam) {
     BlackAndWhite();
     SetMode(0);
@@ -205,15 +233,19 @@ TEST_F(DisplayTest, ResolutionChoosesTheRendererAndItsSourceSize) {
 }
 
 TEST_F(DisplayTest, ClockRaisesItsInterruptsAndEndsTheFrameAtTheirLines) {
+    SetMode(0);
     m.WriteByte(0xFE00, kIrqMidFrame | kIrqEndOfFrame);
     m.ReadByte(0xFE00);
     for (int line = 1; line < 156; ++line) EXPECT_FALSE(d.AdvanceScanline());
     EXPECT_EQ(m.Ula().irqStatus & kIrqMidFrame, 0);
     d.AdvanceScanline();
     EXPECT_EQ(m.Ula().irqStatus & kIrqMidFrame, kIrqMidFrame) << "raised after the 156th line";
-    for (int line = 157; line < 312; ++line) EXPECT_FALSE(d.AdvanceScanline());
+    for (int line = 157; line < 256; ++line) EXPECT_FALSE(d.AdvanceScanline());
+    EXPECT_EQ(m.Ula().irqStatus & kIrqEndOfFrame, 0);
+    d.AdvanceScanline();
+    EXPECT_EQ(m.Ula().irqStatus & kIrqEndOfFrame, kIrqEndOfFrame) << "the display ends after the 256th line";
+    for (int line = 257; line < 312; ++line) EXPECT_FALSE(d.AdvanceScanline());
     EXPECT_TRUE(d.AdvanceScanline()) << "the frame ends after the 312th line";
-    EXPECT_EQ(m.Ula().irqStatus & kIrqEndOfFrame, kIrqEndOfFrame);
     EXPECT_EQ(d.LineCounter(), 0);
 }
 

@@ -1,0 +1,107 @@
+// The timing figures: how long two loops take in emulated time in every screen mode, in the
+// described and the hardware timing.
+//
+//   RAM loop: DEX:BNE 65536 times from RAM at &2000 with interrupts masked, against the same
+//             loop with RAM at the processor's full 2 MHz. On a real Electron it takes 2.0 times
+//             as long in modes 4-6 and 4.0 to 4.6 times in modes 0-2.
+//   ROM loop: BASIC's FOR I%=1 TO 2000:NEXT, the interpreter in ROM, the operating system's
+//             interrupts running.
+//
+//   kestrove_timing    (prints the table; needs the ROMs and the build's data.uef)
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+
+namespace kestrove::bench {
+namespace {
+
+constexpr double kTicksPerMillisecond = 2000;  // the 2 MHz clock
+// &2000: LDX #0 / LDY #0 / loop: DEX / BNE loop / DEY / BNE loop / done: JMP done
+constexpr std::uint8_t kRamLoop[] = {0xA2, 0x00, 0xA0, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xFA, 0x4C, 0x0A, 0x20};
+constexpr std::uint16_t kRamLoopAt = 0x2000;
+constexpr std::uint16_t kRamLoopDone = 0x200A;
+// The BASIC loop marks its start and end in a zero-page byte of the user's.
+constexpr std::uint16_t kMarker = 0x70;
+constexpr char kRomLoop[] = "?&70=1:FOR I%=1 TO 2000:NEXT:?&70=2\n";
+constexpr long kMaxInstructions = 50'000'000;
+
+// Ticks from pc = &2000 to the end of the RAM loop, placed there.
+long RunRamLoop(Machine& m) {
+    CpuRegisters r = m.Registers();
+    r.pc = kRamLoopAt;
+    r.p |= kFlagI;
+    m.SetRegisters(r);
+    long ticks = 0;
+    for (long i = 0; i < kMaxInstructions && m.Registers().pc != kRamLoopDone; ++i) ticks += m.Step();
+    return ticks;
+}
+
+// The RAM loop's ticks with RAM that nothing shares.
+long TwoMegahertzTicks() {
+    Session session;
+    Emulator& emu = *session.emu;
+    std::vector<std::uint8_t> memory(0x10000);
+    emu.machine.MapFlatMemory(std::span<std::uint8_t, 0x10000>(memory.data(), memory.size()));
+    emu.machine.SetTiming(TimingModel::kHardware);
+    std::copy(std::begin(kRamLoop), std::end(kRamLoop), memory.begin() + kRamLoopAt);
+    return RunRamLoop(emu.machine);
+}
+
+struct ModeFigures {
+    long ramTicks = 0;
+    long romTicks = 0;
+};
+
+// Both loops in one mode and timing, on a booted machine drawing every frame.
+std::optional<ModeFigures> Measure(int mode, TimingModel timing) {
+    Session session;
+    if (!session.Boot()) return std::nullopt;
+    Emulator& emu = *session.emu;
+    emu.StartWithTiming(timing);
+    session.RunFrames(100);
+    session.RunFrames(session.Type("MODE " + std::to_string(mode) + "\n") + 20);
+
+    ModeFigures figures;
+    session.RunFrames(session.Type(kRomLoop));
+    long ticks = 0;
+    for (long i = 0; i < kMaxInstructions && emu.machine.Peek(kMarker) != 2; ++i) {
+        const int step = emu.StepInstruction();
+        if (emu.machine.Peek(kMarker) == 1) ticks += step;
+    }
+    figures.romTicks = ticks;
+    for (std::size_t i = 0; i < sizeof kRamLoop; ++i) emu.machine.Poke(static_cast<std::uint16_t>(kRamLoopAt + i), kRamLoop[i]);
+    figures.ramTicks = RunRamLoop(emu.machine);
+    return figures;
+}
+
+double Milliseconds(long ticks) { return static_cast<double>(ticks) / kTicksPerMillisecond; }
+
+}  // namespace
+}  // namespace kestrove::bench
+
+int main() {
+    using namespace kestrove;
+    using namespace kestrove::bench;
+    const long reference = TwoMegahertzTicks();
+    std::printf("RAM loop: DEX:BNE x 65536 from RAM, %.1f ms at 2 MHz; ROM loop: BASIC FOR I%%=1 TO 2000:NEXT\n",
+                Milliseconds(reference));
+    std::printf("%-5s %14s %14s %9s %9s %14s %14s %9s\n", "mode", "RAM described", "RAM hardware", "x 2 MHz",
+                "x 2 MHz", "ROM described", "ROM hardware", "hw/desc");
+    std::printf("%-5s %14s %14s %9s %9s %14s %14s %9s\n", "", "ms", "ms", "desc", "hw", "ms", "ms", "");
+    for (int mode = 0; mode <= 6; ++mode) {
+        const std::optional<ModeFigures> described = Measure(mode, TimingModel::kDescribed);
+        const std::optional<ModeFigures> hardware = Measure(mode, TimingModel::kHardware);
+        if (!described || !hardware) return 1;
+        std::printf("%-5d %14.1f %14.1f %9.2f %9.2f %14.1f %14.1f %9.2f\n", mode, Milliseconds(described->ramTicks),
+                    Milliseconds(hardware->ramTicks), static_cast<double>(described->ramTicks) / reference,
+                    static_cast<double>(hardware->ramTicks) / reference, Milliseconds(described->romTicks),
+                    Milliseconds(hardware->romTicks), static_cast<double>(hardware->romTicks) / described->romTicks);
+        std::fflush(stdout);
+    }
+    return 0;
+}

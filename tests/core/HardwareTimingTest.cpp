@@ -1,0 +1,199 @@
+// The hardware timing: bus cycles at the chip's own ticks with RAM in 1 MHz slots beside the
+// display, the ULA's interrupt lines, status and paging as the chip keeps them, and the speed of
+// code in RAM in every mode against its 2 MHz time.
+#include <initializer_list>
+
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+enum class Where { kRom, kRam };
+
+// Places code at &8000 in the paged ROM or at &2000 in RAM and points pc at it, with X = 1.
+void LoadCode(Machine& m, Where where, std::initializer_list<std::uint8_t> code, std::uint8_t p = kFlagU | kFlagI) {
+    m.PageRom(10);
+    std::uint16_t at = where == Where::kRom ? 0x8000 : 0x2000;
+    for (std::uint8_t byte : code) {
+        if (where == Where::kRom) m.PatchRom(at++, byte);
+        else m.Poke(at++, byte);
+    }
+    CpuRegisters r;
+    r.pc = where == Where::kRom ? 0x8000 : 0x2000;
+    r.x = 1;
+    r.s = 0xFF;
+    r.p = p;
+    m.SetRegisters(r);
+}
+
+TEST(HardwareTiming, EachCycleTakesItsTickAndRamItsSlot) {
+    const struct {
+        const char* name;
+        Where where;
+        std::initializer_list<std::uint8_t> code;
+        int startTick;
+        bool ramHeld;  // a shown line of modes 0-3: the display holds RAM from tick 48
+        int expectTicks;
+    } cases[] = {
+        {"NOP from ROM: two 2 MHz cycles", Where::kRom, {0xEA}, 0, false, 2},
+        {"NOP from RAM: two 1 MHz slots", Where::kRam, {0xEA}, 0, false, 4},
+        {"NOP from RAM on an odd tick waits for the slot", Where::kRam, {0xEA}, 1, false, 5},
+        {"LDA zp from ROM: the data cycle starts on an even tick", Where::kRom, {0xA5, 0x70}, 1, false, 5},
+        {"LDA abs,X across a page from ROM: five cycles", Where::kRom, {0xBD, 0xFF, 0x80}, 0, false, 5},
+        {"branch not taken from ROM: two", Where::kRom, {0xF0, 0x10}, 0, false, 2},
+        {"branch taken from ROM: three", Where::kRom, {0xD0, 0x10}, 0, false, 3},
+        {"branch taken across a page from ROM: four", Where::kRom, {0xD0, 0xF0}, 0, false, 4},
+        {"STA &FE09 from ROM: four, the I/O cycle at 2 MHz", Where::kRom, {0x8D, 0x09, 0xFE}, 0, true, 4},
+        {"a RAM cycle in the display fetch waits for the next line", Where::kRom, {0xA5, 0x70}, 60, true, 128 + 2 - 60},
+        {"before the fetch starts RAM is reached", Where::kRom, {0xA5, 0x70}, 10, true, 4},
+    };
+    for (const auto& c : cases) {
+        TestEmulator t;
+        Machine& m = t.emu.machine;
+        m.SetTiming(TimingModel::kHardware);
+        LoadCode(m, c.where, c.code);
+        m.SetTick(c.startTick);
+        m.SetRamHeldFrom(c.ramHeld ? 48 : kTicksPerLine);
+        EXPECT_EQ(m.Step(), c.expectTicks) << c.name;
+    }
+}
+
+TEST(HardwareTiming, TakingAnInterruptTakesSevenCycles) {
+    TestEmulator t;
+    Machine& m = t.emu.machine;
+    m.SetTiming(TimingModel::kHardware);
+    LoadCode(m, Where::kRom, {0xEA}, kFlagU);  // NOP with interrupts enabled
+    m.WriteByte(0xFE00, kIrqMidFrame);
+    m.RaiseInterrupt(kIrqMidFrame);
+    m.SetTick(0);
+    // The NOP's two cycles; then two reads at pc and the two vector reads in ROM, and the three
+    // pushes in 1 MHz slots.
+    EXPECT_EQ(m.Step(), 2 + 4 + 3 * 2);
+    EXPECT_EQ(m.Registers().s, 0xFC);
+}
+
+// The lines on which the scanline clock raises the ULA's two timed interrupts.
+TEST(HardwareTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
+    const struct {
+        TimingModel timing;
+        int mode;
+        int timerLine;
+        int displayEndLine;
+    } cases[] = {
+        {TimingModel::kDescribed, 0, 156, 256},
+        {TimingModel::kDescribed, 6, 156, 250},
+        {TimingModel::kHardware, 1, 100, 256},
+        {TimingModel::kHardware, 3, 100, 250},
+    };
+    for (const auto& c : cases) {
+        TestEmulator t;
+        Machine& m = t.emu.machine;
+        Display& d = t.emu.display;
+        m.SetTiming(c.timing);
+        m.WriteByte(0xFE07, static_cast<std::uint8_t>(c.mode << 3));
+        m.WriteByte(0xFE00, kIrqMidFrame | kIrqEndOfFrame);
+        int timer = -1;
+        int displayEnd = -1;
+        for (int line = 0; line < kFrameLines; ++line) {
+            d.AdvanceScanline();
+            const std::uint8_t status = m.Ula().irqStatus;
+            if (timer < 0 && (status & kIrqMidFrame)) timer = d.LineCounter();
+            if (displayEnd < 0 && (status & kIrqEndOfFrame)) displayEnd = d.LineCounter();
+        }
+        EXPECT_EQ(timer, c.timerLine) << "mode " << c.mode;
+        EXPECT_EQ(displayEnd, c.displayEndLine) << "mode " << c.mode;
+    }
+}
+
+class HardwareUla : public ::testing::Test {
+protected:
+    void SetUp() override { m.SetTiming(TimingModel::kHardware); }
+    std::uint8_t Status() { return m.ReadByte(0xFE00); }
+
+    TestEmulator t;
+    Machine& m = t.emu.machine;
+};
+
+TEST_F(HardwareUla, SourcesSetTheirBitsWhenDisabledAndOnlyTheLineFollowsTheMask) {
+    m.RaiseInterrupt(kIrqMidFrame);
+    EXPECT_EQ(Status(), 0x80 | kIrqPowerOn | kIrqMidFrame) << "bit 7 reads 1; no master bit while disabled";
+    EXPECT_EQ(Status(), 0x80 | kIrqMidFrame) << "reading clears only power-on";
+    EXPECT_FALSE(m.Ula().irqLine);
+    m.WriteByte(0xFE00, kIrqMidFrame);
+    EXPECT_EQ(Status(), 0x80 | kIrqMidFrame | kIrqMaster) << "enabling a pending source raises the line";
+    EXPECT_TRUE(m.Ula().irqLine);
+    m.WriteByte(0xFE05, 0x20 | 0x0A);
+    EXPECT_EQ(Status(), 0x80);
+    EXPECT_FALSE(m.Ula().irqLine);
+}
+
+TEST_F(HardwareUla, TheCassetteBitsClearThroughFe04) {
+    Status();
+    m.WriteByte(0xFE00, kIrqReceiveFull | kIrqTransmitEmpty);
+    m.RaiseCassetteInterrupt(kIrqReceiveFull | kIrqTransmitEmpty);
+    EXPECT_EQ(Status(), 0x80 | kIrqReceiveFull | kIrqTransmitEmpty | kIrqMaster) << "a status read clears neither";
+    m.ReadByte(0xFE04);
+    EXPECT_EQ(Status(), 0x80 | kIrqTransmitEmpty | kIrqMaster) << "reading &FE04 clears receive-full";
+    m.WriteByte(0xFE04, 0x55);
+    EXPECT_EQ(Status(), 0x80) << "writing &FE04 clears transmit-empty";
+    EXPECT_FALSE(m.Ula().irqLine);
+}
+
+TEST_F(HardwareUla, WritesWithBit3ClearAreIgnoredOnlyWhileSlot8To11IsSelected) {
+    const struct {
+        std::initializer_list<std::uint8_t> writes;
+        int slot;
+    } cases[] = {
+        {{0x0A, 0x04}, 10},  // BASIC selected: the write is ignored
+        {{0x08, 0x03}, 8},   // the keyboard selected: ignored
+        {{0x0C, 0x04}, 4},   // slot 12 first, then 4
+        {{0x0C, 0x04, 0x02}, 2},
+        {{0x0F, 0x0B}, 11},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint8_t value : c.writes) m.WriteByte(0xFE05, value);
+        EXPECT_EQ(m.RomNumber(), c.slot) << "after writing " << int{*c.writes.begin()} << "...";
+    }
+}
+
+// DEX:BNE 65536 times from RAM with interrupts masked, in each mode, against the same loop on
+// RAM at 2 MHz: 2.0 times as long in modes 4-6, where every access takes a 1 MHz slot, and 4.0
+// to 4.6 times in modes 0-2, where RAM is out of reach while a shown line is fetched.
+TEST(HardwareTiming, ALoopInRamRunsAtTheElectronsSpeedInEachMode) {
+    // &2000: LDX #0 / LDY #0 / loop: DEX / BNE loop / DEY / BNE loop / done: JMP done
+    const std::initializer_list<std::uint8_t> loop = {0xA2, 0x00, 0xA0, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xFA, 0x4C, 0x0A, 0x20};
+    constexpr std::uint16_t kDone = 0x200A;
+    auto run = [&](Machine& m) {
+        long ticks = 0;
+        while (m.Registers().pc != kDone) ticks += m.Step();
+        return ticks;
+    };
+
+    TestEmulator flat;
+    std::vector<std::uint8_t> memory(0x10000);
+    flat.emu.machine.MapFlatMemory(std::span<std::uint8_t, 0x10000>(memory.data(), memory.size()));
+    flat.emu.machine.SetTiming(TimingModel::kHardware);
+    std::copy(loop.begin(), loop.end(), memory.begin() + 0x2000);
+    flat.emu.machine.SetRegisters({0x2000, 0, 0, 0, 0xFF, kFlagU | kFlagI});
+    const double twoMegahertz = static_cast<double>(run(flat.emu.machine));
+
+    const struct {
+        int mode;
+        double low, high;
+    } cases[] = {
+        {0, 4.0, 4.6}, {1, 4.0, 4.6}, {2, 4.0, 4.6}, {4, 1.9, 2.1}, {5, 1.9, 2.1}, {6, 1.9, 2.1},
+    };
+    for (const auto& c : cases) {
+        TestEmulator t;
+        Machine& m = t.emu.machine;
+        m.SetTiming(TimingModel::kHardware);
+        m.WriteByte(0xFE07, static_cast<std::uint8_t>(c.mode << 3));
+        LoadCode(m, Where::kRam, loop);
+        const double ratio = run(m) / twoMegahertz;
+        EXPECT_GE(ratio, c.low) << "mode " << c.mode;
+        EXPECT_LE(ratio, c.high) << "mode " << c.mode;
+    }
+}
+
+}  // namespace
+}  // namespace kestrove::test
