@@ -241,6 +241,28 @@ int Emulator::StepInstruction(bool reference) {
     return ticks;
 }
 
+DebugStop Emulator::RunFrameWatched(const DebugHooks& hooks, bool passBreakpoint) {
+    if (paused_) {
+        PausedPass();
+        return {};
+    }
+    const DebugStop stop = machine.RunFrameWatched(hooks, passBreakpoint);
+    if (machine.AtFrameEnd()) {
+        ++framesRun_;
+        EndFrame();
+    }
+    return stop;
+}
+
+DebugStop Emulator::StepInstructionWatched(const DebugHooks& hooks) {
+    const DebugStop stop = machine.StepWatched(hooks);
+    if (machine.AtFrameEnd()) {
+        ++framesRun_;
+        EndFrame();
+    }
+    return stop;
+}
+
 void Emulator::EndFrame() {
     ReportTape();
     if (display.TakeFinishedFrame()) {

@@ -60,6 +60,11 @@ public:
     // ticks it took, charged through the wait tables or, with `reference`, by the tick-by-tick
     // walk of its access pattern.
     int StepInstruction(bool reference = false);
+    // RunFrame and StepInstruction with the monitor's breakpoints and watchpoints (see
+    // Machine::RunFrameWatched): the frame loop's work follows when the frame ends, even at a
+    // stop. While paused, RunFrameWatched makes one paused pass.
+    DebugStop RunFrameWatched(const DebugHooks& hooks, bool passBreakpoint);
+    DebugStop StepInstructionWatched(const DebugHooks& hooks);
     void ShutDown();
     // The window at 320x256, the GUI's resources, the palette, the first renderer and the
     // pacer: the part of start-up that needs no ROM. The resources are "data.uef" in the

@@ -42,11 +42,28 @@ RunOutcome EmulatorDebugTarget::Run(const RunRequest& request) {
     RunOutcome outcome;
     const std::uint32_t firstFrame = emu_.FramesRun();
     const auto framesDone = [&] { return request.maxFrames != 0 && emu_.FramesRun() - firstFrame >= request.maxFrames; };
-    const bool breakpoints = request.hooks && request.hooks->Any(kHookExecute);
-    const bool instructionByInstruction = breakpoints || request.observer || request.maxInstructions != 0;
+    const DebugHooks* hooks = request.hooks && request.hooks->Any(kHookExecute | kHookRead | kHookWrite) ? request.hooks : nullptr;
+    const bool breakpoints = hooks && hooks->Any(kHookExecute);
+    // Printed steps, traces and instruction limits go an instruction at a time; anything else
+    // runs whole frames, the machine checking the hooks as it goes.
+    const bool instructionByInstruction = request.observer || request.maxInstructions != 0;
+    const auto stopped = [&outcome](const DebugStop& stop) {
+        switch (stop.kind) {
+        case DebugStop::Kind::kNone: return false;
+        case DebugStop::Kind::kBreakpoint: outcome.reason = StopReason::kBreakpoint; break;
+        case DebugStop::Kind::kWatchRead: outcome.reason = StopReason::kWatchRead; break;
+        case DebugStop::Kind::kWatchWrite: outcome.reason = StopReason::kWatchWrite; break;
+        }
+        outcome.address = stop.address;
+        outcome.oldValue = stop.oldValue;
+        outcome.newValue = stop.newValue;
+        return true;
+    };
     (void)emu_.TakeMonitorRequest();
 
-    for (bool first = true;; first = false) {
+    // A run that starts on a breakpoint executes that instruction first.
+    bool passBreakpoint = true;
+    for (;;) {
         if (!emu_.Running()) {
             outcome.reason = StopReason::kQuit;
             return outcome;
@@ -60,19 +77,29 @@ RunOutcome EmulatorDebugTarget::Run(const RunRequest& request) {
             return outcome;
         }
         if (!instructionByInstruction) {
-            emu_.RunFrame();
+            if (!hooks) {
+                emu_.RunFrame();
+                continue;
+            }
+            const bool paused = emu_.Paused();
+            if (stopped(emu_.RunFrameWatched(*hooks, passBreakpoint))) return outcome;
+            passBreakpoint = passBreakpoint && paused;
             continue;
         }
         const CpuRegisters registers = emu_.machine.Registers();
-        // A run that starts on a breakpoint executes that instruction first.
-        if (!first && breakpoints && request.hooks->Has(registers.pc, kHookExecute)) {
+        if (!passBreakpoint && breakpoints && hooks->Has(registers.pc, kHookExecute)) {
             outcome.reason = StopReason::kBreakpoint;
             outcome.address = registers.pc;
             return outcome;
         }
+        passBreakpoint = false;
         if (request.observer) request.observer->BeforeInstruction(registers, Cycles());
-        (void)emu_.StepInstruction();
         ++outcome.instructions;
+        if (hooks) {
+            if (stopped(emu_.StepInstructionWatched(*hooks))) return outcome;
+        } else {
+            (void)emu_.StepInstruction();
+        }
         if (request.maxInstructions != 0 && outcome.instructions >= request.maxInstructions) {
             outcome.reason = StopReason::kInstructionLimit;
             return outcome;

@@ -1,5 +1,7 @@
 // The processor and the scanline clock on a CPU-bound BASIC program, with each renderer drawing
-// every frame, and with none; and the hardware timing with the 320-pixel renderer.
+// every frame, and with none; the hardware timing with the 320-pixel renderer; and the monitor
+// running it with breakpoints set that it never reaches.
+#include "app/EmulatorDebugTarget.h"
 #include "bench/Bench.h"
 #include "bench/BenchSupport.h"
 
@@ -11,7 +13,10 @@ constexpr int kMeasuredFrames = 3000;  // 60 emulated seconds
 
 enum class Renderer { kNone, kNarrow, kDoubled, kWide };
 
-Result BasicLoop(Renderer renderer, TimingModel timing = TimingModel::kDescribed) {
+// Breakpoints in RAM the loop never runs.
+constexpr std::uint16_t kUnreachedCode = 0x2000;
+
+Result BasicLoop(Renderer renderer, TimingModel timing = TimingModel::kDescribed, int breakpoints = 0) {
     Session session;
     if (!session.Boot()) return {};
     session.emu->StartWithTiming(timing);
@@ -37,9 +42,16 @@ Result BasicLoop(Renderer renderer, TimingModel timing = TimingModel::kDescribed
     // As leaving the menu does: the screen mode follows the new picture size.
     (void)emu.screen.RestorePictureMode();
 
+    DebugHooks hooks;
+    for (int i = 0; i < breakpoints; ++i) hooks.Set(static_cast<std::uint16_t>(kUnreachedCode + 0x100 * i), kHookExecute);
+    EmulatorDebugTarget monitored(emu);
+
     const auto start = std::chrono::steady_clock::now();
-    session.Run(kMeasuredFrames);
+    bool stopped = false;
+    if (breakpoints == 0) session.Run(kMeasuredFrames);
+    else stopped = monitored.Run({.maxFrames = kMeasuredFrames, .hooks = &hooks}).reason != StopReason::kFrameLimit;
     Result result{FramesToSeconds(kMeasuredFrames), SecondsSince(start), {}};
+    if (stopped) result.note = "a breakpoint stopped the run!";
     if (renderer != Renderer::kNone && session.host.display.shown < kMeasuredFrames) result.note = "frames were skipped!";
     return result;
 }
@@ -51,5 +63,6 @@ Result BasicLoopNarrow() { return BasicLoop(Renderer::kNarrow); }
 Result BasicLoopDoubled() { return BasicLoop(Renderer::kDoubled); }
 Result BasicLoopWide() { return BasicLoop(Renderer::kWide); }
 Result BasicLoopHardwareTiming() { return BasicLoop(Renderer::kNarrow, TimingModel::kHardware); }
+Result BasicLoopFourBreakpoints() { return BasicLoop(Renderer::kNarrow, TimingModel::kDescribed, 4); }
 
 }  // namespace kestrove::bench

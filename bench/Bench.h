@@ -17,6 +17,7 @@ Result BasicLoopNarrow();
 Result BasicLoopDoubled();
 Result BasicLoopWide();
 Result BasicLoopHardwareTiming();
+Result BasicLoopFourBreakpoints();
 Result TapeFastLoading();
 Result HeadlessProcess();
 

@@ -36,6 +36,7 @@ KESTROVE_ALWAYS_INLINE std::uint16_t Uncorrected(std::uint16_t base, std::uint16
 // written into its AccessPattern, and the pattern is walked tick by tick against the table.
 struct ReferenceTiming {
     static constexpr bool kEveryCycle = false;
+    static constexpr bool kWatched = false;
 
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE static int Ticks(Machine& m, const CycleAddresses& at, int tick,
@@ -69,6 +70,7 @@ private:
 // and the table's derived waits give the extra ticks for that mask and starting tick.
 struct FastTiming {
     static constexpr bool kEveryCycle = false;
+    static constexpr bool kWatched = false;
 
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE static int Ticks(Machine&, const CycleAddresses& at, int tick,
@@ -122,6 +124,7 @@ private:
 template <bool kSharedRam>
 struct HardwareTiming {
     static constexpr bool kEveryCycle = true;
+    static constexpr bool kWatched = false;
 
     KESTROVE_ALWAYS_INLINE static bool IsSharedRam(std::uint16_t address) { return kSharedRam && address < kRamSize; }
     // The tick at which a RAM cycle that could start at `tick` (within the line) starts: the
@@ -130,6 +133,13 @@ struct HardwareTiming {
         tick += tick & 1;
         return tick >= m.ramHeldFrom_ ? kTicksPerLine : tick;
     }
+};
+
+// Any timing with the monitor's breakpoints and watchpoints checked: a run stops where they say,
+// and until then runs exactly as with the timing alone.
+template <class Base>
+struct Watched : Base {
+    static constexpr bool kWatched = true;
 };
 
 template <class Timing>
@@ -170,6 +180,17 @@ public:
         if constexpr (Timing::kEveryCycle) ticks = (linesRun_ - startLines) * kTicksPerLine + tick_ - startTick;
         return ticks;
     }
+    // The monitor's hooks, for a Watched timing.
+    void Watch(const DebugHooks& hooks) {
+        hooks_ = &hooks;
+        watchAccesses_ = hooks.Any(kHookRead | kHookWrite);
+    }
+    KESTROVE_ALWAYS_INLINE bool AtBreakpoint() const { return (hooks_->At(pc_) & kHookExecute) != 0; }
+    void StopAtBreakpoint() { stop_ = {DebugStop::Kind::kBreakpoint, pc_, 0, 0}; }
+    // Set once an instruction has made a watched access.
+    KESTROVE_ALWAYS_INLINE bool Stopped() const { return stop_.kind != DebugStop::Kind::kNone; }
+    const DebugStop& stop() const { return stop_; }
+
     // The check an instruction that completed a frame left for now.
     KESTROVE_ALWAYS_INLINE void PayOwedCheck() {
         if (!m.interruptCheckOwed_) return;
@@ -179,6 +200,26 @@ public:
 
 private:
     using Op = void (Cpu6502::*)(std::uint8_t);
+
+    // Watchpoints see the data an instruction reads and writes (not its opcode and operand
+    // fetches, nor the cycles whose data the processor ignores).
+    KESTROVE_ALWAYS_INLINE void NoteRead(std::uint16_t address, std::uint8_t value) {
+        if constexpr (Timing::kWatched)
+            if (watchAccesses_ && (hooks_->At(address) & kHookRead)) [[unlikely]]
+                Hit(DebugStop::Kind::kWatchRead, address, value, value);
+    }
+    // Before the write: the byte it replaces is still there to report.
+    KESTROVE_ALWAYS_INLINE void NoteWrite(std::uint16_t address, std::uint8_t value) {
+        if constexpr (Timing::kWatched)
+            if (watchAccesses_ && (hooks_->At(address) & kHookWrite)) [[unlikely]]
+                Hit(DebugStop::Kind::kWatchWrite, address, m.Peek(address), value);
+    }
+    // The first watched access stops the run; a second write to the same address by the same
+    // instruction (a read-modify-write's modified value) is the value reported.
+    [[gnu::noinline]] void Hit(DebugStop::Kind kind, std::uint16_t address, std::uint8_t oldValue, std::uint8_t newValue) {
+        if (stop_.kind == DebugStop::Kind::kNone) stop_ = {kind, address, oldValue, newValue};
+        else if (kind == DebugStop::Kind::kWatchWrite && stop_.kind == kind && stop_.address == address) stop_.newValue = newValue;
+    }
     using ModifyOp = std::uint8_t (Cpu6502::*)(std::uint8_t);
 
     // The described timing charges a finished instruction as its pattern.
@@ -277,10 +318,13 @@ private:
     }
     KESTROVE_ALWAYS_INLINE std::uint8_t Read(std::uint16_t address) {
         Cycle(address);
-        return ReadBus(address);
+        const std::uint8_t value = ReadBus(address);
+        NoteRead(address, value);
+        return value;
     }
     KESTROVE_ALWAYS_INLINE void Write(std::uint16_t address, std::uint8_t value) {
         Cycle(address);
+        NoteWrite(address, value);
         const unsigned page = address >> 8;
         if (m.ioPage_[page]) {
             PublishTick();
@@ -291,20 +335,26 @@ private:
     }
     KESTROVE_ALWAYS_INLINE std::uint8_t ReadZeroPage(std::uint8_t offset) {
         Cycle(offset);
-        return m.readPages_[0][offset];
+        const std::uint8_t value = m.readPages_[0][offset];
+        NoteRead(offset, value);
+        return value;
     }
     KESTROVE_ALWAYS_INLINE void WriteZeroPage(std::uint8_t offset, std::uint8_t value) {
         Cycle(offset);
+        NoteWrite(offset, value);
         m.writePages_[0][offset] = value;
     }
     KESTROVE_ALWAYS_INLINE void Push(std::uint8_t value) {
         Cycle(kStackPage | m.cpu_.s);
+        NoteWrite(kStackPage | m.cpu_.s, value);
         m.writePages_[1][m.cpu_.s--] = value;
     }
     KESTROVE_ALWAYS_INLINE std::uint8_t Pull() {
         ++m.cpu_.s;
         Cycle(kStackPage | m.cpu_.s);
-        return m.readPages_[1][m.cpu_.s];
+        const std::uint8_t value = m.readPages_[1][m.cpu_.s];
+        NoteRead(kStackPage | m.cpu_.s, value);
+        return value;
     }
     // The read of the stack the chip makes while it works out what to push or pull.
     KESTROVE_ALWAYS_INLINE void StackCycle() { Cycle(kStackPage | m.cpu_.s); }
@@ -762,6 +812,10 @@ private:
     unsigned codeBytes_ = 0;              // bytes from the opcode to the end of its page; 0 for I/O
     int linesRun_ = 0;                    // scanlines the hardware timing has run
     std::uint8_t combined_ = 0;           // the opcode of a combined read-modify-write
+    // A Watched timing's hooks, whether any watches data accesses, and why the run stopped.
+    const DebugHooks* hooks_ = nullptr;
+    bool watchAccesses_ = false;
+    DebugStop stop_;
 };
 
 template <class Timing>
@@ -1267,7 +1321,58 @@ int StepWith(Machine& machine) {
     return ticks;
 }
 
+// RunToFrameEnd, stopping where the monitor's hooks say. A stop before an instruction leaves
+// the interrupt check of the one before it made; a stop after one makes its check.
+template <class Timing>
+DebugStop RunToStop(Machine& machine, const DebugHooks& hooks, bool passBreakpoint) {
+    Cpu6502<Watched<Timing>> cpu(machine);
+    cpu.Watch(hooks);
+    cpu.PayOwedCheck();
+    for (bool first = true;; first = false) {
+        if (cpu.AtBreakpoint() && !(first && passBreakpoint)) {
+            cpu.StopAtBreakpoint();
+            break;
+        }
+        cpu.Execute();
+        if (cpu.frameEnded) {
+            cpu.EndRun();
+            break;
+        }
+        cpu.CheckInterrupt();
+        if constexpr (Timing::kEveryCycle) {
+            if (cpu.frameEnded) {
+                cpu.EndRun();
+                break;
+            }
+        }
+        if (cpu.Stopped()) break;
+    }
+    cpu.Finish();
+    return cpu.stop();
+}
+
+template <class Timing>
+DebugStop StepToStop(Machine& machine, const DebugHooks& hooks) {
+    Cpu6502<Watched<Timing>> cpu(machine);
+    cpu.Watch(hooks);
+    cpu.PayOwedCheck();
+    (void)cpu.Step();
+    cpu.Finish();
+    return cpu.stop();
+}
+
 }  // namespace
+
+DebugStop Machine::RunFrameWatched(const DebugHooks& hooks, bool passBreakpoint) {
+    // Flat memory is for processor tests, which the monitor never drives.
+    if (timing_ == TimingModel::kDescribed) return RunToStop<FastTiming>(*this, hooks, passBreakpoint);
+    return RunToStop<HardwareTiming<true>>(*this, hooks, passBreakpoint);
+}
+
+DebugStop Machine::StepWatched(const DebugHooks& hooks) {
+    if (timing_ == TimingModel::kDescribed) return StepToStop<FastTiming>(*this, hooks);
+    return StepToStop<HardwareTiming<true>>(*this, hooks);
+}
 
 void Machine::RunFrame() {
     if (timing_ == TimingModel::kDescribed) RunToFrameEnd<FastTiming>(*this);

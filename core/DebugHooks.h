@@ -13,12 +13,26 @@ enum HookFlag : std::uint8_t {
     kHookWrite = 0x04,    // stop after an instruction that writes this address
 };
 
+// Why a run with hooks stopped.
+struct DebugStop {
+    enum class Kind : std::uint8_t {
+        kNone,        // it did not: the frame ended
+        kBreakpoint,  // before the instruction at `address`, which has not run
+        kWatchRead,   // after the instruction that read `address` (`newValue`)
+        kWatchWrite,  // after the instruction that wrote `address` (`oldValue` became `newValue`)
+    };
+    Kind kind = Kind::kNone;
+    std::uint16_t address = 0;
+    std::uint8_t oldValue = 0;
+    std::uint8_t newValue = 0;
+};
+
 // Breakpoints and watchpoints as the machine checks them: one flag byte per address, and a count
 // per flag so that a run with none of a kind set can skip its checks.
 class DebugHooks {
 public:
     // The HookFlag bits set at an address: the one lookup the machine makes per access.
-    std::uint8_t At(std::uint16_t address) const { return flags_[address]; }
+    std::uint8_t At(std::uint16_t address) const { return flags_.data()[address]; }
     bool Has(std::uint16_t address, std::uint8_t flag) const { return (flags_[address] & flag) != 0; }
     // Sets or clears the given bits at an address.
     void Set(std::uint16_t address, std::uint8_t flags);

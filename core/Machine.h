@@ -9,6 +9,7 @@
 
 #include "core/BusTiming.h"
 #include "core/CpuRegisters.h"
+#include "core/DebugHooks.h"
 #include "core/Result.h"
 
 namespace kestrove {
@@ -105,6 +106,14 @@ public:
     // They exist so that the two can be compared.
     int Step();
     int StepReference();
+    // RunFrame and Step for the monitor, stopping where the hooks say: before an instruction at
+    // an execute hook (RunFrameWatched passes one at the instruction it starts at when
+    // `passBreakpoint`), or after an instruction that read or wrote a watched address (the
+    // first such access; the instruction's interrupt check is made). Until a stop the machine
+    // runs exactly as RunFrame runs it. A stop of kind kNone means the frame ended (for Step,
+    // that the instruction ran).
+    DebugStop RunFrameWatched(const DebugHooks& hooks, bool passBreakpoint);
+    DebugStop StepWatched(const DebugHooks& hooks);
     // The timing in force; a change takes effect from the next instruction.
     void SetTiming(TimingModel timing);
     TimingModel Timing() const { return timing_; }

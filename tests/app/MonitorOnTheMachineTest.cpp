@@ -1,4 +1,5 @@
 // The monitor on the real machine: scripted sessions, as a user types them at the terminal.
+#include <algorithm>
 #include <sstream>
 
 #include "app/EmulatorDebugTarget.h"
@@ -7,6 +8,9 @@
 
 namespace kestrove::test {
 namespace {
+
+// Frames from power-on to the BASIC prompt, ready for typing.
+constexpr int kPromptFrames = 100;
 
 class MonitorOnTheMachine : public ::testing::Test {
 protected:
@@ -51,6 +55,41 @@ TEST_F(MonitorOnTheMachine, MemoryDumpsShowTheRomTitleAndWhatWasWritten) {
         << "BASIC's title in the ROM header\n" << out;
     EXPECT_NE(out.find("2000  41 42 "), std::string::npos) << out;
     EXPECT_EQ(t.emu.machine.Peek(0x2000), 0x41);
+}
+
+TEST_F(MonitorOnTheMachine, WatchpointsCatchWhatIsTypedAtThePromptWritingAndReadingMemory) {
+    RunFrames(t.emu, kPromptFrames);
+    TypeText(t.host, "?&70=42\nPRINT ?&70\n");
+    const std::string out = Session("w 70\nf 500\nwd 70\nwr 70\nf 500\n");
+    const std::size_t write = out.find("watch: write &0070: &");
+    ASSERT_NE(write, std::string::npos) << out;
+    EXPECT_EQ(out.substr(write + 23, 7), " -> &2A") << "the old value, then 42\n" << out;
+    EXPECT_NE(out.find("watch: read &0070: &2A"), std::string::npos) << out;
+    EXPECT_LT(write, out.find("watch: read")) << out;
+    EXPECT_EQ(t.emu.machine.Peek(0x70), 42);
+}
+
+// Hooks that are never reached leave the run exactly as it is without them, frame by frame.
+TEST_F(MonitorOnTheMachine, HooksThatAreNeverReachedChangeNothing) {
+    TestEmulator plain;
+    ASSERT_TRUE(plain.Boot());
+    RunFrames(t.emu, kPromptFrames);
+    RunFrames(plain.emu, kPromptFrames);
+    const std::string program = "10 FOR I%=1 TO 300:A%=I%*3:PRINT A%;:NEXT\nRUN\n";
+    const int frames = TypeText(t.host, program) + 400;
+    (void)TypeText(plain.host, program);
+
+    DebugHooks hooks;
+    hooks.Set(0x2000, kHookExecute | kHookRead | kHookWrite);
+    hooks.Set(0xC000, kHookExecute);
+    const RunOutcome outcome = target.Run({.maxFrames = static_cast<std::uint32_t>(frames), .hooks = &hooks});
+    RunFrames(plain.emu, frames);
+
+    EXPECT_EQ(outcome.reason, StopReason::kFrameLimit);
+    EXPECT_EQ(t.emu.FramesRun(), plain.emu.FramesRun());
+    EXPECT_EQ(t.emu.machine.Registers(), plain.emu.machine.Registers());
+    EXPECT_TRUE(std::ranges::equal(t.emu.machine.Ram(), plain.emu.machine.Ram()));
+    EXPECT_NE(ScreenText(t.emu).find("900"), std::string::npos) << ScreenText(t.emu);
 }
 
 }  // namespace
