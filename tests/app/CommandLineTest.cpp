@@ -191,7 +191,9 @@ TEST_F(HeadlessProgram, ARecordingThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
     const std::vector<std::string> lines = GrabText("save.pcx");
     EXPECT_TRUE(HasLine(lines, "STILL HERE")) << "the run went on after the failure\n" << Joined(lines);
     EXPECT_FALSE(fs::exists(target));
-    if (directory == "locked") EXPECT_TRUE(fs::is_empty(directory)) << "nothing partial left behind";
+    if (directory == "locked") {
+        EXPECT_TRUE(fs::is_empty(directory)) << "nothing partial left behind";
+    }
 }
 
 TEST_F(HeadlessProgram, ResumesASnapshotGivenAsFile) {

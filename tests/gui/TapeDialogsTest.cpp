@@ -171,7 +171,9 @@ TEST(RecordTapeNames, GoInTheCurrentDirectoryAsUefFiles) {
         const Result<std::string> file = RecordTapeDialog::FileNameFor(c.typed);
         if (c.file) {
             EXPECT_TRUE(file) << c.typed;
-            if (file) EXPECT_EQ(*file, c.file);
+            if (file) {
+                EXPECT_EQ(*file, c.file);
+            }
         } else {
             EXPECT_FALSE(file) << "\"" << c.typed << "\" was taken";
         }

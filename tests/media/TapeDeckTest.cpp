@@ -315,7 +315,9 @@ TEST_F(TapeDeckTest, EveryDataChunkDeliversWhatTheUlasReceiverAssembles) {
         const std::string expected = c.events;
         const int steps = static_cast<int>(std::count(expected.begin(), expected.end(), ' ')) + 1;
         EXPECT_EQ(Steps(steps), expected) << c.what;
-        if (expected != "D42") EXPECT_EQ(StepEvent(), "D42") << c.what << ": the chunk after it follows";
+        if (expected != "D42") {
+            EXPECT_EQ(StepEvent(), "D42") << c.what << ": the chunk after it follows";
+        }
     }
 }
 

@@ -132,7 +132,9 @@ TEST_F(TapeRecorderTest, AFileThatCannotBeWrittenIsLeftAsItWasAndSaysWhy) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.reason(), "Permission denied");
     EXPECT_FALSE(fs::exists(path));
-    if (directory != "/sys") EXPECT_TRUE(Listing(directory).empty()) << "nothing partial left behind";
+    if (directory != "/sys") {
+        EXPECT_TRUE(Listing(directory).empty()) << "nothing partial left behind";
+    }
     EXPECT_TRUE(tape.recorder().Unsaved()) << "the recording is kept for another try";
 }
 
