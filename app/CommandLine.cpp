@@ -26,6 +26,7 @@ const char kUsage[] =
     "                   quick grab's format), or as a PNG file when FILE ends in .png\n"
     "  --roms DIR       the directory holding os.rom and basic.rom (and plus1.rom and adfs.rom,\n"
     "                   if you have them); by default roms in the current directory\n"
+    "  --mute           no sound this run (the menu's Sound on/off choice is kept as it is)\n"
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
     "                   and commands are read from standard input, one a line (h lists them);\n"
     "                   in the window F11 stops the machine and hands control back to it\n"
@@ -54,6 +55,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             line.headless = true;
         } else if (argument == "--windowed") {
             line.windowed = true;
+        } else if (argument == "--mute") {
+            line.mute = true;
         } else if (argument == "--debug") {
             line.debug = true;
         } else if (argument == "--frames") {

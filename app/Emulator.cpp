@@ -1,5 +1,6 @@
 #include "app/Emulator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -140,6 +141,9 @@ void Emulator::LoadSettings() {
     }
     // Options > Show messages
     messageLine.SetEnabled(settings_->GetBool("display.message-line", true));
+    // Options > Sound on/off, Volume up/down
+    SetSoundOn(settings_->GetBool("sound.on", true));
+    SetSoundVolume(settings_->GetInt("sound.volume", 100, kMinSoundVolume, 100));
     loadingSettings_ = false;
 
     if (const std::string warning = settings_->Warning(); !warning.empty())
@@ -153,6 +157,8 @@ void Emulator::SaveSettings() {
     settings_->SetInt("display.scale-when", display.scaleWhen);
     settings_->Set("display.scaling", display.scalingType == kScaleAny ? "any" : "half-multiple");
     settings_->SetBool("display.message-line", messageLine.Enabled());
+    settings_->SetBool("sound.on", soundOn_);
+    settings_->SetInt("sound.volume", soundVolume_);
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
                      saved.reason().c_str());
@@ -232,7 +238,12 @@ void Emulator::PausedPass() {
 void Emulator::HostWork() {
     // The menu runs to completion here, with the machine frozen; the keys tested after it are the
     // ones its last poll saw, apart from those still held from it.
-    if (input.IsDown(kPcF1)) menu.EnterMenuMode();
+    if (input.IsDown(kPcF1)) {
+        // No note sounds on under the menu.
+        sound.Hold(SoundHold::kMenu, true);
+        menu.EnterMenuMode();
+        sound.Hold(SoundHold::kMenu, false);
+    }
     if (input.IsDown(kPcPageUp)) machine.Reset();
     if (input.IsDown(kPcF12)) RequestExit();
     if (input.IsDown(kPcF11)) monitorRequested_ = true;
@@ -290,8 +301,26 @@ void Emulator::EnableMessageLine(bool enabled) {
 void Emulator::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
-    sound.Hold(paused);
+    sound.Hold(SoundHold::kPaused, paused);
     messageLine.Hold(paused ? "Paused" : "");
+}
+
+void Emulator::SetSoundOn(bool on) {
+    soundOn_ = on;
+    mutedForRun_ = false;
+    sound.Hold(SoundHold::kSwitchedOff, !on);
+    SaveSettings();
+}
+
+void Emulator::MuteForRun() {
+    mutedForRun_ = true;
+    sound.Hold(SoundHold::kSwitchedOff, true);
+}
+
+void Emulator::SetSoundVolume(int percent) {
+    soundVolume_ = std::clamp(percent / kSoundVolumeStep * kSoundVolumeStep, kMinSoundVolume, 100);
+    sound.SetVolume(static_cast<float>(soundVolume_) / 100.0f);
+    SaveSettings();
 }
 
 void Emulator::ShutDown() {

@@ -91,6 +91,12 @@ public:
     void EnableMessageLine(bool enabled) override;
     bool Paused() const override { return paused_; }
     void SetPaused(bool paused) override;
+    bool SoundOn() const override { return soundOn_ && !mutedForRun_; }
+    void SetSoundOn(bool on) override;
+    int SoundVolume() const override { return soundVolume_; }
+    void SetSoundVolume(int percent) override;
+    // Sound off for this run (--mute) without changing the kept choice.
+    void MuteForRun();
 
     Platform host;
     FramePacer pacer;
@@ -143,6 +149,9 @@ private:
     bool exitRequested_ = false;
     bool monitorRequested_ = false;
     bool paused_ = false;
+    bool soundOn_ = true;
+    bool mutedForRun_ = false;
+    int soundVolume_ = 100;
     std::string tapeReport_;  // what the message line last said of the tape
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;

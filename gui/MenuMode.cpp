@@ -41,6 +41,10 @@ constexpr MenuEntry kOptionsMenu[] = {
     {"Select key map...", nullptr},
     {kMenuSeparator, nullptr},
     {"Show messages", ToggleMessageLine, MessageLineShown},
+    {kMenuSeparator, nullptr},
+    {"Sound on/off", ToggleSound, SoundIsOn},
+    {"Volume up", VolumeUp},
+    {"Volume down", VolumeDown},
     {nullptr, nullptr},
 };
 
@@ -616,6 +620,28 @@ void ToggleMessageLine(MenuMode& gui) {
     gui.services().EnableMessageLine(!gui.services().MessageLineEnabled());
     gui.ClosePullDown();
 }
+
+void ToggleSound(MenuMode& gui) {
+    gui.services().SetSoundOn(!gui.services().SoundOn());
+    gui.ClosePullDown();
+}
+
+namespace {
+
+void StepVolume(MenuMode& gui, int step) {
+    MenuServices& services = gui.services();
+    services.SetSoundVolume(std::clamp(services.SoundVolume() + step, MenuServices::kMinSoundVolume, 100));
+    gui.ClosePullDown();
+    gui.ShowMessage("Volume " + std::to_string(services.SoundVolume()) + "%" + (services.SoundOn() ? "" : " (sound off)"));
+}
+
+}  // namespace
+
+void VolumeUp(MenuMode& gui) { StepVolume(gui, MenuServices::kSoundVolumeStep); }
+
+void VolumeDown(MenuMode& gui) { StepVolume(gui, -MenuServices::kSoundVolumeStep); }
+
+bool SoundIsOn(MenuMode& gui) { return gui.services().SoundOn(); }
 
 bool IsPaused(MenuMode& gui) { return gui.services().Paused(); }
 

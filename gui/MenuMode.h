@@ -147,9 +147,13 @@ void EjectTape(MenuMode& gui);
 void EjectDisc(MenuMode& gui);
 void TogglePause(MenuMode& gui);
 void ToggleMessageLine(MenuMode& gui);
+void ToggleSound(MenuMode& gui);
+void VolumeUp(MenuMode& gui);
+void VolumeDown(MenuMode& gui);
 // The ticks of the switching entries.
 bool IsPaused(MenuMode& gui);
 bool MessageLineShown(MenuMode& gui);
+bool SoundIsOn(MenuMode& gui);
 
 // The widget types of the bar and its pull-downs.
 GuiResult MenuTitle(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);

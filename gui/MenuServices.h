@@ -57,6 +57,15 @@ public:
     // The machine stopped with its picture kept and its sound silent.
     virtual bool Paused() const = 0;
     virtual void SetPaused(bool paused) = 0;
+
+    // The sound: switched on or off, and its volume in percent of full, from kMinSoundVolume
+    // to 100 in steps of kSoundVolumeStep.
+    static constexpr int kMinSoundVolume = 10;
+    static constexpr int kSoundVolumeStep = 10;
+    virtual bool SoundOn() const = 0;
+    virtual void SetSoundOn(bool on) = 0;
+    virtual int SoundVolume() const = 0;
+    virtual void SetSoundVolume(int percent) = 0;
 };
 
 }  // namespace kestrove

@@ -23,10 +23,11 @@ std::variant<CommandLine, std::string> Parse(std::vector<const char*> arguments)
 
 TEST(CommandLine, ReadsEveryOption) {
     const auto parsed =
-        Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--roms", "../r", "game.uef"});
+        Parse({"--headless", "--mute", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--roms", "../r", "game.uef"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
+    EXPECT_TRUE(line.mute);
     EXPECT_EQ(line.frames, 150u);
     ASSERT_TRUE(line.type.has_value());
     EXPECT_EQ(line.type->size(), 10u) << "backslash n is one key, RETURN";

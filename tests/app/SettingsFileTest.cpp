@@ -90,6 +90,8 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
         ASSERT_TRUE(t.Boot());
         t.emu.ApplyDisplaySettings(chosen);
         t.emu.EnableMessageLine(false);
+        t.emu.SetSoundOn(false);
+        t.emu.SetSoundVolume(40);
     }
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
@@ -101,6 +103,9 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
     ASSERT_TRUE(t.Boot());
     EXPECT_EQ(t.emu.CurrentDisplaySettings(), chosen);
     EXPECT_FALSE(t.emu.MessageLineEnabled());
+    EXPECT_FALSE(t.emu.SoundOn());
+    EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kSwitchedOff));
+    EXPECT_EQ(t.emu.SoundVolume(), 40);
 }
 
 TEST(EmulatorSettings, ADamagedFileStartsTheEmulatorWithItsDefaultsAndOneWarning) {

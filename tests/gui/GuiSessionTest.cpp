@@ -407,6 +407,24 @@ TEST_F(GuiSession, PauseStopsTheMachineKeepsThePictureAndSilencesItUntilPressedA
     EXPECT_EQ(t.emu.messageLine.Current(), "");
 }
 
+TEST_F(GuiSession, TheMenuHoldsTheSoundAndItsOptionsSwitchItOffAndStepTheVolume) {
+    GuiDriver driver(t);
+    driver.OpenMenu()
+        .Do([&] { EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kMenu)) << "a note would sound on under the menu"; })
+        .Choose("Options", "Sound on/off");
+    for (int i = 0; i < 5; ++i) driver.Choose("Options", "Volume down");
+    driver.Do([&] { EXPECT_EQ(t.emu.menu.Message(), "Volume 50% (sound off)"); })
+        .Choose("Options", "Volume up")
+        .Choose("Options", "Volume down")
+        .Choose("File", "Back to Electron");
+    Play(driver);
+    EXPECT_FALSE(t.emu.sound.HeldFor(SoundHold::kMenu));
+    EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kSwitchedOff));
+    EXPECT_FALSE(t.emu.SoundOn());
+    EXPECT_EQ(t.emu.SoundVolume(), 50);
+    EXPECT_NEAR(t.emu.sound.volume, -602, 1) << "half the amplitude is 6 dB down";
+}
+
 TEST_F(GuiSession, AltReturnSwitchesFullScreenAndBackAndTheElectronSeesNoReturn) {
     const int prompts = Prompts(t.emu);
     // Return held for several keyboard scans, long enough for BASIC to take it were it the
