@@ -26,6 +26,9 @@ const char kUsage[] =
     "                   quick grab's format), or as a PNG file when FILE ends in .png\n"
     "  --roms DIR       the directory holding os.rom and basic.rom (and plus1.rom and adfs.rom,\n"
     "                   if you have them); by default roms in the current directory\n"
+    "  --keymap MAP     electron: the PC's keys press the Electron keys in their places (the\n"
+    "                   default); pc: a character typed on the PC types that character on the\n"
+    "                   Electron (the menu's Options > Key map; kept like it)\n"
     "  --mute           no sound this run (the menu's Sound on/off choice is kept as it is)\n"
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
     "                   and commands are read from standard input, one a line (h lists them);\n"
@@ -55,6 +58,12 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             line.headless = true;
         } else if (argument == "--windowed") {
             line.windowed = true;
+        } else if (argument == "--keymap") {
+            const auto text = value();
+            if (text == "electron") line.keyMap = KeyMap::kElectron;
+            else if (text == "pc") line.keyMap = KeyMap::kPcSymbols;
+            else if (!text) return "kestrove: --keymap needs electron or pc";
+            else return "kestrove: --keymap needs electron or pc, not '" + std::string(*text) + "'";
         } else if (argument == "--mute") {
             line.mute = true;
         } else if (argument == "--debug") {

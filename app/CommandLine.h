@@ -21,6 +21,7 @@ struct CommandLine {
     std::optional<std::vector<TypedKey>> type;  // typed once the machine has run 100 frames
     std::optional<std::string> grab;     // the last frame, as a PCX or PNG file, at the end of the run
     std::optional<std::string> roms;     // the directory holding the ROM images
+    std::optional<KeyMap> keyMap;        // how the PC keyboard presses the Electron's keys
     bool mute = false;                   // no sound this run
     bool debug = false;                  // the monitor on the terminal, the machine stopped at reset
     bool help = false;

@@ -144,6 +144,9 @@ void Emulator::LoadSettings() {
     // Options > Sound on/off, Volume up/down
     SetSoundOn(settings_->GetBool("sound.on", true));
     SetSoundVolume(settings_->GetInt("sound.volume", 100, kMinSoundVolume, 100));
+    // Options > Key map
+    SelectKeyMap(settings_->GetChoice("keyboard.map", "electron", {"electron", "pc"}) == "pc" ? KeyMap::kPcSymbols
+                                                                                          : KeyMap::kElectron);
     loadingSettings_ = false;
 
     if (const std::string warning = settings_->Warning(); !warning.empty())
@@ -159,6 +162,7 @@ void Emulator::SaveSettings() {
     settings_->SetBool("display.message-line", messageLine.Enabled());
     settings_->SetBool("sound.on", soundOn_);
     settings_->SetInt("sound.volume", soundVolume_);
+    settings_->Set("keyboard.map", input.keyMap() == KeyMap::kPcSymbols ? "pc" : "electron");
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
                      saved.reason().c_str());
@@ -315,6 +319,11 @@ void Emulator::SetSoundOn(bool on) {
 void Emulator::MuteForRun() {
     mutedForRun_ = true;
     sound.Hold(SoundHold::kSwitchedOff, true);
+}
+
+void Emulator::SelectKeyMap(KeyMap map) {
+    input.SetKeyMap(map);
+    SaveSettings();
 }
 
 void Emulator::SetSoundVolume(int percent) {

@@ -97,6 +97,8 @@ public:
     void SetSoundVolume(int percent) override;
     // Sound off for this run (--mute) without changing the kept choice.
     void MuteForRun();
+    KeyMap CurrentKeyMap() const override { return input.keyMap(); }
+    void SelectKeyMap(KeyMap map) override;
 
     Platform host;
     FramePacer pacer;

@@ -38,7 +38,8 @@ constexpr MenuEntry kOptionsMenu[] = {
     {kMenuSeparator, nullptr},
     {"Select multiplex options...", nullptr},
     {kMenuSeparator, nullptr},
-    {"Select key map...", nullptr},
+    {"Key map: Electron layout", SelectElectronLayout, ElectronLayoutSelected},
+    {"Key map: PC symbols", SelectPcSymbols, PcSymbolsSelected},
     {kMenuSeparator, nullptr},
     {"Show messages", ToggleMessageLine, MessageLineShown},
     {kMenuSeparator, nullptr},
@@ -642,6 +643,20 @@ void VolumeUp(MenuMode& gui) { StepVolume(gui, MenuServices::kSoundVolumeStep); 
 void VolumeDown(MenuMode& gui) { StepVolume(gui, -MenuServices::kSoundVolumeStep); }
 
 bool SoundIsOn(MenuMode& gui) { return gui.services().SoundOn(); }
+
+void SelectElectronLayout(MenuMode& gui) {
+    gui.services().SelectKeyMap(KeyMap::kElectron);
+    gui.ClosePullDown();
+}
+
+void SelectPcSymbols(MenuMode& gui) {
+    gui.services().SelectKeyMap(KeyMap::kPcSymbols);
+    gui.ClosePullDown();
+}
+
+bool ElectronLayoutSelected(MenuMode& gui) { return gui.services().CurrentKeyMap() == KeyMap::kElectron; }
+
+bool PcSymbolsSelected(MenuMode& gui) { return gui.services().CurrentKeyMap() == KeyMap::kPcSymbols; }
 
 bool IsPaused(MenuMode& gui) { return gui.services().Paused(); }
 

@@ -6,6 +6,7 @@
 
 #include "core/Machine.h"
 #include "core/Result.h"
+#include "input/HostInput.h"
 #include "video/HostScreen.h"
 
 namespace kestrove {
@@ -66,6 +67,10 @@ public:
     virtual void SetSoundOn(bool on) = 0;
     virtual int SoundVolume() const = 0;
     virtual void SetSoundVolume(int percent) = 0;
+
+    // How the PC keyboard presses the Electron's keys.
+    virtual KeyMap CurrentKeyMap() const = 0;
+    virtual void SelectKeyMap(KeyMap map) = 0;
 };
 
 }  // namespace kestrove

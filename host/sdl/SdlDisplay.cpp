@@ -94,7 +94,7 @@ bool SdlDisplay::OpenWindow(std::string_view title) {
         return false;
     }
     SDL_ShowWindow(window_);
-    // The keyboard is read as key state; no text is composed from it.
+    // The keyboard is read as key state; text is composed from it only for the PC symbols key map.
     SDL_StopTextInput();
 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
@@ -250,8 +250,9 @@ Point SdlDisplay::PointerPosition() {
 HostEvent SdlDisplay::NextEvent() {
     if (!videoStarted_) return HostEvent::kNone;
     SDL_PumpEvents();
-    // Key events have done their work when they arrived; they are no message for the program.
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+    // Key and text events have done their work when they arrived; they are no message for the
+    // program.
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
     SDL_Event event;
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) return HostEvent::kNone;
     switch (event.type) {

@@ -23,11 +23,12 @@ std::variant<CommandLine, std::string> Parse(std::vector<const char*> arguments)
 
 TEST(CommandLine, ReadsEveryOption) {
     const auto parsed =
-        Parse({"--headless", "--mute", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--roms", "../r", "game.uef"});
+        Parse({"--headless", "--mute", "--keymap", "pc", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--roms", "../r", "game.uef"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
     EXPECT_TRUE(line.mute);
+    EXPECT_EQ(line.keyMap, KeyMap::kPcSymbols);
     EXPECT_EQ(line.frames, 150u);
     ASSERT_TRUE(line.type.has_value());
     EXPECT_EQ(line.type->size(), 10u) << "backslash n is one key, RETURN";
@@ -82,6 +83,8 @@ TEST(CommandLine, RefusesBadOptionsNamingThem) {
         {{"--roms"}, "--roms"},
         {{"--roms", ""}, "--roms"},
         {{"a.uef", "b.uef"}, "b.uef"},
+        {{"--keymap"}, "--keymap"},
+        {{"--keymap", "xyz"}, "'xyz'"},
     };
     for (const auto& c : cases) {
         const auto parsed = Parse(c.arguments);
@@ -190,6 +193,7 @@ TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--frames", "x"}, "--frames"},
+        {{"--headless", "--keymap", "xyz"}, "--keymap needs electron or pc, not 'xyz'"},
         {{"--headless", "--type", "\xa3"}, "no key for '\\xA3'"},
         {{"--headless", "notes.txt"}, "cannot open 'notes.txt': not a UEF file"},
         {{"--headless", "missing.uef"}, "cannot open 'missing.uef': No such file or directory"},

@@ -92,6 +92,7 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
         t.emu.EnableMessageLine(false);
         t.emu.SetSoundOn(false);
         t.emu.SetSoundVolume(40);
+        t.emu.SelectKeyMap(KeyMap::kPcSymbols);
     }
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
@@ -106,6 +107,7 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
     EXPECT_FALSE(t.emu.SoundOn());
     EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kSwitchedOff));
     EXPECT_EQ(t.emu.SoundVolume(), 40);
+    EXPECT_EQ(t.emu.CurrentKeyMap(), KeyMap::kPcSymbols);
 }
 
 TEST(EmulatorSettings, ADamagedFileStartsTheEmulatorWithItsDefaultsAndOneWarning) {
