@@ -36,7 +36,8 @@ const char kUsage[] =
     "  --help           show this text\n"
     "  --version        show the version\n"
     "Keys: F1 opens the menu (Escape or F1 again leaves it), Page Up is BREAK, Pause stops and\n"
-    "starts the Electron, Alt+Return switches between full screen and a window, F12 quits.\n"
+    "starts the Electron, Alt+Return switches between full screen and a window, F9 held runs\n"
+    "the Electron as fast as the PC allows, F12 quits.\n"
     "The menus' choices are kept in $XDG_CONFIG_HOME/kestrove/kestrove.cfg (~/.config/kestrove/)\n"
     "except with --headless.\n";
 

@@ -144,6 +144,8 @@ void Emulator::LoadSettings() {
     // Options > Sound on/off, Volume up/down
     SetSoundOn(settings_->GetBool("sound.on", true));
     SetSoundVolume(settings_->GetInt("sound.volume", 100, kMinSoundVolume, 100));
+    // Options > Speed
+    SetUnlimitedSpeed(settings_->GetChoice("machine.speed", "real", {"real", "unlimited"}) == "unlimited");
     // Options > Key map
     SelectKeyMap(settings_->GetChoice("keyboard.map", "electron", {"electron", "pc"}) == "pc" ? KeyMap::kPcSymbols
                                                                                           : KeyMap::kElectron);
@@ -162,6 +164,7 @@ void Emulator::SaveSettings() {
     settings_->SetBool("display.message-line", messageLine.Enabled());
     settings_->SetBool("sound.on", soundOn_);
     settings_->SetInt("sound.volume", soundVolume_);
+    settings_->Set("machine.speed", unlimitedSpeed_ ? "unlimited" : "real");
     settings_->Set("keyboard.map", input.keyMap() == KeyMap::kPcSymbols ? "pc" : "electron");
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
@@ -219,13 +222,17 @@ int Emulator::StepInstruction(bool reference) {
 
 void Emulator::EndFrame() {
     ReportTape();
-    if (display.TakeFinishedFrame()) {
+    const bool unpaced = Unpaced();
+    // Unpaced, the host's time goes to the machine: one frame in kUnpacedShowEvery is shown.
+    const bool shown = !unpaced || ++unpacedFrames_ % kUnpacedShowEvery == 0;
+    if (display.TakeFinishedFrame() && shown) {
         if (const FrameSurface* frame = display.Frame()) screen.Present(*frame);
     } else {
         // No frame is drawn while a tape loads at speed: the message line still changes.
         RefreshMessageLine();
     }
-    pacer.Pace(display.TakePacedLines());
+    const int lines = display.TakePacedLines();
+    if (!unpaced) pacer.Pace(lines);
 
     input.ScanFrame();
     HostWork();
@@ -251,6 +258,7 @@ void Emulator::HostWork() {
     if (input.IsDown(kPcPageUp)) machine.Reset();
     if (input.IsDown(kPcF12)) RequestExit();
     if (input.IsDown(kPcF11)) monitorRequested_ = true;
+    warpHeld_ = input.IsDown(kPcF9);
     if (input.WentDown(kPcPause)) SetPaused(!paused_);
     if (input.WentDown(kPcReturn) && input.AltDown()) {
         ToggleFullScreen();
@@ -319,6 +327,11 @@ void Emulator::SetSoundOn(bool on) {
 void Emulator::MuteForRun() {
     mutedForRun_ = true;
     sound.Hold(SoundHold::kSwitchedOff, true);
+}
+
+void Emulator::SetUnlimitedSpeed(bool unlimited) {
+    unlimitedSpeed_ = unlimited;
+    SaveSettings();
 }
 
 void Emulator::SelectKeyMap(KeyMap map) {

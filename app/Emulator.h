@@ -34,7 +34,7 @@ inline constexpr char kFatalErrorTitle[] = "Kestrove beta 1b FATAL ERROR";
 // The frame loop: the machine runs until its scanline clock completes a frame and returns; then
 // the finished picture is shown (with the message line over it), the pacer holds real time, the
 // keyboard is scanned (F1 opens the menu, Page Up resets, F12 quits, Pause pauses, Alt+Return
-// switches between full screen and a window) and every waiting host message is taken. While
+// switches between full screen and a window, F9 held runs the machine unpaced) and every waiting host message is taken. While
 // paused no machine time passes: each pass shows the picture, takes the keys and the host
 // messages, and sleeps for a frame's time.
 class Emulator final : public MenuServices {
@@ -99,6 +99,13 @@ public:
     void MuteForRun();
     KeyMap CurrentKeyMap() const override { return input.keyMap(); }
     void SelectKeyMap(KeyMap map) override;
+    bool UnlimitedSpeed() const override { return unlimitedSpeed_; }
+    void SetUnlimitedSpeed(bool unlimited) override;
+    // Unpaced, this frame: the speed chosen, or F9 held.
+    bool Unpaced() const { return unlimitedSpeed_ || warpHeld_; }
+
+    // Unpaced, one frame in this many is shown.
+    static constexpr std::uint32_t kUnpacedShowEvery = 10;
 
     Platform host;
     FramePacer pacer;
@@ -154,6 +161,9 @@ private:
     bool soundOn_ = true;
     bool mutedForRun_ = false;
     int soundVolume_ = 100;
+    bool unlimitedSpeed_ = false;
+    bool warpHeld_ = false;  // F9, at the last scan of the keyboard
+    std::uint32_t unpacedFrames_ = 0;
     std::string tapeReport_;  // what the message line last said of the tape
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;

@@ -38,6 +38,9 @@ constexpr MenuEntry kOptionsMenu[] = {
     {kMenuSeparator, nullptr},
     {"Select multiplex options...", nullptr},
     {kMenuSeparator, nullptr},
+    {"Speed: real", SelectRealSpeed, RealSpeedSelected},
+    {"Speed: unlimited", SelectUnlimitedSpeed, UnlimitedSpeedSelected},
+    {kMenuSeparator, nullptr},
     {"Key map: Electron layout", SelectElectronLayout, ElectronLayoutSelected},
     {"Key map: PC symbols", SelectPcSymbols, PcSymbolsSelected},
     {kMenuSeparator, nullptr},
@@ -643,6 +646,20 @@ void VolumeUp(MenuMode& gui) { StepVolume(gui, MenuServices::kSoundVolumeStep); 
 void VolumeDown(MenuMode& gui) { StepVolume(gui, -MenuServices::kSoundVolumeStep); }
 
 bool SoundIsOn(MenuMode& gui) { return gui.services().SoundOn(); }
+
+void SelectRealSpeed(MenuMode& gui) {
+    gui.services().SetUnlimitedSpeed(false);
+    gui.ClosePullDown();
+}
+
+void SelectUnlimitedSpeed(MenuMode& gui) {
+    gui.services().SetUnlimitedSpeed(true);
+    gui.ClosePullDown();
+}
+
+bool RealSpeedSelected(MenuMode& gui) { return !gui.services().UnlimitedSpeed(); }
+
+bool UnlimitedSpeedSelected(MenuMode& gui) { return gui.services().UnlimitedSpeed(); }
 
 void SelectElectronLayout(MenuMode& gui) {
     gui.services().SelectKeyMap(KeyMap::kElectron);

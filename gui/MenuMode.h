@@ -151,12 +151,16 @@ void ToggleSound(MenuMode& gui);
 void VolumeUp(MenuMode& gui);
 void VolumeDown(MenuMode& gui);
 void SelectElectronLayout(MenuMode& gui);
+void SelectRealSpeed(MenuMode& gui);
+void SelectUnlimitedSpeed(MenuMode& gui);
 void SelectPcSymbols(MenuMode& gui);
 // The ticks of the switching entries.
 bool IsPaused(MenuMode& gui);
 bool MessageLineShown(MenuMode& gui);
 bool SoundIsOn(MenuMode& gui);
 bool ElectronLayoutSelected(MenuMode& gui);
+bool RealSpeedSelected(MenuMode& gui);
+bool UnlimitedSpeedSelected(MenuMode& gui);
 bool PcSymbolsSelected(MenuMode& gui);
 
 // The widget types of the bar and its pull-downs.

@@ -71,6 +71,10 @@ public:
     // How the PC keyboard presses the Electron's keys.
     virtual KeyMap CurrentKeyMap() const = 0;
     virtual void SelectKeyMap(KeyMap map) = 0;
+
+    // The machine at real speed, or as fast as the host allows with one frame in ten shown.
+    virtual bool UnlimitedSpeed() const = 0;
+    virtual void SetUnlimitedSpeed(bool unlimited) = 0;
 };
 
 }  // namespace kestrove

@@ -93,6 +93,7 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
         t.emu.SetSoundOn(false);
         t.emu.SetSoundVolume(40);
         t.emu.SelectKeyMap(KeyMap::kPcSymbols);
+        t.emu.SetUnlimitedSpeed(true);
     }
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
@@ -108,6 +109,7 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
     EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kSwitchedOff));
     EXPECT_EQ(t.emu.SoundVolume(), 40);
     EXPECT_EQ(t.emu.CurrentKeyMap(), KeyMap::kPcSymbols);
+    EXPECT_TRUE(t.emu.UnlimitedSpeed());
 }
 
 TEST(EmulatorSettings, ADamagedFileStartsTheEmulatorWithItsDefaultsAndOneWarning) {

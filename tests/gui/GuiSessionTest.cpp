@@ -425,6 +425,41 @@ TEST_F(GuiSession, TheMenuHoldsTheSoundAndItsOptionsSwitchItOffAndStepTheVolume)
     EXPECT_NEAR(t.emu.sound.volume, -602, 1) << "half the amplitude is 6 dB down";
 }
 
+// F9 held, or Options > Speed: unlimited, runs the machine without waiting for real time and
+// shows one frame in ten; real speed waits a frame's time for every frame shown.
+TEST_F(GuiSession, F9HeldOrUnlimitedSpeedRunsUnpacedShowingOneFrameInTen) {
+    struct Run {
+        std::uint32_t waited;  // host milliseconds
+        std::uint64_t shown;
+    };
+    auto fiftyFrames = [&] {
+        const std::uint32_t now = t.host.clock.now;
+        const std::uint64_t shown = t.host.display.shown;
+        RunFrames(t.emu, 50);
+        return Run{t.host.clock.now - now, t.host.display.shown - shown};
+    };
+    const Run real = fiftyFrames();
+    EXPECT_GE(real.waited, 49u * 20u);
+    EXPECT_EQ(real.shown, 50u);
+
+    t.host.keys.Press(kPcF9);
+    RunFrames(t.emu, 1);
+    const Run warp = fiftyFrames();
+    EXPECT_EQ(warp.waited, 0u) << "F9 held";
+    EXPECT_EQ(warp.shown, 5u) << "F9 held";
+    t.host.keys.Release(kPcF9);
+    RunFrames(t.emu, 1);
+    EXPECT_GE(fiftyFrames().waited, 49u * 20u) << "F9 released";
+
+    GuiDriver driver(t);
+    driver.OpenMenu().Choose("Options", "Speed: unlimited").Choose("File", "Back to Electron");
+    Play(driver);
+    EXPECT_TRUE(t.emu.UnlimitedSpeed());
+    const Run unlimited = fiftyFrames();
+    EXPECT_EQ(unlimited.waited, 0u) << "Speed: unlimited";
+    EXPECT_EQ(unlimited.shown, 5u) << "Speed: unlimited";
+}
+
 TEST_F(GuiSession, AltReturnSwitchesFullScreenAndBackAndTheElectronSeesNoReturn) {
     const int prompts = Prompts(t.emu);
     // Return held for several keyboard scans, long enough for BASIC to take it were it the
