@@ -268,6 +268,18 @@ void Emulator::HostWork() {
 
     for (HostEvent event = screen.PumpOneMessage(); event != HostEvent::kNone; event = screen.PumpOneMessage())
         if (event == HostEvent::kQuit) RequestExit();
+        else if (event == HostEvent::kDropFile) OpenDroppedFile(host.display.TakeDroppedFile());
+}
+
+void Emulator::OpenDroppedFile(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const Result<int> kinds = InspectMedia(path);
+    if (!kinds) {
+        messageLine.Show("Cannot open " + name + ": " + kinds.reason());
+        return;
+    }
+    const Status loaded = LoadMedia(path, *kinds);
+    messageLine.Show(loaded ? "Loaded " + name : "Cannot open " + name + ": " + loaded.reason());
 }
 
 void Emulator::RefreshMessageLine() {

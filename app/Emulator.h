@@ -145,6 +145,9 @@ private:
     void PausedPass();
     // The keys the emulator itself acts on, and the host messages.
     void HostWork();
+    // A file dropped on the window, used as FILE on the command line is; what became of it on
+    // the message line.
+    void OpenDroppedFile(const std::string& path);
     // The tape's progress on the message line while its motor runs.
     void ReportTape();
     // Shows the last frame again when the message line over it has changed.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kestrove {
@@ -40,8 +41,9 @@ struct IndexedImage {
 
 // What the host's message queue delivers to the program's window. kOther is any message the
 // program has no use for; it still takes its turn in the queue. A turn of the mouse wheel is one
-// kWheelUp (away from the user) or kWheelDown message per notch.
-enum class HostEvent { kNone, kQuit, kPaint, kButtonDown, kButtonUp, kWheelUp, kWheelDown, kOther };
+// kWheelUp (away from the user) or kWheelDown message per notch. kDropFile: a file (or
+// directory) was dropped on the window; TakeDroppedFile gives its path.
+enum class HostEvent { kNone, kQuit, kPaint, kButtonDown, kButtonUp, kWheelUp, kWheelDown, kDropFile, kOther };
 
 // The host's screen: a window showing one 8-bit palettised picture of the size of the chosen
 // screen mode. The picture itself belongs to the caller; the display only brings it to the user.
@@ -65,6 +67,8 @@ public:
     virtual Point PointerPosition() = 0;
     // Removes one waiting message from the queue; kNone when it is empty.
     virtual HostEvent NextEvent() = 0;
+    // The path of the file dropped in the last kDropFile message; empty once taken.
+    virtual std::string TakeDroppedFile() = 0;
 };
 
 }  // namespace kestrove

@@ -34,6 +34,7 @@ public:
     void ShowPointer(bool visible) override { pointerVisible = visible; }
     Point PointerPosition() override { return pointer; }
     HostEvent NextEvent() override;
+    std::string TakeDroppedFile() override;
 
     // The modes offered; the classic list unless a test offers others.
     std::vector<ScreenMode> modes;
@@ -45,6 +46,11 @@ public:
     bool pointerVisible = true;
     Point pointer;
     std::deque<HostEvent> events;
+    // The paths of the kDropFile messages in `events`, in order.
+    std::deque<std::string> droppedFiles;
+
+private:
+    std::string dropped_;
 };
 
 // No keyboard at all: every key up. Wrap it in a KeyScript to press keys.

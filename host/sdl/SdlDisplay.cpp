@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "host/ScreenModes.h"
 
@@ -33,7 +34,7 @@ constexpr SDL_EventType kIgnoredEvents[] = {
     SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED,
     SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP, SDL_CONTROLLERDEVICEADDED,
     SDL_CONTROLLERDEVICEREMOVED, SDL_CONTROLLERDEVICEREMAPPED,
-    SDL_CLIPBOARDUPDATE, SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE,
+    SDL_CLIPBOARDUPDATE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE,
     SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED, SDL_SENSORUPDATE,
     SDL_DISPLAYEVENT, SDL_LOCALECHANGED, SDL_SYSWMEVENT,
 };
@@ -273,6 +274,10 @@ HostEvent SdlDisplay::NextEvent() {
             return away > 0 ? HostEvent::kWheelUp : HostEvent::kWheelDown;
         }
         case SDL_DROPFILE:
+            // The path is ours to free.
+            dropped_ = event.drop.file ? event.drop.file : "";
+            SDL_free(event.drop.file);
+            return dropped_.empty() ? HostEvent::kOther : HostEvent::kDropFile;
         case SDL_DROPTEXT:
             // Ignored above; should one slip through, its text is ours to free.
             SDL_free(event.drop.file);
@@ -281,6 +286,8 @@ HostEvent SdlDisplay::NextEvent() {
             return HostEvent::kOther;
     }
 }
+
+std::string SdlDisplay::TakeDroppedFile() { return std::exchange(dropped_, {}); }
 
 bool SdlDisplay::HasKeyboardFocus() const { return window_ && SDL_GetKeyboardFocus() == window_; }
 

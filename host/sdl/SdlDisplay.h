@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,7 @@ public:
     void ShowPointer(bool visible) override;
     Point PointerPosition() override;
     HostEvent NextEvent() override;
+    std::string TakeDroppedFile() override;
 
     bool IsOpen() const { return window_ != nullptr; }
     // Keys typed while another program has the keyboard belong to that program.
@@ -65,6 +67,7 @@ private:
     std::vector<std::uint8_t> shownPixels_;
     Palette shownPalette_{};
     bool repaint_ = true;
+    std::string dropped_;
 };
 
 }  // namespace kestrove

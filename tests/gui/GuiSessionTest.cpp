@@ -97,6 +97,32 @@ TEST_F(GuiSession, ATapeChosenInTheLoadDialogLoadsWithChain) {
     EXPECT_TRUE(RunUntilScreenShows(t.emu, "LOADED FROM TAPE 42", 3000)) << ScreenText(t.emu);
 }
 
+// A file dropped on the window is used as FILE on the command line is; what cannot be used is
+// named on the message line and loads nothing.
+TEST_F(GuiSession, AFileDroppedOnTheWindowLoadsByWhatItHolds) {
+    fs::create_directory("folder");
+    std::ofstream("notes.txt") << "not a UEF";
+    ASSERT_TRUE(WriteCassetteTape("PROG.UEF", {{"PROG", kBasicLoad, kBasicExec, {1, 2, 3}}}));
+    const struct {
+        std::string path;
+        std::string message;
+        bool tape;
+    } cases[] = {
+        {"folder", "Cannot open folder: Is a directory", false},
+        {"notes.txt", "Cannot open notes.txt: not a UEF file", false},
+        {"missing.uef", "Cannot open missing.uef: No such file or directory", false},
+        {(fs::current_path() / "PROG.UEF").string(), "Loaded PROG.UEF", true},
+    };
+    for (const auto& c : cases) {
+        t.emu.EjectTape();
+        t.host.display.droppedFiles.push_back(c.path);
+        t.host.display.events.push_back(HostEvent::kDropFile);
+        RunFrames(t.emu, 1);
+        EXPECT_EQ(t.emu.messageLine.Current(), c.message) << c.path;
+        EXPECT_EQ(t.emu.tape.HasTape(), c.tape) << c.path;
+    }
+}
+
 TEST_F(GuiSession, QuickLoadBringsBackTheStateQuickSaveKept) {
     Type("A%=1234\n");
     GuiDriver driver(t);

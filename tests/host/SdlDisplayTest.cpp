@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <SDL.h>
+
 #include "host/sdl/SdlDisplay.h"
 #include "host/sdl/SdlKeyboard.h"
 #include "tests/host/ProgramRunner.h"
@@ -156,6 +158,16 @@ TEST_F(SdlDisplayOnXvfb, TheLeftButtonTheWheelAndTheCloseArriveAsMessages) {
     EXPECT_TRUE(MessagesUntil(HostEvent::kWheelDown).has_value()) << "no wheel-down message";
     x_->RequestClose(window_);
     EXPECT_TRUE(MessagesUntil(HostEvent::kQuit).has_value()) << "closing the window gave no quit message";
+}
+
+TEST_F(SdlDisplayOnXvfb, AFileDroppedOnTheWindowArrivesWithItsPath) {
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup("/home/user/my tapes/game.uef");
+    ASSERT_EQ(SDL_PushEvent(&drop), 1) << SDL_GetError();
+    EXPECT_TRUE(MessagesUntil(HostEvent::kDropFile).has_value()) << "no drop message";
+    EXPECT_EQ(display_.TakeDroppedFile(), "/home/user/my tapes/game.uef");
+    EXPECT_EQ(display_.TakeDroppedFile(), "") << "taken once";
 }
 
 TEST_F(SdlDisplayOnXvfb, AWindowCloseIsNotLostBehindKeysAndPointerMoves) {
