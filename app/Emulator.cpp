@@ -1,10 +1,12 @@
 #include "app/Emulator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "app/DataFiles.h"
 #include "gui/GuiResources.h"
 #include "host/HostAlert.h"
 #include "host/HostClock.h"
@@ -30,16 +32,18 @@ constexpr std::uint32_t kPausedPassMilliseconds = 20;
 
 // What the user is told when a ROM is missing, before anything opens: where the program looked,
 // and how to give it the ROMs.
-void SayWhereRomsGo(const std::string& directory, const char* name, const char* shortName) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(directory, error);
-    const std::string where = error ? directory : absolute.lexically_normal().string();
-    std::fprintf(stderr,
-                 "kestrove: looked for %s, %s.gz and %s in %s.\n"
-                 "kestrove: the ROM images are not part of Kestrove. Put os.rom (the Acorn Electron OS 1.00,\n"
-                 "kestrove: 16 KB) and basic.rom (BBC BASIC II, 16 KB) in that directory, or name the directory\n"
-                 "kestrove: that holds them with --roms DIR. See roms/README.txt.\n",
-                 name, name, shortName, where.c_str());
+std::string WhereRomsGo(const std::vector<std::string>& places, const char* name, const char* shortName) {
+    std::string where;
+    for (const std::string& place : places) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(place, error);
+        if (!where.empty()) where += ", ";
+        where += error ? place : absolute.lexically_normal().string();
+    }
+    return std::string("looked for ") + name + ", " + name + ".gz and " + shortName + " in " + where +
+           ".\nThe ROM images are not part of Kestrove. Put os.rom (the Acorn Electron OS 1.00, 16 KB) and\n"
+           "basic.rom (BBC BASIC II, 16 KB) in one of those directories, or name the directory that\n"
+           "holds them with --roms DIR. See roms/README.txt.";
 }
 
 // The picture each renderer draws.
@@ -92,16 +96,34 @@ int Emulator::StartUp() {
     menu.browser.InitFileBrowser(FileBrowser::HostRoots());
     menu.cheats.InitCheatFinder();
 
-    const std::string roms = romDirectory.empty() ? std::string(".") : romDirectory;
-    const std::string os = roms + "/os.rom";
-    if (Status loaded = machine.LoadRom(kOsSlot, os); !loaded) {
-        SayWhereRomsGo(roms, "os.rom", "os.rgz");
-        return Fatal("Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])", os + ": " + loaded.reason());
+    // --roms names the one place; else roms/ in each of the places the program's data may be.
+    std::vector<std::string> places;
+    if (!romDirectory.empty()) places.push_back(romDirectory);
+    else
+        for (const std::string& directory : DataDirectories(programDirectory)) places.push_back(InDirectory(directory, "roms"));
+    std::string roms;
+    std::string problem;  // the first place's, or the first where a ROM is there but unusable
+    bool problemIsMissing = true;
+    for (const std::string& place : places) {
+        const Status loaded = machine.LoadRom(kOsSlot, place + "/os.rom");
+        if (loaded) {
+            roms = place;
+            break;
+        }
+        const bool missing = loaded.reason() == ErrnoReason(ENOENT);
+        if (problem.empty() || (problemIsMissing && !missing)) {
+            problem = place + "/os.rom: " + loaded.reason();
+            problemIsMissing = missing;
+        }
+    }
+    if (roms.empty()) {
+        const std::string where = WhereRomsGo(places, "os.rom", "os.rgz");
+        return Fatal("Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])", problem + "\n" + where);
     }
     const std::string basic = roms + "/basic.rom";
     if (Status loaded = machine.LoadRom(kBasicSlot, basic); !loaded) {
-        SayWhereRomsGo(roms, "basic.rom", "basic.rgz");
-        return Fatal("Cannot load BASIC rom (should be roms/basic.[rom|rgz|rom.gz])", basic + ": " + loaded.reason());
+        const std::string where = WhereRomsGo({roms}, "basic.rom", "basic.rgz");
+        return Fatal("Cannot load BASIC rom (should be roms/basic.[rom|rgz|rom.gz])", basic + ": " + loaded.reason() + "\n" + where);
     }
     // The Plus 1 and ADFS are optional: their slots simply stay empty.
     (void)machine.LoadRom(kPlus1Slot, roms + "/plus1.rom");
@@ -173,14 +195,10 @@ void Emulator::SaveSettings() {
 
 Status Emulator::SetUpDisplay() {
     if (Status opened = screen.Open(320, 256, kWindowTitle); !opened) return opened;
-    // In the directory the program runs in, as it always was; else where the build put it,
-    // beside the program.
-    std::string resourceFile = kGuiResourceFile;
-    std::error_code error;
-    if (!programDirectory.empty() && !std::filesystem::exists(resourceFile, error)) {
-        const std::string besideProgram = (std::filesystem::path(programDirectory) / kGuiResourceFile).string();
-        if (std::filesystem::exists(besideProgram, error)) resourceFile = besideProgram;
-    }
+    // In the directory the program runs in, as it always was; else where the build or the
+    // install put it.
+    const std::string resourceFile =
+        FindDataFile(DataDirectories(programDirectory), kGuiResourceFile).value_or(kGuiResourceFile);
     Result<GuiResources> resources = LoadGuiResources(resourceFile);
     if (!resources) return Error{resourceFile + ": " + resources.reason()};
 

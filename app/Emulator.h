@@ -123,9 +123,10 @@ public:
 
     // The tape inserted at start-up; a missing file leaves the deck empty.
     std::string defaultTape = "d:/electape/starcmmd.uef";
-    // Where the ROM images are (--roms), and the directory the program itself is in (where the
-    // build puts data.uef); empty for none.
-    std::string romDirectory = "roms";
+    // Where the ROM images are (--roms); empty: roms/ in the first of the data directories
+    // (app/DataFiles.h) that has os.rom. The directory the program itself is in (where the build
+    // puts data.uef); empty for none.
+    std::string romDirectory;
     std::string programDirectory;
 
     // Keeps the menus' choices in `path` between runs: read at start-up, written when they

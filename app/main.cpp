@@ -83,6 +83,12 @@ int Main(int argc, const char* const* argv) {
     }
 
     // Everything that can be refused is refused before anything starts.
+    if (line.roms) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(*line.roms, error);
+        if (error || !std::filesystem::is_directory(status))
+            return Fail("kestrove: --roms '" + *line.roms + "': " + (error ? error.message() : "not a directory"));
+    }
     int kinds = 0;
     if (line.file) {
         const Result<int> inspected = InspectUefFile(*line.file);
