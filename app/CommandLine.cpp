@@ -30,7 +30,7 @@ const char kUsage[] =
     "                   (~/.local/share/kestrove), the install prefix's share/kestrove\n"
     "  --keymap MAP     electron: the PC's keys press the Electron keys in their places (the\n"
     "                   default); pc: a character typed on the PC types that character on the\n"
-    "                   Electron (the menu's Options > Key map; kept like it)\n"
+    "                   Electron (this run; the menu's Options > Key map is kept)\n"
     "  --mute           no sound this run (the menu's Sound on/off choice is kept as it is)\n"
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
     "                   and commands are read from standard input, one a line (h lists them);\n"

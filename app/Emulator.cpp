@@ -161,6 +161,8 @@ void Emulator::LoadSettings() {
         ApplyDisplaySettings(display);
         (void)screen.RestorePictureMode();
     }
+    // Options > Filtered scaling
+    SetFilteredScaling(settings_->GetBool("display.filtered-scaling", false));
     // Options > Show messages
     messageLine.SetEnabled(settings_->GetBool("display.message-line", true));
     // Options > Sound on/off, Volume up/down
@@ -183,11 +185,12 @@ void Emulator::SaveSettings() {
     settings_->SetBool("display.high-resolution", display.highResolution);
     settings_->SetInt("display.scale-when", display.scaleWhen);
     settings_->Set("display.scaling", display.scalingType == kScaleAny ? "any" : "half-multiple");
+    settings_->SetBool("display.filtered-scaling", filteredScaling_);
     settings_->SetBool("display.message-line", messageLine.Enabled());
     settings_->SetBool("sound.on", soundOn_);
     settings_->SetInt("sound.volume", soundVolume_);
     settings_->Set("machine.speed", unlimitedSpeed_ ? "unlimited" : "real");
-    settings_->Set("keyboard.map", input.keyMap() == KeyMap::kPcSymbols ? "pc" : "electron");
+    settings_->Set("keyboard.map", keyMapChoice_ == KeyMap::kPcSymbols ? "pc" : "electron");
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
                      saved.reason().c_str());
@@ -335,6 +338,12 @@ void Emulator::ToggleFullScreen() {
     screen.Refresh();
 }
 
+void Emulator::SetFilteredScaling(bool filtered) {
+    filteredScaling_ = filtered;
+    host.display.SetFilteredScaling(filtered);
+    SaveSettings();
+}
+
 void Emulator::EnableMessageLine(bool enabled) {
     messageLine.SetEnabled(enabled);
     SaveSettings();
@@ -365,6 +374,7 @@ void Emulator::SetUnlimitedSpeed(bool unlimited) {
 }
 
 void Emulator::SelectKeyMap(KeyMap map) {
+    keyMapChoice_ = map;
     input.SetKeyMap(map);
     SaveSettings();
 }

@@ -86,6 +86,8 @@ public:
     DisplaySettings CurrentDisplaySettings() const override;
     void ApplyDisplaySettings(const DisplaySettings& settings) override;
     void ToggleFullScreen() override;
+    bool FilteredScaling() const override { return filteredScaling_; }
+    void SetFilteredScaling(bool filtered) override;
     void ShowMessageLine(const std::string& text) override { messageLine.Show(text); }
     bool MessageLineEnabled() const override { return messageLine.Enabled(); }
     void EnableMessageLine(bool enabled) override;
@@ -99,6 +101,8 @@ public:
     void MuteForRun();
     KeyMap CurrentKeyMap() const override { return input.keyMap(); }
     void SelectKeyMap(KeyMap map) override;
+    // A key map for this run (--keymap) without changing the kept choice.
+    void UseKeyMapForRun(KeyMap map) { input.SetKeyMap(map); }
     bool UnlimitedSpeed() const override { return unlimitedSpeed_; }
     void SetUnlimitedSpeed(bool unlimited) override;
     // Unpaced, this frame: the speed chosen, or F9 held.
@@ -165,6 +169,8 @@ private:
     bool soundOn_ = true;
     bool mutedForRun_ = false;
     int soundVolume_ = 100;
+    bool filteredScaling_ = false;
+    KeyMap keyMapChoice_ = KeyMap::kElectron;  // the one the menu chose
     bool unlimitedSpeed_ = false;
     bool warpHeld_ = false;  // F9, at the last scan of the keyboard
     std::uint32_t unpacedFrames_ = 0;

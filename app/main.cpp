@@ -40,7 +40,7 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
     if (!error) emulator.programDirectory = program.parent_path().string();
     if (const int code = emulator.StartUp(); code != 0) return code;
     if (line.mute) emulator.MuteForRun();
-    if (line.keyMap) emulator.SelectKeyMap(*line.keyMap);
+    if (line.keyMap) emulator.UseKeyMapForRun(*line.keyMap);
 
     if (line.file) {
         // The file was inspected before start-up; what it holds may still fail to load.

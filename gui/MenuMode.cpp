@@ -34,6 +34,7 @@ constexpr MenuEntry kFileMenu[] = {
 
 constexpr MenuEntry kOptionsMenu[] = {
     {"Set screen mode...", OpenGraphicsSetup},
+    {"Filtered scaling", ToggleFilteredScaling, ScalingFiltered},
     {"Set Electron configuration...", nullptr},
     {kMenuSeparator, nullptr},
     {"Select multiplex options...", nullptr},
@@ -646,6 +647,13 @@ void VolumeUp(MenuMode& gui) { StepVolume(gui, MenuServices::kSoundVolumeStep); 
 void VolumeDown(MenuMode& gui) { StepVolume(gui, -MenuServices::kSoundVolumeStep); }
 
 bool SoundIsOn(MenuMode& gui) { return gui.services().SoundOn(); }
+
+void ToggleFilteredScaling(MenuMode& gui) {
+    gui.services().SetFilteredScaling(!gui.services().FilteredScaling());
+    gui.ClosePullDown();
+}
+
+bool ScalingFiltered(MenuMode& gui) { return gui.services().FilteredScaling(); }
 
 void SelectRealSpeed(MenuMode& gui) {
     gui.services().SetUnlimitedSpeed(false);

@@ -152,6 +152,7 @@ void VolumeUp(MenuMode& gui);
 void VolumeDown(MenuMode& gui);
 void SelectElectronLayout(MenuMode& gui);
 void SelectRealSpeed(MenuMode& gui);
+void ToggleFilteredScaling(MenuMode& gui);
 void SelectUnlimitedSpeed(MenuMode& gui);
 void SelectPcSymbols(MenuMode& gui);
 // The ticks of the switching entries.
@@ -160,6 +161,7 @@ bool MessageLineShown(MenuMode& gui);
 bool SoundIsOn(MenuMode& gui);
 bool ElectronLayoutSelected(MenuMode& gui);
 bool RealSpeedSelected(MenuMode& gui);
+bool ScalingFiltered(MenuMode& gui);
 bool UnlimitedSpeedSelected(MenuMode& gui);
 bool PcSymbolsSelected(MenuMode& gui);
 

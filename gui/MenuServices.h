@@ -48,6 +48,10 @@ public:
     virtual void ApplyDisplaySettings(const DisplaySettings& settings) = 0;
     // Between full screen and a window.
     virtual void ToggleFullScreen() = 0;
+    // Full screen the picture is scaled by a whole number; filtered, a scale that leaves too
+    // much border is replaced by a smoothed one that fits.
+    virtual bool FilteredScaling() const = 0;
+    virtual void SetFilteredScaling(bool filtered) = 0;
 
     // The message line over the Electron's picture: a text for it, shown once the menu has
     // closed, and whether it is shown at all.

@@ -60,6 +60,10 @@ public:
     // host cannot switch (the mode and the picture are unchanged either way).
     virtual bool SetFullScreen(bool fullScreen) = 0;
     virtual bool FullScreen() const = 0;
+    // Full screen the mode is scaled by the largest whole number that fits, with black borders.
+    // Filtered: where a whole number would leave too much border, and in a window the user has
+    // sized, the mode is scaled to fit with the pixels smoothed instead.
+    virtual void SetFilteredScaling(bool filtered) = 0;
     // `screen` has the size of the current mode.
     virtual void Show(const IndexedImage& screen, const Palette& palette) = 0;
     virtual void ShowPointer(bool visible) = 0;

@@ -30,6 +30,7 @@ public:
         return true;
     }
     bool FullScreen() const override { return fullScreen; }
+    void SetFilteredScaling(bool on) override { filteredScaling = on; }
     void Show(const IndexedImage& screen, const Palette& palette) override { ++shown; }
     void ShowPointer(bool visible) override { pointerVisible = visible; }
     Point PointerPosition() override { return pointer; }
@@ -42,6 +43,7 @@ public:
     int modeWidth = 0;
     int modeHeight = 0;
     bool fullScreen = false;
+    bool filteredScaling = false;
     std::uint64_t shown = 0;
     bool pointerVisible = true;
     Point pointer;

@@ -57,6 +57,7 @@ int SdlDisplay::WatchEvent(void* display, SDL_Event* event) {
     if (event->type == SDL_WINDOWEVENT) {
         const SDL_WindowEvent& window = event->window;
         if (window.event == SDL_WINDOWEVENT_EXPOSED || window.event == SDL_WINDOWEVENT_SIZE_CHANGED) self->repaint_ = true;
+        if (window.event == SDL_WINDOWEVENT_SIZE_CHANGED) self->rescale_ = true;
         // SDL reports a size of our own making as well; only another size is the user's.
         if (window.event == SDL_WINDOWEVENT_RESIZED && !self->fullScreen_ &&
             (window.data1 != self->sizeSet_.x || window.data2 != self->sizeSet_.y))
@@ -135,7 +136,30 @@ bool SdlDisplay::SetMode(int width, int height) {
     // The mode keeps its shape in any window: the renderer scales it and adds black bars.
     SDL_RenderSetLogicalSize(renderer_, width, height);
     if (!fullScreen_ && !userSized_) FitWindowToMode();
+    ApplyScaling();
     return true;
+}
+
+void SdlDisplay::SetFilteredScaling(bool filtered) {
+    filtered_ = filtered;
+    ApplyScaling();
+    repaint_ = true;
+}
+
+void SdlDisplay::ApplyScaling() {
+    rescale_ = false;
+    if (!renderer_ || !texture_ || modeWidth_ <= 0 || modeHeight_ <= 0) return;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) return;
+    const double fit = std::min(static_cast<double>(width) / modeWidth_, static_cast<double>(height) / modeHeight_);
+    const double whole = std::floor(fit);
+    // A whole-number scale smaller than this share of the fitting one leaves too much border.
+    constexpr double kLeastWholeShare = 0.85;
+    const bool useWhole = fullScreen_ && whole >= 1.0 && !(filtered_ && whole < fit * kLeastWholeShare);
+    SDL_RenderSetIntegerScale(renderer_, useWhole ? SDL_TRUE : SDL_FALSE);
+    const bool smooth = filtered_ && !useWhole && fit != whole;
+    SDL_SetTextureScaleMode(texture_, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    repaint_ = true;
 }
 
 bool SdlDisplay::SetFullScreen(bool on) {
@@ -168,7 +192,7 @@ bool SdlDisplay::SetFullScreen(bool on) {
             FitWindowToMode();
         }
     }
-    repaint_ = true;
+    ApplyScaling();
     return true;
 }
 
@@ -209,6 +233,7 @@ bool SdlDisplay::RememberPicture(const IndexedImage& screen, const Palette& pale
 
 void SdlDisplay::Show(const IndexedImage& screen, const Palette& palette) {
     if (!texture_ || !screen.pixels) return;
+    if (rescale_) ApplyScaling();
     // An idle Electron shows the same frame fifty times a second: drawing it once is enough.
     if (!RememberPicture(screen, palette)) return;
 

@@ -94,6 +94,7 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
         t.emu.SetSoundVolume(40);
         t.emu.SelectKeyMap(KeyMap::kPcSymbols);
         t.emu.SetUnlimitedSpeed(true);
+        t.emu.SetFilteredScaling(true);
     }
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
@@ -110,6 +111,7 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
     EXPECT_EQ(t.emu.SoundVolume(), 40);
     EXPECT_EQ(t.emu.CurrentKeyMap(), KeyMap::kPcSymbols);
     EXPECT_TRUE(t.emu.UnlimitedSpeed());
+    EXPECT_TRUE(t.host.display.filteredScaling);
 }
 
 TEST(EmulatorSettings, ADamagedFileStartsTheEmulatorWithItsDefaultsAndOneWarning) {
