@@ -25,7 +25,9 @@ const char kUsage[] =
     "  --grab FILE      at the end of the run write the last frame as a PCX file to FILE (the\n"
     "                   quick grab's format), or as a PNG file when FILE ends in .png\n"
     "  --roms DIR       the directory holding os.rom and basic.rom (and plus1.rom and adfs.rom,\n"
-    "                   if you have them); by default roms in the current directory\n"
+    "                   if you have them); by default roms/ in the first of: the current\n"
+    "                   directory, the program's directory, $XDG_DATA_HOME/kestrove\n"
+    "                   (~/.local/share/kestrove), the install prefix's share/kestrove\n"
     "  --record FILE    record what the Electron saves to tape (SAVE, *SAVE) to FILE, a tape UEF\n"
     "                   written whole each time the cassette motor stops (replacing FILE)\n"
     "  --tape-speed S   fast (the default): while the cassette motor runs, the machine runs as\n"
@@ -38,13 +40,18 @@ const char kUsage[] =
     "                   display, the interrupts on a real Electron's lines, the tape at its\n"
     "                   baud rate); the Options menu sets it from the next super-hard reset and\n"
     "                   keeps it\n"
+    "  --keymap MAP     electron: the PC's keys press the Electron keys in their places (the\n"
+    "                   default); pc: a character typed on the PC types that character on the\n"
+    "                   Electron (this run; the menu's Options > Key map is kept)\n"
+    "  --mute           no sound this run (the menu's Sound on/off choice is kept as it is)\n"
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
     "                   and commands are read from standard input, one a line (h lists them);\n"
     "                   in the window F11 stops the machine and hands control back to it\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "Keys: F1 opens the menu (Escape or F1 again leaves it), Page Up is BREAK, Pause stops and\n"
-    "starts the Electron, Alt+Return switches between full screen and a window, F12 quits.\n"
+    "starts the Electron, Alt+Return switches between full screen and a window, F9 held runs\n"
+    "the Electron as fast as the PC allows, F12 quits.\n"
     "The menus' choices are kept in $XDG_CONFIG_HOME/kestrove/kestrove.cfg (~/.config/kestrove/)\n"
     "except with --headless.\n";
 
@@ -66,6 +73,14 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             line.headless = true;
         } else if (argument == "--windowed") {
             line.windowed = true;
+        } else if (argument == "--keymap") {
+            const auto text = value();
+            if (text == "electron") line.keyMap = KeyMap::kElectron;
+            else if (text == "pc") line.keyMap = KeyMap::kPcSymbols;
+            else if (!text) return "kestrove: --keymap needs electron or pc";
+            else return "kestrove: --keymap needs electron or pc, not '" + std::string(*text) + "'";
+        } else if (argument == "--mute") {
+            line.mute = true;
         } else if (argument == "--debug") {
             line.debug = true;
         } else if (argument == "--frames") {

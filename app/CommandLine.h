@@ -25,6 +25,8 @@ struct CommandLine {
     std::optional<std::string> record;   // a UEF that what the Electron saves to tape goes to
     std::optional<bool> fastTape;        // --tape-speed: fast (true) or real (false)
     std::optional<TimingModel> timing;   // the machine's timing for this run
+    std::optional<KeyMap> keyMap;        // how the PC keyboard presses the Electron's keys
+    bool mute = false;                   // no sound this run
     bool debug = false;                  // the monitor on the terminal, the machine stopped at reset
     bool help = false;
     bool version = false;

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "app/DataFiles.h"
 #include "gui/GuiResources.h"
 #include "host/HostAlert.h"
 #include "host/HostClock.h"
@@ -33,16 +35,18 @@ constexpr std::uint32_t kPausedPassMilliseconds = 20;
 
 // What the user is told when a ROM is missing, before anything opens: where the program looked,
 // and how to give it the ROMs.
-void SayWhereRomsGo(const std::string& directory, const char* name, const char* shortName) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(directory, error);
-    const std::string where = error ? directory : absolute.lexically_normal().string();
-    std::fprintf(stderr,
-                 "kestrove: looked for %s, %s.gz and %s in %s.\n"
-                 "kestrove: the ROM images are not part of Kestrove. Put os.rom (the Acorn Electron OS 1.00,\n"
-                 "kestrove: 16 KB) and basic.rom (BBC BASIC II, 16 KB) in that directory, or name the directory\n"
-                 "kestrove: that holds them with --roms DIR. See roms/README.txt.\n",
-                 name, name, shortName, where.c_str());
+std::string WhereRomsGo(const std::vector<std::string>& places, const char* name, const char* shortName) {
+    std::string where;
+    for (const std::string& place : places) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(place, error);
+        if (!where.empty()) where += ", ";
+        where += error ? place : absolute.lexically_normal().string();
+    }
+    return std::string("looked for ") + name + ", " + name + ".gz and " + shortName + " in " + where +
+           ".\nThe ROM images are not part of Kestrove. Put os.rom (the Acorn Electron OS 1.00, 16 KB) and\n"
+           "basic.rom (BBC BASIC II, 16 KB) in one of those directories, or name the directory that\n"
+           "holds them with --roms DIR. See roms/README.txt.";
 }
 
 // The picture each renderer draws.
@@ -95,16 +99,34 @@ int Emulator::StartUp() {
     menu.browser.InitFileBrowser(FileBrowser::HostRoots());
     menu.cheats.InitCheatFinder();
 
-    const std::string roms = romDirectory.empty() ? std::string(".") : romDirectory;
-    const std::string os = roms + "/os.rom";
-    if (Status loaded = machine.LoadRom(kOsSlot, os); !loaded) {
-        SayWhereRomsGo(roms, "os.rom", "os.rgz");
-        return Fatal("Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])", os + ": " + loaded.reason());
+    // --roms names the one place; else roms/ in each of the places the program's data may be.
+    std::vector<std::string> places;
+    if (!romDirectory.empty()) places.push_back(romDirectory);
+    else
+        for (const std::string& directory : DataDirectories(programDirectory)) places.push_back(InDirectory(directory, "roms"));
+    std::string roms;
+    std::string problem;  // the first place's, or the first where a ROM is there but unusable
+    bool problemIsMissing = true;
+    for (const std::string& place : places) {
+        const Status loaded = machine.LoadRom(kOsSlot, place + "/os.rom");
+        if (loaded) {
+            roms = place;
+            break;
+        }
+        const bool missing = loaded.reason() == ErrnoReason(ENOENT);
+        if (problem.empty() || (problemIsMissing && !missing)) {
+            problem = place + "/os.rom: " + loaded.reason();
+            problemIsMissing = missing;
+        }
+    }
+    if (roms.empty()) {
+        const std::string where = WhereRomsGo(places, "os.rom", "os.rgz");
+        return Fatal("Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])", problem + "\n" + where);
     }
     const std::string basic = roms + "/basic.rom";
     if (Status loaded = machine.LoadRom(kBasicSlot, basic); !loaded) {
-        SayWhereRomsGo(roms, "basic.rom", "basic.rgz");
-        return Fatal("Cannot load BASIC rom (should be roms/basic.[rom|rgz|rom.gz])", basic + ": " + loaded.reason());
+        const std::string where = WhereRomsGo({roms}, "basic.rom", "basic.rgz");
+        return Fatal("Cannot load BASIC rom (should be roms/basic.[rom|rgz|rom.gz])", basic + ": " + loaded.reason() + "\n" + where);
     }
     // The Plus 1 and ADFS are optional: their slots simply stay empty.
     (void)machine.LoadRom(kPlus1Slot, roms + "/plus1.rom");
@@ -169,10 +191,20 @@ void Emulator::LoadSettings() {
         ApplyDisplaySettings(display);
         (void)screen.RestorePictureMode();
     }
+    // Options > Filtered scaling
+    SetFilteredScaling(settings_->GetBool("display.filtered-scaling", false));
     // Options > Show messages
     messageLine.SetEnabled(settings_->GetBool("display.message-line", true));
     // Tape > Fast loading
     tape.EnableFastLoading(settings_->GetBool("tape.fast-loading", true));
+    // Options > Sound on/off, Volume up/down
+    SetSoundOn(settings_->GetBool("sound.on", true));
+    SetSoundVolume(settings_->GetInt("sound.volume", 100, kMinSoundVolume, 100));
+    // Options > Speed
+    SetUnlimitedSpeed(settings_->GetChoice("machine.speed", "real", {"real", "unlimited"}) == "unlimited");
+    // Options > Key map
+    SelectKeyMap(settings_->GetChoice("keyboard.map", "electron", {"electron", "pc"}) == "pc" ? KeyMap::kPcSymbols
+                                                                                          : KeyMap::kElectron);
     loadingSettings_ = false;
     if (const std::string warning = settings_->Warning(); !warning.empty())
         std::fprintf(stderr, "kestrove: %s\n", warning.c_str());
@@ -184,9 +216,14 @@ void Emulator::SaveSettings() {
     settings_->SetBool("display.high-resolution", display.highResolution);
     settings_->SetInt("display.scale-when", display.scaleWhen);
     settings_->Set("display.scaling", display.scalingType == kScaleAny ? "any" : "half-multiple");
+    settings_->SetBool("display.filtered-scaling", filteredScaling_);
     settings_->SetBool("display.message-line", messageLine.Enabled());
     settings_->SetBool("tape.fast-loading", tape.FastLoadingEnabled());
     settings_->Set("machine.timing", timingSetting_ == TimingModel::kHardware ? "hardware" : "described");
+    settings_->SetBool("sound.on", soundOn_);
+    settings_->SetInt("sound.volume", soundVolume_);
+    settings_->Set("machine.speed", unlimitedSpeed_ ? "unlimited" : "real");
+    settings_->Set("keyboard.map", keyMapChoice_ == KeyMap::kPcSymbols ? "pc" : "electron");
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
                      saved.reason().c_str());
@@ -194,14 +231,10 @@ void Emulator::SaveSettings() {
 
 Status Emulator::SetUpDisplay() {
     if (Status opened = screen.Open(320, 256, kWindowTitle); !opened) return opened;
-    // In the directory the program runs in, as it always was; else where the build put it,
-    // beside the program.
-    std::string resourceFile = kGuiResourceFile;
-    std::error_code error;
-    if (!programDirectory.empty() && !std::filesystem::exists(resourceFile, error)) {
-        const std::string besideProgram = (std::filesystem::path(programDirectory) / kGuiResourceFile).string();
-        if (std::filesystem::exists(besideProgram, error)) resourceFile = besideProgram;
-    }
+    // In the directory the program runs in, as it always was; else where the build or the
+    // install put it.
+    const std::string resourceFile =
+        FindDataFile(DataDirectories(programDirectory), kGuiResourceFile).value_or(kGuiResourceFile);
     Result<GuiResources> resources = LoadGuiResources(resourceFile);
     if (!resources) return Error{resourceFile + ": " + resources.reason()};
 
@@ -265,16 +298,19 @@ DebugStop Emulator::StepInstructionWatched(const DebugHooks& hooks) {
 
 void Emulator::EndFrame() {
     ReportTape();
-    if (display.TakeFinishedFrame()) {
+    const bool unpaced = Unpaced();
+    // Unpaced, the host's time goes to the machine: one frame in kUnpacedShowEvery is shown.
+    const bool shown = !unpaced || ++unpacedFrames_ % kUnpacedShowEvery == 0;
+    if (display.TakeFinishedFrame() && shown) {
         if (const FrameSurface* frame = display.Frame()) screen.Present(*frame);
     } else {
         // No frame is drawn while a tape loads at speed: the message line still changes.
         RefreshMessageLine();
     }
     // A key held while the tape runs at full speed would repeat at that speed: a frame that saw
-    // a key down takes its real time.
+    // a key down takes its real time. Unpaced (F9, unlimited speed), nothing is paced.
     const int pacedLines = display.TakePacedLines();
-    pacer.Pace(input.ElectronKeyDown() ? kFrameLines : pacedLines);
+    if (!unpaced) pacer.Pace(input.ElectronKeyDown() ? kFrameLines : pacedLines);
 
     input.ScanFrame();
     HostWork();
@@ -293,10 +329,16 @@ void Emulator::PausedPass() {
 void Emulator::HostWork() {
     // The menu runs to completion here, with the machine frozen; the keys tested after it are the
     // ones its last poll saw, apart from those still held from it.
-    if (input.IsDown(kPcF1)) menu.EnterMenuMode();
+    if (input.IsDown(kPcF1)) {
+        // No note sounds on under the menu.
+        sound.Hold(SoundHold::kMenu, true);
+        menu.EnterMenuMode();
+        sound.Hold(SoundHold::kMenu, false);
+    }
     if (input.IsDown(kPcPageUp)) machine.Reset();
     if (input.IsDown(kPcF12)) RequestExit();
     if (input.IsDown(kPcF11)) monitorRequested_ = true;
+    warpHeld_ = input.IsDown(kPcF9);
     if (input.WentDown(kPcPause)) SetPaused(!paused_);
     if (input.WentDown(kPcReturn) && input.AltDown()) {
         ToggleFullScreen();
@@ -306,6 +348,18 @@ void Emulator::HostWork() {
 
     for (HostEvent event = screen.PumpOneMessage(); event != HostEvent::kNone; event = screen.PumpOneMessage())
         if (event == HostEvent::kQuit) RequestExit();
+        else if (event == HostEvent::kDropFile) OpenDroppedFile(host.display.TakeDroppedFile());
+}
+
+void Emulator::OpenDroppedFile(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const Result<int> kinds = InspectMedia(path);
+    if (!kinds) {
+        messageLine.Show("Cannot open " + name + ": " + kinds.reason());
+        return;
+    }
+    const Status loaded = LoadMedia(path, *kinds);
+    messageLine.Show(loaded ? "Loaded " + name : "Cannot open " + name + ": " + loaded.reason());
 }
 
 void Emulator::RefreshMessageLine() {
@@ -343,6 +397,12 @@ void Emulator::ToggleFullScreen() {
     screen.Refresh();
 }
 
+void Emulator::SetFilteredScaling(bool filtered) {
+    filteredScaling_ = filtered;
+    host.display.SetFilteredScaling(filtered);
+    SaveSettings();
+}
+
 void Emulator::EnableMessageLine(bool enabled) {
     messageLine.SetEnabled(enabled);
     SaveSettings();
@@ -351,8 +411,37 @@ void Emulator::EnableMessageLine(bool enabled) {
 void Emulator::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
-    sound.Hold(paused);
+    sound.Hold(SoundHold::kPaused, paused);
     messageLine.Hold(paused ? "Paused" : "");
+}
+
+void Emulator::SetSoundOn(bool on) {
+    soundOn_ = on;
+    mutedForRun_ = false;
+    sound.Hold(SoundHold::kSwitchedOff, !on);
+    SaveSettings();
+}
+
+void Emulator::MuteForRun() {
+    mutedForRun_ = true;
+    sound.Hold(SoundHold::kSwitchedOff, true);
+}
+
+void Emulator::SetUnlimitedSpeed(bool unlimited) {
+    unlimitedSpeed_ = unlimited;
+    SaveSettings();
+}
+
+void Emulator::SelectKeyMap(KeyMap map) {
+    keyMapChoice_ = map;
+    input.SetKeyMap(map);
+    SaveSettings();
+}
+
+void Emulator::SetSoundVolume(int percent) {
+    soundVolume_ = std::clamp(percent / kSoundVolumeStep * kSoundVolumeStep, kMinSoundVolume, 100);
+    sound.SetVolume(static_cast<float>(soundVolume_) / 100.0f);
+    SaveSettings();
 }
 
 void Emulator::ShutDown() {

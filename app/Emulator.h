@@ -35,7 +35,7 @@ inline constexpr char kFatalErrorTitle[] = "Kestrove beta 1b FATAL ERROR";
 // The frame loop: the machine runs until its scanline clock completes a frame and returns; then
 // the finished picture is shown (with the message line over it), the pacer holds real time, the
 // keyboard is scanned (F1 opens the menu, Page Up resets, F12 quits, Pause pauses, Alt+Return
-// switches between full screen and a window) and every waiting host message is taken. While
+// switches between full screen and a window, F9 held runs the machine unpaced) and every waiting host message is taken. While
 // paused no machine time passes: each pass shows the picture, takes the keys and the host
 // messages, and sleeps for a frame's time.
 class Emulator final : public MenuServices {
@@ -99,6 +99,8 @@ public:
     DisplaySettings CurrentDisplaySettings() const override;
     void ApplyDisplaySettings(const DisplaySettings& settings) override;
     void ToggleFullScreen() override;
+    bool FilteredScaling() const override { return filteredScaling_; }
+    void SetFilteredScaling(bool filtered) override;
     void ShowMessageLine(const std::string& text) override { messageLine.Show(text); }
     bool MessageLineEnabled() const override { return messageLine.Enabled(); }
     void EnableMessageLine(bool enabled) override;
@@ -112,6 +114,23 @@ public:
     void SetTapeFastLoading(bool on) override;
     Status RecordTape(const std::string& path) override;
     std::string TakeNotice() override;
+    bool SoundOn() const override { return soundOn_ && !mutedForRun_; }
+    void SetSoundOn(bool on) override;
+    int SoundVolume() const override { return soundVolume_; }
+    void SetSoundVolume(int percent) override;
+    // Sound off for this run (--mute) without changing the kept choice.
+    void MuteForRun();
+    KeyMap CurrentKeyMap() const override { return input.keyMap(); }
+    void SelectKeyMap(KeyMap map) override;
+    // A key map for this run (--keymap) without changing the kept choice.
+    void UseKeyMapForRun(KeyMap map) { input.SetKeyMap(map); }
+    bool UnlimitedSpeed() const override { return unlimitedSpeed_; }
+    void SetUnlimitedSpeed(bool unlimited) override;
+    // Unpaced, this frame: the speed chosen, or F9 held.
+    bool Unpaced() const { return unlimitedSpeed_ || warpHeld_; }
+
+    // Unpaced, one frame in this many is shown.
+    static constexpr std::uint32_t kUnpacedShowEvery = 10;
 
     Platform host;
     FramePacer pacer;
@@ -129,9 +148,10 @@ public:
 
     // The tape inserted at start-up; a missing file leaves the deck empty.
     std::string defaultTape = "d:/electape/starcmmd.uef";
-    // Where the ROM images are (--roms), and the directory the program itself is in (where the
-    // build puts data.uef); empty for none.
-    std::string romDirectory = "roms";
+    // Where the ROM images are (--roms); empty: roms/ in the first of the data directories
+    // (app/DataFiles.h) that has os.rom. The directory the program itself is in (where the build
+    // puts data.uef); empty for none.
+    std::string romDirectory;
     std::string programDirectory;
 
     // Keeps the menus' choices in `path` between runs: read at start-up, written when they
@@ -151,6 +171,9 @@ private:
     void PausedPass();
     // The keys the emulator itself acts on, and the host messages.
     void HostWork();
+    // A file dropped on the window, used as FILE on the command line is; what became of it on
+    // the message line.
+    void OpenDroppedFile(const std::string& path);
     // The tape's progress on the message line while its motor runs.
     void ReportTape();
     // Shows the last frame again when the message line over it has changed.
@@ -168,6 +191,14 @@ private:
     bool exitRequested_ = false;
     bool monitorRequested_ = false;
     bool paused_ = false;
+    bool soundOn_ = true;
+    bool mutedForRun_ = false;
+    int soundVolume_ = 100;
+    bool filteredScaling_ = false;
+    KeyMap keyMapChoice_ = KeyMap::kElectron;  // the one the menu chose
+    bool unlimitedSpeed_ = false;
+    bool warpHeld_ = false;  // F9, at the last scan of the keyboard
+    std::uint32_t unpacedFrames_ = 0;
     std::string tapeReport_;  // what the message line last said of the tape
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;

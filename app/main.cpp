@@ -40,6 +40,8 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
     if (!error) emulator.programDirectory = program.parent_path().string();
     if (const int code = emulator.StartUp(); code != 0) return code;
     if (line.timing) emulator.StartWithTiming(*line.timing);
+    if (line.mute) emulator.MuteForRun();
+    if (line.keyMap) emulator.UseKeyMapForRun(*line.keyMap);
 
     if (line.file) {
         // The file was inspected before start-up; what it holds may still fail to load.
@@ -84,6 +86,12 @@ int Main(int argc, const char* const* argv) {
     }
 
     // Everything that can be refused is refused before anything starts.
+    if (line.roms) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(*line.roms, error);
+        if (error || !std::filesystem::is_directory(status))
+            return Fail("kestrove: --roms '" + *line.roms + "': " + (error ? error.message() : "not a directory"));
+    }
     int kinds = 0;
     if (line.file) {
         const Result<int> inspected = InspectUefFile(*line.file);

@@ -34,13 +34,22 @@ constexpr MenuEntry kFileMenu[] = {
 
 constexpr MenuEntry kOptionsMenu[] = {
     {"Set screen mode...", OpenGraphicsSetup},
+    {"Filtered scaling", ToggleFilteredScaling, ScalingFiltered},
     {"Set Electron configuration...", nullptr},
     {kMenuSeparator, nullptr},
     {"Select multiplex options...", nullptr},
     {kMenuSeparator, nullptr},
-    {"Select key map...", nullptr},
+    {"Speed: real", SelectRealSpeed, RealSpeedSelected},
+    {"Speed: unlimited", SelectUnlimitedSpeed, UnlimitedSpeedSelected},
+    {kMenuSeparator, nullptr},
+    {"Key map: Electron layout", SelectElectronLayout, ElectronLayoutSelected},
+    {"Key map: PC symbols", SelectPcSymbols, PcSymbolsSelected},
     {kMenuSeparator, nullptr},
     {"Show messages", ToggleMessageLine, MessageLineShown},
+    {kMenuSeparator, nullptr},
+    {"Sound on/off", ToggleSound, SoundIsOn},
+    {"Volume up", VolumeUp},
+    {"Volume down", VolumeDown},
     {kMenuSeparator, nullptr},
     {"Timing: described", ChooseDescribedTiming, DescribedTimingChosen},
     {"Timing: hardware", ChooseHardwareTiming, HardwareTimingChosen},
@@ -646,6 +655,63 @@ void ToggleMessageLine(MenuMode& gui) {
     gui.services().EnableMessageLine(!gui.services().MessageLineEnabled());
     gui.ClosePullDown();
 }
+
+void ToggleSound(MenuMode& gui) {
+    gui.services().SetSoundOn(!gui.services().SoundOn());
+    gui.ClosePullDown();
+}
+
+namespace {
+
+void StepVolume(MenuMode& gui, int step) {
+    MenuServices& services = gui.services();
+    services.SetSoundVolume(std::clamp(services.SoundVolume() + step, MenuServices::kMinSoundVolume, 100));
+    gui.ClosePullDown();
+    gui.ShowMessage("Volume " + std::to_string(services.SoundVolume()) + "%" + (services.SoundOn() ? "" : " (sound off)"));
+}
+
+}  // namespace
+
+void VolumeUp(MenuMode& gui) { StepVolume(gui, MenuServices::kSoundVolumeStep); }
+
+void VolumeDown(MenuMode& gui) { StepVolume(gui, -MenuServices::kSoundVolumeStep); }
+
+bool SoundIsOn(MenuMode& gui) { return gui.services().SoundOn(); }
+
+void ToggleFilteredScaling(MenuMode& gui) {
+    gui.services().SetFilteredScaling(!gui.services().FilteredScaling());
+    gui.ClosePullDown();
+}
+
+bool ScalingFiltered(MenuMode& gui) { return gui.services().FilteredScaling(); }
+
+void SelectRealSpeed(MenuMode& gui) {
+    gui.services().SetUnlimitedSpeed(false);
+    gui.ClosePullDown();
+}
+
+void SelectUnlimitedSpeed(MenuMode& gui) {
+    gui.services().SetUnlimitedSpeed(true);
+    gui.ClosePullDown();
+}
+
+bool RealSpeedSelected(MenuMode& gui) { return !gui.services().UnlimitedSpeed(); }
+
+bool UnlimitedSpeedSelected(MenuMode& gui) { return gui.services().UnlimitedSpeed(); }
+
+void SelectElectronLayout(MenuMode& gui) {
+    gui.services().SelectKeyMap(KeyMap::kElectron);
+    gui.ClosePullDown();
+}
+
+void SelectPcSymbols(MenuMode& gui) {
+    gui.services().SelectKeyMap(KeyMap::kPcSymbols);
+    gui.ClosePullDown();
+}
+
+bool ElectronLayoutSelected(MenuMode& gui) { return gui.services().CurrentKeyMap() == KeyMap::kElectron; }
+
+bool PcSymbolsSelected(MenuMode& gui) { return gui.services().CurrentKeyMap() == KeyMap::kPcSymbols; }
 
 bool IsPaused(MenuMode& gui) { return gui.services().Paused(); }
 

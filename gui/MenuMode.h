@@ -157,9 +157,23 @@ void EjectTape(MenuMode& gui);
 void EjectDisc(MenuMode& gui);
 void TogglePause(MenuMode& gui);
 void ToggleMessageLine(MenuMode& gui);
+void ToggleSound(MenuMode& gui);
+void VolumeUp(MenuMode& gui);
+void VolumeDown(MenuMode& gui);
+void SelectElectronLayout(MenuMode& gui);
+void SelectRealSpeed(MenuMode& gui);
+void ToggleFilteredScaling(MenuMode& gui);
+void SelectUnlimitedSpeed(MenuMode& gui);
+void SelectPcSymbols(MenuMode& gui);
 // The ticks of the switching entries.
 bool IsPaused(MenuMode& gui);
 bool MessageLineShown(MenuMode& gui);
+bool SoundIsOn(MenuMode& gui);
+bool ElectronLayoutSelected(MenuMode& gui);
+bool RealSpeedSelected(MenuMode& gui);
+bool ScalingFiltered(MenuMode& gui);
+bool UnlimitedSpeedSelected(MenuMode& gui);
+bool PcSymbolsSelected(MenuMode& gui);
 
 // The widget types of the bar and its pull-downs.
 GuiResult MenuTitle(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);

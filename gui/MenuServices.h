@@ -9,6 +9,7 @@
 
 #include "core/Machine.h"
 #include "core/Result.h"
+#include "input/HostInput.h"
 #include "media/TapePlayer.h"
 #include "video/HostScreen.h"
 
@@ -71,6 +72,10 @@ public:
     virtual void ApplyDisplaySettings(const DisplaySettings& settings) = 0;
     // Between full screen and a window.
     virtual void ToggleFullScreen() = 0;
+    // Full screen the picture is scaled by a whole number; filtered, a scale that leaves too
+    // much border is replaced by a smoothed one that fits.
+    virtual bool FilteredScaling() const = 0;
+    virtual void SetFilteredScaling(bool filtered) = 0;
 
     // The message line over the Electron's picture: a text for it, shown once the menu has
     // closed, and whether it is shown at all.
@@ -81,6 +86,23 @@ public:
     // The machine stopped with its picture kept and its sound silent.
     virtual bool Paused() const = 0;
     virtual void SetPaused(bool paused) = 0;
+
+    // The sound: switched on or off, and its volume in percent of full, from kMinSoundVolume
+    // to 100 in steps of kSoundVolumeStep.
+    static constexpr int kMinSoundVolume = 10;
+    static constexpr int kSoundVolumeStep = 10;
+    virtual bool SoundOn() const = 0;
+    virtual void SetSoundOn(bool on) = 0;
+    virtual int SoundVolume() const = 0;
+    virtual void SetSoundVolume(int percent) = 0;
+
+    // How the PC keyboard presses the Electron's keys.
+    virtual KeyMap CurrentKeyMap() const = 0;
+    virtual void SelectKeyMap(KeyMap map) = 0;
+
+    // The machine at real speed, or as fast as the host allows with one frame in ten shown.
+    virtual bool UnlimitedSpeed() const = 0;
+    virtual void SetUnlimitedSpeed(bool unlimited) = 0;
 };
 
 }  // namespace kestrove

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kestrove {
@@ -40,8 +41,9 @@ struct IndexedImage {
 
 // What the host's message queue delivers to the program's window. kOther is any message the
 // program has no use for; it still takes its turn in the queue. A turn of the mouse wheel is one
-// kWheelUp (away from the user) or kWheelDown message per notch.
-enum class HostEvent { kNone, kQuit, kPaint, kButtonDown, kButtonUp, kWheelUp, kWheelDown, kOther };
+// kWheelUp (away from the user) or kWheelDown message per notch. kDropFile: a file (or
+// directory) was dropped on the window; TakeDroppedFile gives its path.
+enum class HostEvent { kNone, kQuit, kPaint, kButtonDown, kButtonUp, kWheelUp, kWheelDown, kDropFile, kOther };
 
 // The host's screen: a window showing one 8-bit palettised picture of the size of the chosen
 // screen mode. The picture itself belongs to the caller; the display only brings it to the user.
@@ -58,6 +60,10 @@ public:
     // host cannot switch (the mode and the picture are unchanged either way).
     virtual bool SetFullScreen(bool fullScreen) = 0;
     virtual bool FullScreen() const = 0;
+    // Full screen the mode is scaled by the largest whole number that fits, with black borders.
+    // Filtered: where a whole number would leave too much border, and in a window the user has
+    // sized, the mode is scaled to fit with the pixels smoothed instead.
+    virtual void SetFilteredScaling(bool filtered) = 0;
     // `screen` has the size of the current mode.
     virtual void Show(const IndexedImage& screen, const Palette& palette) = 0;
     virtual void ShowPointer(bool visible) = 0;
@@ -65,6 +71,8 @@ public:
     virtual Point PointerPosition() = 0;
     // Removes one waiting message from the queue; kNone when it is empty.
     virtual HostEvent NextEvent() = 0;
+    // The path of the file dropped in the last kDropFile message; empty once taken.
+    virtual std::string TakeDroppedFile() = 0;
 };
 
 }  // namespace kestrove

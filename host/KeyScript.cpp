@@ -12,7 +12,7 @@ bool KeyScript::Read(KeyState& keys) {
     ++polls_;
     if (!ok) return false;
     for (int code = 0; code < static_cast<int>(keys.size()); ++code)
-        if (held_[code]) keys[code] |= kKeyDown;
+        if (held_[code]) keys[code] |= kKeyDown | kKeyScripted;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "host/HostKeyboard.h"
@@ -18,6 +19,8 @@ public:
 
     bool Open() override { return inner_.Open(); }
     bool Read(KeyState& keys) override;
+    void WantText(bool wanted) override { inner_.WantText(wanted); }
+    std::string TakeText() override { return inner_.TakeText(); }
 
     // At poll number `poll` (counted from 0), press or release `code`.
     void At(std::uint32_t poll, std::uint8_t code, bool down) { events_[poll].push_back({code, down}); }

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <optional>
 
 #include "host/HostKeyboard.h"
 
@@ -9,6 +11,18 @@ namespace kestrove {
 
 // The Electron keyboard: 14 columns (address lines A0-A13), bits 0-3 the rows D0-D3, 1 = down.
 using KeyboardMatrix = std::array<std::uint8_t, 14>;
+
+// The key held with another to type a character.
+enum class Modifier : std::uint8_t { kNone, kShift, kCtrl };
+
+// How a character is typed on the Electron keyboard: the PC key of its Electron key, and the
+// modifier held with it. Letters assume CAPS LOCK is on, as it is after power-on: capitals come
+// unshifted, small letters with SHIFT.
+struct TypedKey {
+    std::uint8_t pcKey = 0;
+    Modifier modifier = Modifier::kNone;
+    bool operator==(const TypedKey&) const = default;
+};
 
 // PC set-1 scan codes the emulator itself acts on.
 enum PcKey : std::uint8_t {
@@ -37,6 +51,19 @@ enum PcKey : std::uint8_t {
     kPcDown = 0xD0,
     kPcPageDown = 0xD1,
     kPcInsert = 0xD2,
+    kPcDelete = 0xD3,
+    kPcKeypadEnter = 0x9C,
+    kPcF9 = 0x43,
+};
+
+// How the PC keyboard presses the Electron's keys.
+enum class KeyMap : std::uint8_t {
+    // By position: each PC key presses the Electron key in its place, whatever its legend.
+    kElectron,
+    // By character: a character typed on the PC (in the host's own layout) presses the Electron
+    // key that carries it, with SHIFT or CTRL where the Electron needs them. The PC's Shift
+    // reaches the Electron only with keys that type no character (the cursor keys, COPY).
+    kPcSymbols,
 };
 
 // Key codes 0x00-0x53 carry characters for the GUI and take part in new-key detection.
@@ -66,6 +93,10 @@ public:
     void ScanFrame();
     bool AltDown() const { return IsDown(kPcLeftAlt) || IsDown(kPcRightAlt); }
     bool ShiftDown() const { return IsDown(kPcLeftShift) || IsDown(kPcRightShift); }
+    bool CtrlDown() const { return IsDown(kPcLeftCtrl) || IsDown(kPcRightCtrl); }
+
+    void SetKeyMap(KeyMap map);
+    KeyMap keyMap() const { return keyMap_; }
 
     // The byte the ULA reads at `address` while ROM 8 or 9 is paged: the rows of every column
     // whose address line is low.
@@ -102,17 +133,40 @@ private:
         std::uint8_t pending = 0;    // presses waiting to be shown
     };
 
+    // Characters typed under the PC symbols map: each shown alone, with its modifier, for
+    // kTypedScans scans, then nothing typed for kTypedGapScans (twice that before the same key
+    // again, so that the Electron sees it go up).
+    static constexpr std::uint8_t kTypedScans = 2;
+    static constexpr std::uint8_t kTypedGapScans = 2;
+    static constexpr std::size_t kMaxTypedKeys = 64;
+
     // The matrix from the keys shown at the last scan.
     void BuildMatrix();
+    // Under the PC symbols map, a key whose character comes from the host's text instead.
+    bool TypesCharacter(std::uint8_t code) const;
+    // Under the PC symbols map, the Electron key (by its Electron-layout PC key) that a key
+    // without a character presses when it waits its turn behind typed characters; 0 for none.
+    std::uint8_t QueuedKeyOf(std::uint8_t code) const;
+    // The next typed character's turn.
+    void ScanTyped();
 
     bool open_ = false;
     HostKeyboard& keyboard_;
     KeyState keyState_{};
     std::array<KeyTiming, 256> keys_{};
     KeyState previousPoll_{};
+    std::array<bool, 256> queued_{};    // held, its press gone behind typed characters
+    std::array<bool, 256> scripted_{};  // down at the last poll by a script's doing
     std::array<bool, 256> ignored_{};  // held when IgnoreHeldKeys ran and not yet released
     std::array<std::uint8_t, kCharacterKeyCount> previousKeyState_{};
     KeyboardMatrix matrix_{};
+
+    KeyMap keyMap_ = KeyMap::kElectron;
+    std::deque<TypedKey> typed_;     // waiting their turn
+    std::optional<TypedKey> typedShown_;  // in the matrix at the last scan
+    TypedKey lastTyped_{};
+    std::uint8_t typedScansLeft_ = 0;
+    std::uint8_t typedGapLeft_ = 0;
 };
 
 }  // namespace kestrove

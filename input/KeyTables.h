@@ -26,18 +26,6 @@ extern const std::array<std::uint8_t, kCharacterKeyCount> kKeyCharsShifted;
 
 namespace kestrove {
 
-// The key held with another to type a character.
-enum class Modifier : std::uint8_t { kNone, kShift, kCtrl };
-
-// How a character is typed on the Electron keyboard: the PC key of its Electron key, and the
-// modifier held with it. Letters assume CAPS LOCK is on, as it is after power-on: capitals come
-// unshifted, small letters with SHIFT.
-struct TypedKey {
-    std::uint8_t pcKey;
-    Modifier modifier = Modifier::kNone;
-    bool operator==(const TypedKey&) const = default;
-};
-
 // std::nullopt when the Electron keyboard has no key for the character.
 std::optional<TypedKey> KeyForCharacter(char character);
 

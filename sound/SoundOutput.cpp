@@ -1,8 +1,18 @@
 #include "sound/SoundOutput.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "host/HostAudio.h"
 
 namespace kestrove {
+
+namespace {
+
+// Hundredths of a decibel per factor of ten in amplitude.
+constexpr double kVolumePerDecade = 2000.0;
+
+}  // namespace
 
 bool SoundOutput::Open() {
     if (!audio_.Open()) return false;
@@ -14,7 +24,9 @@ bool SoundOutput::Open() {
 }
 
 void SoundOutput::SetVolume(float fraction) {
-    volume = HostAudio::kSilence - static_cast<std::int32_t>(fraction * -10000.0);
+    volume = fraction > 0.0f ? std::max(HostAudio::kSilence,
+                                        static_cast<int>(std::lround(kVolumePerDecade * std::log10(std::min(fraction, 1.0f)))))
+                             : HostAudio::kSilence;
     if (!muted) Apply();
 }
 
@@ -33,13 +45,14 @@ void SoundOutput::Unmute() {
     Apply();
 }
 
-void SoundOutput::Hold(bool held) {
-    held_ = held;
+void SoundOutput::Hold(SoundHold reason, bool held) {
+    const auto bit = static_cast<std::uint8_t>(reason);
+    holds_ = static_cast<std::uint8_t>(held ? holds_ | bit : holds_ & ~bit);
     Apply();
 }
 
 void SoundOutput::Apply() {
-    if (open_) audio_.SetVolume(muted || held_ ? HostAudio::kSilence : volume);
+    if (open_) audio_.SetVolume(muted || holds_ ? HostAudio::kSilence : volume);
 }
 
 }  // namespace kestrove

@@ -6,6 +6,13 @@ namespace kestrove {
 
 class HostAudio;
 
+// Why the device is kept silent whatever the ULA asks for; any one of them is enough.
+enum class SoundHold : std::uint8_t {
+    kPaused = 1,       // the machine is stopped
+    kMenu = 2,         // the emulator's menu is open over the machine
+    kSwitchedOff = 4,  // the user switched the sound off
+};
+
 // The ULA's one-channel square wave, played as a looping wave on the host whose playback rate
 // sets the pitch and whose volume switches it on and off.
 class SoundOutput {
@@ -14,29 +21,31 @@ public:
 
     // Starts the wave playing, silently; false when there is no audio device.
     [[nodiscard]] bool Open();
-    // fraction: 0.0 silent to 1.0 full.
+    // The loudness of the wave while it sounds, as a fraction of the full amplitude: 1.0 full,
+    // 0.5 half (6 dB down), 0.0 silent.
     void SetVolume(float fraction);
     // rate: twice the wanted playback rate in samples per second.
     void SetRate(std::int32_t rate);
     void Mute();
     void Unmute();
-    // While held (the machine paused) the device is silent whatever the ULA asks for; on release
-    // it sounds as the ULA's state says.
-    void Hold(bool held);
+    // While any hold is on the device is silent whatever the ULA asks for; once the last is
+    // released it sounds as the ULA's state says.
+    void Hold(SoundHold reason, bool held);
 
     bool IsOpen() const { return open_; }
-    bool Held() const { return held_; }
+    bool Held() const { return holds_ != 0; }
+    bool HeldFor(SoundHold reason) const { return holds_ & static_cast<std::uint8_t>(reason); }
 
     std::int32_t volume = -10000;  // hundredths of a decibel while sounding
     std::uint8_t muted = 0;
 
 private:
-    // The device's volume as the ULA's state and the hold make it.
+    // The device's volume as the ULA's state and the holds make it.
     void Apply();
 
     HostAudio& audio_;
     bool open_ = false;
-    bool held_ = false;
+    std::uint8_t holds_ = 0;
 };
 
 }  // namespace kestrove

@@ -1,5 +1,7 @@
 #include "host/headless/Headless.h"
 
+#include <utility>
+
 #include <cstdio>
 
 #include "host/ScreenModes.h"
@@ -20,8 +22,14 @@ HostEvent HeadlessDisplay::NextEvent() {
     if (events.empty()) return HostEvent::kNone;
     const HostEvent event = events.front();
     events.pop_front();
+    if (event == HostEvent::kDropFile && !droppedFiles.empty()) {
+        dropped_ = droppedFiles.front();
+        droppedFiles.pop_front();
+    }
     return event;
 }
+
+std::string HeadlessDisplay::TakeDroppedFile() { return std::exchange(dropped_, {}); }
 
 void StderrAlert::ShowFatalError(std::string_view title, std::string_view text) {
     lastText = text;

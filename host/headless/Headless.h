@@ -30,10 +30,12 @@ public:
         return true;
     }
     bool FullScreen() const override { return fullScreen; }
+    void SetFilteredScaling(bool on) override { filteredScaling = on; }
     void Show(const IndexedImage& screen, const Palette& palette) override { ++shown; }
     void ShowPointer(bool visible) override { pointerVisible = visible; }
     Point PointerPosition() override { return pointer; }
     HostEvent NextEvent() override;
+    std::string TakeDroppedFile() override;
 
     // The modes offered; the classic list unless a test offers others.
     std::vector<ScreenMode> modes;
@@ -41,10 +43,16 @@ public:
     int modeWidth = 0;
     int modeHeight = 0;
     bool fullScreen = false;
+    bool filteredScaling = false;
     std::uint64_t shown = 0;
     bool pointerVisible = true;
     Point pointer;
     std::deque<HostEvent> events;
+    // The paths of the kDropFile messages in `events`, in order.
+    std::deque<std::string> droppedFiles;
+
+private:
+    std::string dropped_;
 };
 
 // No keyboard at all: every key up. Wrap it in a KeyScript to press keys.

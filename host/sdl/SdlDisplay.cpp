@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "host/ScreenModes.h"
 
@@ -33,7 +34,7 @@ constexpr SDL_EventType kIgnoredEvents[] = {
     SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED,
     SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP, SDL_CONTROLLERDEVICEADDED,
     SDL_CONTROLLERDEVICEREMOVED, SDL_CONTROLLERDEVICEREMAPPED,
-    SDL_CLIPBOARDUPDATE, SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE,
+    SDL_CLIPBOARDUPDATE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE,
     SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED, SDL_SENSORUPDATE,
     SDL_DISPLAYEVENT, SDL_LOCALECHANGED, SDL_SYSWMEVENT,
 };
@@ -56,6 +57,7 @@ int SdlDisplay::WatchEvent(void* display, SDL_Event* event) {
     if (event->type == SDL_WINDOWEVENT) {
         const SDL_WindowEvent& window = event->window;
         if (window.event == SDL_WINDOWEVENT_EXPOSED || window.event == SDL_WINDOWEVENT_SIZE_CHANGED) self->repaint_ = true;
+        if (window.event == SDL_WINDOWEVENT_SIZE_CHANGED) self->rescale_ = true;
         // SDL reports a size of our own making as well; only another size is the user's.
         if (window.event == SDL_WINDOWEVENT_RESIZED && !self->fullScreen_ &&
             (window.data1 != self->sizeSet_.x || window.data2 != self->sizeSet_.y))
@@ -94,7 +96,7 @@ bool SdlDisplay::OpenWindow(std::string_view title) {
         return false;
     }
     SDL_ShowWindow(window_);
-    // The keyboard is read as key state; no text is composed from it.
+    // The keyboard is read as key state; text is composed from it only for the PC symbols key map.
     SDL_StopTextInput();
 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
@@ -134,7 +136,30 @@ bool SdlDisplay::SetMode(int width, int height) {
     // The mode keeps its shape in any window: the renderer scales it and adds black bars.
     SDL_RenderSetLogicalSize(renderer_, width, height);
     if (!fullScreen_ && !userSized_) FitWindowToMode();
+    ApplyScaling();
     return true;
+}
+
+void SdlDisplay::SetFilteredScaling(bool filtered) {
+    filtered_ = filtered;
+    ApplyScaling();
+    repaint_ = true;
+}
+
+void SdlDisplay::ApplyScaling() {
+    rescale_ = false;
+    if (!renderer_ || !texture_ || modeWidth_ <= 0 || modeHeight_ <= 0) return;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) return;
+    const double fit = std::min(static_cast<double>(width) / modeWidth_, static_cast<double>(height) / modeHeight_);
+    const double whole = std::floor(fit);
+    // A whole-number scale smaller than this share of the fitting one leaves too much border.
+    constexpr double kLeastWholeShare = 0.85;
+    const bool useWhole = fullScreen_ && whole >= 1.0 && !(filtered_ && whole < fit * kLeastWholeShare);
+    SDL_RenderSetIntegerScale(renderer_, useWhole ? SDL_TRUE : SDL_FALSE);
+    const bool smooth = filtered_ && !useWhole && fit != whole;
+    SDL_SetTextureScaleMode(texture_, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    repaint_ = true;
 }
 
 bool SdlDisplay::SetFullScreen(bool on) {
@@ -167,7 +192,7 @@ bool SdlDisplay::SetFullScreen(bool on) {
             FitWindowToMode();
         }
     }
-    repaint_ = true;
+    ApplyScaling();
     return true;
 }
 
@@ -208,6 +233,7 @@ bool SdlDisplay::RememberPicture(const IndexedImage& screen, const Palette& pale
 
 void SdlDisplay::Show(const IndexedImage& screen, const Palette& palette) {
     if (!texture_ || !screen.pixels) return;
+    if (rescale_) ApplyScaling();
     // An idle Electron shows the same frame fifty times a second: drawing it once is enough.
     if (!RememberPicture(screen, palette)) return;
 
@@ -250,8 +276,9 @@ Point SdlDisplay::PointerPosition() {
 HostEvent SdlDisplay::NextEvent() {
     if (!videoStarted_) return HostEvent::kNone;
     SDL_PumpEvents();
-    // Key events have done their work when they arrived; they are no message for the program.
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+    // Key and text events have done their work when they arrived; they are no message for the
+    // program.
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
     SDL_Event event;
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) return HostEvent::kNone;
     switch (event.type) {
@@ -272,6 +299,10 @@ HostEvent SdlDisplay::NextEvent() {
             return away > 0 ? HostEvent::kWheelUp : HostEvent::kWheelDown;
         }
         case SDL_DROPFILE:
+            // The path is ours to free.
+            dropped_ = event.drop.file ? event.drop.file : "";
+            SDL_free(event.drop.file);
+            return dropped_.empty() ? HostEvent::kOther : HostEvent::kDropFile;
         case SDL_DROPTEXT:
             // Ignored above; should one slip through, its text is ours to free.
             SDL_free(event.drop.file);
@@ -280,6 +311,8 @@ HostEvent SdlDisplay::NextEvent() {
             return HostEvent::kOther;
     }
 }
+
+std::string SdlDisplay::TakeDroppedFile() { return std::exchange(dropped_, {}); }
 
 bool SdlDisplay::HasKeyboardFocus() const { return window_ && SDL_GetKeyboardFocus() == window_; }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,9 +17,10 @@ namespace kestrove {
 
 // The program's window. It offers the classic screen modes, shows the chosen one as a streaming
 // texture scaled to the window with its shape kept (black bars fill the rest), and turns the SDL
-// events the program cares about into host messages. Full screen it covers the desktop;
-// windowed it is a whole multiple of the mode's size that fits the desktop, until the user
-// resizes it.
+// events the program cares about into host messages. Full screen it covers the desktop and the
+// mode is scaled by a whole number (or filtered, when asked and a whole number leaves too much
+// border); windowed it is a whole multiple of the mode's size that fits the desktop, until the
+// user resizes it.
 class SdlDisplay final : public HostDisplay {
 public:
     // windowed: start as a window instead of covering the desktop.
@@ -33,10 +35,12 @@ public:
     bool SetMode(int width, int height) override;
     bool SetFullScreen(bool on) override;
     bool FullScreen() const override { return fullScreen_; }
+    void SetFilteredScaling(bool filtered) override;
     void Show(const IndexedImage& screen, const Palette& palette) override;
     void ShowPointer(bool visible) override;
     Point PointerPosition() override;
     HostEvent NextEvent() override;
+    std::string TakeDroppedFile() override;
 
     bool IsOpen() const { return window_ != nullptr; }
     // Keys typed while another program has the keyboard belong to that program.
@@ -45,6 +49,8 @@ public:
 private:
     static int WatchEvent(void* display, SDL_Event* event);
     void FitWindowToMode();
+    // Whole-number or filtered scaling of the mode, for the window's present size.
+    void ApplyScaling();
     void SetWindowSize(int width, int height);
     // True when the picture differs from the one last shown, which it then becomes.
     bool RememberPicture(const IndexedImage& screen, const Palette& palette);
@@ -65,6 +71,9 @@ private:
     std::vector<std::uint8_t> shownPixels_;
     Palette shownPalette_{};
     bool repaint_ = true;
+    bool filtered_ = false;
+    bool rescale_ = true;  // the window's size changed since the scaling was chosen
+    std::string dropped_;
 };
 
 }  // namespace kestrove

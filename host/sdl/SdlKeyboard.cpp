@@ -17,10 +17,17 @@ bool SdlKeyboard::Open() {
 }
 
 int SdlKeyboard::NotePress(void* keyboard, SDL_Event* event) {
+    auto* self = static_cast<SdlKeyboard*>(keyboard);
+    if (event->type == SDL_TEXTINPUT && self->wantText_) {
+        const std::lock_guard<std::mutex> lock(self->textLock_);
+        const std::size_t length = SDL_strlen(event->text.text);
+        if (self->text_.size() + length <= kMaxText) self->text_.append(event->text.text, length);
+        return 0;
+    }
     if (event->type == SDL_KEYDOWN && !event->key.repeat) {
         const SDL_Scancode scancode = event->key.keysym.scancode;
         if (scancode >= 0 && scancode < SDL_NUM_SCANCODES)
-            static_cast<SdlKeyboard*>(keyboard)->pressed_[scancode].store(true, std::memory_order_relaxed);
+            self->pressed_[scancode].store(true, std::memory_order_relaxed);
     }
     return 0;
 }
@@ -38,6 +45,25 @@ bool SdlKeyboard::Read(KeyState& keys) {
         if (const std::uint8_t code = PcKeyForScancode(static_cast<SDL_Scancode>(scancode))) keys[code] = kKeyDown;
     }
     return true;
+}
+
+void SdlKeyboard::WantText(bool wanted) {
+    if (!display_.IsOpen()) return;
+    wantText_ = wanted;
+    SDL_EventState(SDL_TEXTINPUT, wanted ? SDL_ENABLE : SDL_IGNORE);
+    if (wanted) SDL_StartTextInput();
+    else SDL_StopTextInput();
+    const std::lock_guard<std::mutex> lock(textLock_);
+    text_.clear();
+}
+
+std::string SdlKeyboard::TakeText() {
+    const std::lock_guard<std::mutex> lock(textLock_);
+    std::string text;
+    text.swap(text_);
+    // Typed while another program had the keyboard: not ours.
+    if (!display_.HasKeyboardFocus()) text.clear();
+    return text;
 }
 
 }  // namespace kestrove

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "host/HostKeyboard.h"
 
@@ -28,6 +30,8 @@ public:
     // Keys arrive through the window: the display must be open.
     bool Open() override;
     bool Read(KeyState& keys) override;
+    void WantText(bool wanted) override;
+    std::string TakeText() override;
 
 private:
     static int NotePress(void* keyboard, SDL_Event* event);
@@ -37,6 +41,12 @@ private:
     // Keys that went down since the last read, by SDL scancode. SDL may report events from
     // another thread, hence atomics.
     std::array<std::atomic<bool>, SDL_NUM_SCANCODES> pressed_{};
+    // Characters composed by SDL since they were last taken; far more than anyone types
+    // between two frames is dropped.
+    static constexpr std::size_t kMaxText = 256;
+    std::mutex textLock_;
+    std::string text_;
+    bool wantText_ = false;
 };
 
 }  // namespace kestrove

@@ -23,11 +23,13 @@ std::variant<CommandLine, std::string> Parse(std::vector<const char*> arguments)
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-    const auto parsed = Parse({"--headless", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx", "--roms", "../r",
-                               "--record", "saved.uef", "--tape-speed", "real", "--timing", "hardware", "game.uef"});
+    const auto parsed = Parse({"--headless", "--mute", "--keymap", "pc", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx",
+                               "--roms", "../r", "--record", "saved.uef", "--tape-speed", "real", "--timing", "hardware", "game.uef"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
+    EXPECT_TRUE(line.mute);
+    EXPECT_EQ(line.keyMap, KeyMap::kPcSymbols);
     EXPECT_EQ(line.frames, 150u);
     ASSERT_TRUE(line.type.has_value());
     EXPECT_EQ(line.type->size(), 10u) << "backslash n is one key, RETURN";
@@ -92,6 +94,8 @@ TEST(CommandLine, RefusesBadOptionsNamingThem) {
         {{"--timing"}, "--timing"},
         {{"--timing", "fast"}, "fast"},
         {{"a.uef", "b.uef"}, "b.uef"},
+        {{"--keymap"}, "--keymap"},
+        {{"--keymap", "xyz"}, "'xyz'"},
     };
     for (const auto& c : cases) {
         const auto parsed = Parse(c.arguments);
@@ -240,6 +244,9 @@ TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--frames", "x"}, "--frames"},
+        {{"--headless", "--keymap", "xyz"}, "--keymap needs electron or pc, not 'xyz'"},
+        {{"--headless", "--roms", "/nonexistent"}, "--roms '/nonexistent': No such file or directory"},
+        {{"--headless", "--roms", "notes.txt"}, "--roms 'notes.txt': not a directory"},
         {{"--headless", "--type", "\xa3"}, "no key for '\\xA3'"},
         {{"--headless", "notes.txt"}, "cannot open 'notes.txt': not a UEF file"},
         {{"--headless", "missing.uef"}, "cannot open 'missing.uef': No such file or directory"},
@@ -265,7 +272,12 @@ TEST_F(HeadlessProgram, WithoutItsRomsItSaysWhereItLookedAndHowToGiveThem) {
                           "roms/os.[rom|rgz|rom.gz])\nroms/os.rom: No such file or directory\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("looked for os.rom, os.rom.gz and os.rgz in " + here + "/roms."), std::string::npos) << output;
+    // Every place, in order: here, beside the program, the user's data directory, the install's.
+    const std::string programRoms = (fs::path(KESTROVE_PROGRAM).parent_path() / "roms").string();
+    const std::size_t looked = output.find("looked for os.rom, os.rom.gz and os.rgz in " + here + "/roms, " + programRoms + ", ");
+    EXPECT_NE(looked, std::string::npos) << output;
+    EXPECT_NE(output.find("/.local/share/kestrove/roms, ", looked), std::string::npos) << output;
+    EXPECT_NE(output.find("/share/kestrove/roms.", looked), std::string::npos) << output;
     EXPECT_NE(output.find("16 KB"), std::string::npos) << output;
     EXPECT_NE(output.find("--roms DIR"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists("6502.log") && fs::file_size("6502.log") > 0);
@@ -287,6 +299,33 @@ TEST_F(HeadlessProgram, WithoutItsRomsItSaysWhereItLookedAndHowToGiveThem) {
               0)
         << output;
     EXPECT_TRUE(ReadPng("out.png")) << "a grab named .png is a PNG";
+}
+
+// `cmake --install` into a prefix of its own, the ROMs put in its share/kestrove/roms: the
+// installed program runs from a directory holding none of its files.
+TEST_F(HeadlessProgram, InstalledItFindsItsDataAndRomsUnderItsPrefix) {
+    const auto cmake = FindOnPath("cmake");
+    if (!cmake) GTEST_SKIP() << "needs cmake";
+    const fs::path prefix = fs::current_path() / "prefix";
+    {
+        SpawnOptions options;
+        options.output = "install.txt";
+        ChildProcess install = Spawn({cmake->string(), "--install", KESTROVE_BUILD_DIR, "--prefix", prefix.string()}, options);
+        ASSERT_EQ(install.Wait(120s), 0) << ReadFile("install.txt");
+    }
+    EXPECT_TRUE(fs::exists(prefix / "share" / "kestrove" / "data.uef"));
+    EXPECT_NE(ReadFile(prefix / "share" / "applications" / "kestrove.desktop").find("Exec=kestrove"), std::string::npos);
+    fs::create_directories(prefix / "share" / "kestrove" / "roms");
+    for (const char* rom : {"os.rom", "basic.rom"})
+        fs::copy_file(SharedDir() / "roms" / rom, prefix / "share" / "kestrove" / "roms" / rom);
+    fs::create_directory("elsewhere");
+    fs::current_path("elsewhere");
+    const std::string grab = (fs::current_path().parent_path() / "x.pcx").string();
+    const int code = Run({"--headless", "--frames", "200", "--type", "PRINT 6*7\\n", "--grab", grab}, {},
+                         (prefix / "bin" / "kestrove").string());
+    fs::current_path("..");
+    ASSERT_EQ(code, 0) << output;
+    EXPECT_TRUE(HasLine(GrabText(grab), "42"));
 }
 
 TEST_F(HeadlessProgram, AGrabThatCannotBeWrittenEndsTheRunWithTheReason) {

@@ -90,6 +90,11 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
         ASSERT_TRUE(t.Boot());
         t.emu.ApplyDisplaySettings(chosen);
         t.emu.EnableMessageLine(false);
+        t.emu.SetSoundOn(false);
+        t.emu.SetSoundVolume(40);
+        t.emu.SelectKeyMap(KeyMap::kPcSymbols);
+        t.emu.SetUnlimitedSpeed(true);
+        t.emu.SetFilteredScaling(true);
     }
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
@@ -101,6 +106,12 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
     ASSERT_TRUE(t.Boot());
     EXPECT_EQ(t.emu.CurrentDisplaySettings(), chosen);
     EXPECT_FALSE(t.emu.MessageLineEnabled());
+    EXPECT_FALSE(t.emu.SoundOn());
+    EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kSwitchedOff));
+    EXPECT_EQ(t.emu.SoundVolume(), 40);
+    EXPECT_EQ(t.emu.CurrentKeyMap(), KeyMap::kPcSymbols);
+    EXPECT_TRUE(t.emu.UnlimitedSpeed());
+    EXPECT_TRUE(t.host.display.filteredScaling);
 }
 
 TEST(EmulatorSettings, ADamagedFileStartsTheEmulatorWithItsDefaultsAndOneWarning) {

@@ -97,6 +97,32 @@ TEST_F(GuiSession, ATapeChosenInTheLoadDialogLoadsWithChain) {
     EXPECT_TRUE(RunUntilScreenShows(t.emu, "LOADED FROM TAPE 42", 3000)) << ScreenText(t.emu);
 }
 
+// A file dropped on the window is used as FILE on the command line is; what cannot be used is
+// named on the message line and loads nothing.
+TEST_F(GuiSession, AFileDroppedOnTheWindowLoadsByWhatItHolds) {
+    fs::create_directory("folder");
+    std::ofstream("notes.txt") << "not a UEF";
+    ASSERT_TRUE(WriteCassetteTape("PROG.UEF", {{"PROG", kBasicLoad, kBasicExec, {1, 2, 3}}}));
+    const struct {
+        std::string path;
+        std::string message;
+        bool tape;
+    } cases[] = {
+        {"folder", "Cannot open folder: Is a directory", false},
+        {"notes.txt", "Cannot open notes.txt: not a UEF file", false},
+        {"missing.uef", "Cannot open missing.uef: No such file or directory", false},
+        {(fs::current_path() / "PROG.UEF").string(), "Loaded PROG.UEF", true},
+    };
+    for (const auto& c : cases) {
+        t.emu.EjectTape();
+        t.host.display.droppedFiles.push_back(c.path);
+        t.host.display.events.push_back(HostEvent::kDropFile);
+        RunFrames(t.emu, 1);
+        EXPECT_EQ(t.emu.messageLine.Current(), c.message) << c.path;
+        EXPECT_EQ(t.emu.tape.HasTape(), c.tape) << c.path;
+    }
+}
+
 TEST_F(GuiSession, QuickLoadBringsBackTheStateQuickSaveKept) {
     Type("A%=1234\n");
     GuiDriver driver(t);
@@ -405,6 +431,59 @@ TEST_F(GuiSession, PauseStopsTheMachineKeepsThePictureAndSilencesItUntilPressedA
     EXPECT_FALSE(t.emu.sound.Held());
     EXPECT_GT(t.emu.FramesRun(), frames);
     EXPECT_EQ(t.emu.messageLine.Current(), "");
+}
+
+TEST_F(GuiSession, TheMenuHoldsTheSoundAndItsOptionsSwitchItOffAndStepTheVolume) {
+    GuiDriver driver(t);
+    driver.OpenMenu()
+        .Do([&] { EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kMenu)) << "a note would sound on under the menu"; })
+        .Choose("Options", "Sound on/off");
+    for (int i = 0; i < 5; ++i) driver.Choose("Options", "Volume down");
+    driver.Do([&] { EXPECT_EQ(t.emu.menu.Message(), "Volume 50% (sound off)"); })
+        .Choose("Options", "Volume up")
+        .Choose("Options", "Volume down")
+        .Choose("File", "Back to Electron");
+    Play(driver);
+    EXPECT_FALSE(t.emu.sound.HeldFor(SoundHold::kMenu));
+    EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kSwitchedOff));
+    EXPECT_FALSE(t.emu.SoundOn());
+    EXPECT_EQ(t.emu.SoundVolume(), 50);
+    EXPECT_NEAR(t.emu.sound.volume, -602, 1) << "half the amplitude is 6 dB down";
+}
+
+// F9 held, or Options > Speed: unlimited, runs the machine without waiting for real time and
+// shows one frame in ten; real speed waits a frame's time for every frame shown.
+TEST_F(GuiSession, F9HeldOrUnlimitedSpeedRunsUnpacedShowingOneFrameInTen) {
+    struct Run {
+        std::uint32_t waited;  // host milliseconds
+        std::uint64_t shown;
+    };
+    auto fiftyFrames = [&] {
+        const std::uint32_t now = t.host.clock.now;
+        const std::uint64_t shown = t.host.display.shown;
+        RunFrames(t.emu, 50);
+        return Run{t.host.clock.now - now, t.host.display.shown - shown};
+    };
+    const Run real = fiftyFrames();
+    EXPECT_GE(real.waited, 49u * 20u);
+    EXPECT_EQ(real.shown, 50u);
+
+    t.host.keys.Press(kPcF9);
+    RunFrames(t.emu, 1);
+    const Run warp = fiftyFrames();
+    EXPECT_EQ(warp.waited, 0u) << "F9 held";
+    EXPECT_EQ(warp.shown, 5u) << "F9 held";
+    t.host.keys.Release(kPcF9);
+    RunFrames(t.emu, 1);
+    EXPECT_GE(fiftyFrames().waited, 49u * 20u) << "F9 released";
+
+    GuiDriver driver(t);
+    driver.OpenMenu().Choose("Options", "Speed: unlimited").Choose("File", "Back to Electron");
+    Play(driver);
+    EXPECT_TRUE(t.emu.UnlimitedSpeed());
+    const Run unlimited = fiftyFrames();
+    EXPECT_EQ(unlimited.waited, 0u) << "Speed: unlimited";
+    EXPECT_EQ(unlimited.shown, 5u) << "Speed: unlimited";
 }
 
 TEST_F(GuiSession, AltReturnSwitchesFullScreenAndBackAndTheElectronSeesNoReturn) {

@@ -84,8 +84,9 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
     const std::vector<std::string> expected = {
         "File: Open UEF (tape or disk)...|-|Save state...|Quick Save state|Quick Load state|-|Save screen grab...|"
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
-        "Options: Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)|-|(Select key map...)|-|"
-        "Show messages[x]|-|Timing: described[x]|Timing: hardware[x]",
+        "Options: Set screen mode...|Filtered scaling[x]|(Set Electron configuration...)|-|(Select multiplex options...)|-|"
+        "Speed: real[x]|Speed: unlimited[x]|-|Key map: Electron layout[x]|Key map: PC symbols[x]|-|Show messages[x]|-|"
+        "Sound on/off[x]|Volume up|Volume down|-|Timing: described[x]|Timing: hardware[x]",
         "Control: Super-hard reset|Pause[x]",
         "Tape: Browse tape blocks...|Rewind tape|Eject tape|-|Record to new tape...|Fast loading[x]",
         "Disc: (Browse disc blocks...)|Eject disc",

@@ -54,7 +54,10 @@ std::optional<LitPicture> ReadPcxGrab(const std::filesystem::path& file, std::st
 }
 
 LitPicture PictureInWindow(const Screenshot& window, int modeWidth, int modeHeight) {
-    const double scale = std::min(static_cast<double>(window.width) / modeWidth, static_cast<double>(window.height) / modeHeight);
+    // The program scales its mode by the largest whole number that fits (the window it sizes
+    // itself is a whole multiple of the mode).
+    const double fit = std::min(static_cast<double>(window.width) / modeWidth, static_cast<double>(window.height) / modeHeight);
+    const double scale = fit >= 1.0 ? std::floor(fit) : fit;
     const double left = (window.width - modeWidth * scale) / 2;
     const double top = (window.height - modeHeight * scale) / 2;
     const int originX = modeWidth / 2 - LitPicture::kWidth / 2;

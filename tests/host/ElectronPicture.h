@@ -22,7 +22,8 @@ struct LitPicture {
 std::optional<LitPicture> ReadPcxGrab(const std::filesystem::path& file, std::string& error);
 
 // The picture as the window shows it: the 320x256 frame centred in a `modeWidth` x `modeHeight`
-// screen mode, which the window scales to fit with its shape kept.
+// screen mode, which the window scales by the largest whole number that fits (or to fit, when
+// smaller than the mode), centred.
 LitPicture PictureInWindow(const Screenshot& window, int modeWidth, int modeHeight);
 
 // The mode 6 text of a picture (40 columns, rows of 10 lines), read by matching each 8x8 cell

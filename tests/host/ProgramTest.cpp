@@ -179,6 +179,18 @@ TEST_F(ProgramOnXvfb, InstantTapsAllReachTheElectronAndAnInstantF12EndsTheRun) {
     EXPECT_EQ(*code, 0) << Output();
 }
 
+// Under the PC symbols key map a line typed by xdotool at its own pace, in the X server's US
+// layout, reaches BASIC character for character.
+TEST_F(ProgramOnXvfb, PcSymbolsTypeWhatThePcKeyboardShows) {
+    StartWithoutAutoRepeat({"--windowed", "--keymap", "pc"});
+    FocusWindow();
+    ASSERT_TRUE(x_->XdoTool({"type", "PRINT \"A*B=\";2*3"}));
+    ASSERT_TRUE(x_->XdoTool({"key", "Return"}));
+    EXPECT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) { return HasLine(lines, "A*B=6"); }, 10s))
+        << "the window shows:\n" << Joined(lines_);
+    EXPECT_TRUE(HasLine(lines_, ">PRINT \"A*B=\";2*3")) << Joined(lines_);
+}
+
 TEST_F(ProgramOnXvfb, ATapOfF12EndsTheRunEveryTime) {
     for (int run = 0; run < 5; ++run) {
         Start({"--windowed"});

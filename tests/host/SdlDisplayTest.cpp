@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <SDL.h>
+
 #include "host/sdl/SdlDisplay.h"
 #include "host/sdl/SdlKeyboard.h"
 #include "tests/host/ProgramRunner.h"
@@ -17,10 +19,14 @@ using namespace std::chrono_literals;
 
 constexpr int kDesktopWidth = 1024;
 constexpr int kDesktopHeight = 768;
-// A mode wider than the desktop's shape: scaled by 1.6 to 1024x640, with bars of 64 lines above
-// and below.
+// A mode wider than the desktop's shape. Full screen it is shown at its own size (the largest
+// whole number that fits, 1), in the middle: 192 columns of border left and right, 184 lines
+// above and below. Filtered, that is too much border: it is scaled by 1.6 to 1024x640, with bars
+// of 64 lines above and below.
 constexpr int kModeWidth = 640;
 constexpr int kModeHeight = 400;
+constexpr int kLeft = 192;
+constexpr int kTop = 184;
 constexpr int kBar = 64;
 constexpr double kScale = 1.6;
 
@@ -88,33 +94,54 @@ protected:
     Palette palette_{};
 };
 
-TEST_F(SdlDisplayOnXvfb, TheModeFillsTheDesktopWithItsShapeKept) {
-    ShowPicture();
+TEST_F(SdlDisplayOnXvfb, FullScreenTheModeIsScaledByAWholeNumberOrFilteredToFit) {
     struct Probe {
         int x, y;
         Rgb colour;
         const char* where;
     };
-    const Probe probes[] = {
-        {512, kBar / 2, kBlack, "the bar above"},
-        {512, kDesktopHeight - kBar / 2, kBlack, "the bar below"},
-        {4, kBar + 4, kRed, "the picture's top-left corner"},
-        {512, 384, kRed, "the middle"},
-        {kDesktopWidth - 4, kDesktopHeight - kBar - 4, kGreen, "the bottom-right corner"},
-        {kDesktopWidth - static_cast<int>(44 * kScale), kDesktopHeight - kBar - 4, kRed, "just left of the corner"},
+    const struct {
+        bool filtered;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {false,
+         {
+             {512, kTop - 4, kBlack, "the border above"},
+             {kLeft - 4, 384, kBlack, "the border on the left"},
+             {kLeft + 2, kTop + 2, kRed, "the picture's top-left corner"},
+             {512, 384, kRed, "the middle"},
+             {kLeft + kModeWidth - 2, kTop + kModeHeight - 2, kGreen, "the bottom-right corner"},
+             {kLeft + kModeWidth - 41, kTop + kModeHeight - 2, kRed, "one pixel left of the corner"},
+             {kLeft + kModeWidth + 2, kTop + kModeHeight - 2, kBlack, "the border on the right"},
+         }},
+        {true,
+         {
+             {512, kBar / 2, kBlack, "the bar above"},
+             {512, kDesktopHeight - kBar / 2, kBlack, "the bar below"},
+             {4, kBar + 4, kRed, "the picture's top-left corner"},
+             {512, 384, kRed, "the middle"},
+             {kDesktopWidth - 4, kDesktopHeight - kBar - 4, kGreen, "the bottom-right corner"},
+             {kDesktopWidth - static_cast<int>(44 * kScale), kDesktopHeight - kBar - 4, kRed, "just left of the corner"},
+         }},
     };
-    std::optional<Screenshot> shot;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        shot = x_->Capture(x_->Root());
-        if (shot && shot->At(512, 384) == kRed) break;
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(shot.has_value());
-    ASSERT_EQ(shot->width, kDesktopWidth);
-    for (const Probe& p : probes) {
-        const Rgb& seen = shot->At(p.x, p.y);
-        EXPECT_EQ(seen, p.colour) << p.where << " at (" << p.x << ", " << p.y << ") is " << int(seen.red) << ","
-                                  << int(seen.green) << "," << int(seen.blue);
+    for (const auto& c : cases) {
+        display_.SetFilteredScaling(c.filtered);
+        const Probe& corner = c.probes[2];
+        std::optional<Screenshot> shot;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            ShowPicture();
+            shot = x_->Capture(x_->Root());
+            if (shot && shot->At(corner.x, corner.y) == kRed && shot->At(c.probes[0].x, c.probes[0].y) == kBlack) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(shot.has_value());
+        ASSERT_EQ(shot->width, kDesktopWidth);
+        for (const Probe& p : c.probes) {
+            const Rgb& seen = shot->At(p.x, p.y);
+            EXPECT_EQ(seen, p.colour) << (c.filtered ? "filtered: " : "whole: ") << p.where << " at (" << p.x << ", "
+                                      << p.y << ") is " << int(seen.red) << "," << int(seen.green) << ","
+                                      << int(seen.blue);
+        }
     }
 }
 
@@ -127,7 +154,7 @@ TEST_F(SdlDisplayOnXvfb, ThePointerIsInModePixels) {
     };
     const Case cases[] = {
         {512, 384, {320, 200}, "the middle"},
-        {160, kBar + 160, {100, 100}, "inside the picture"},
+        {kLeft + 100, kTop + 100, {100, 100}, "inside the picture"},
         {512, 5, {320, 0}, "over the bar above: the top row"},
         {kDesktopWidth - 1, kDesktopHeight - 1, {kModeWidth - 1, kModeHeight - 1}, "the far corner"},
     };
@@ -156,6 +183,16 @@ TEST_F(SdlDisplayOnXvfb, TheLeftButtonTheWheelAndTheCloseArriveAsMessages) {
     EXPECT_TRUE(MessagesUntil(HostEvent::kWheelDown).has_value()) << "no wheel-down message";
     x_->RequestClose(window_);
     EXPECT_TRUE(MessagesUntil(HostEvent::kQuit).has_value()) << "closing the window gave no quit message";
+}
+
+TEST_F(SdlDisplayOnXvfb, AFileDroppedOnTheWindowArrivesWithItsPath) {
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup("/home/user/my tapes/game.uef");
+    ASSERT_EQ(SDL_PushEvent(&drop), 1) << SDL_GetError();
+    EXPECT_TRUE(MessagesUntil(HostEvent::kDropFile).has_value()) << "no drop message";
+    EXPECT_EQ(display_.TakeDroppedFile(), "/home/user/my tapes/game.uef");
+    EXPECT_EQ(display_.TakeDroppedFile(), "") << "taken once";
 }
 
 TEST_F(SdlDisplayOnXvfb, AWindowCloseIsNotLostBehindKeysAndPointerMoves) {

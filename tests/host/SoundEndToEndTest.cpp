@@ -167,5 +167,69 @@ TEST(SoundEndToEnd, BasicSoundPlaysThePitchOfTheUlaCounter) {
     EXPECT_GT(second->measured, first->measured * 3) << "pitch 200 is two octaves above pitch 100";
 }
 
+// A note that never ends, with the menu open over it for a while: from the buffer after the
+// frame the menu opens until it closes the device plays silence, and the note goes on after.
+TEST(SoundEndToEnd, TheMenuSilencesANoteFromTheFrameItOpensUntilItCloses) {
+    KESTROVE_REQUIRE_ROMS();
+    ScratchDirectory directory;
+    const std::filesystem::path output = directory.path() / "audio.raw";
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", output.string());
+
+    HeadlessHost host;
+    SdlAudio device;
+    SdlClock clock;
+    Emulator emu{Platform{host.display, host.keys, device, clock, host.alert}};
+    std::error_code error;
+    std::filesystem::create_directory_symlink(SharedDir() / "roms", "roms", error);
+    ASSERT_FALSE(error) << error.message();
+    WriteMinimalGuiResources("data.uef");
+    ASSERT_EQ(emu.StartUp(), 0) << host.alert.lastText;
+    ASSERT_TRUE(emu.sound.IsOpen()) << "SDL's disk audio driver did not open: " << SDL_GetError();
+    RunFrames(emu, 100);
+    const auto typed = ScheduleTyping(host.keys, "SOUND 1,-15,100,-1\n", host.keys.Polls());
+    ASSERT_TRUE(typed.has_value());
+    RunFrames(emu, static_cast<int>(*typed) + 25);
+
+    // F1 tapped, and tapped again some hundreds of menu passes (of at least a millisecond each)
+    // later; the samples given to the device by the polls that saw each press mark the menu.
+    constexpr std::uint32_t kMenuPolls = 400;
+    const std::uint32_t openPoll = host.keys.Polls() + 1;
+    const std::uint32_t closePoll = openPoll + kMenuPolls;
+    for (const std::uint32_t poll : {openPoll, closePoll}) {
+        host.keys.At(poll, kPcF1, true);
+        host.keys.At(poll + 2, kPcF1, false);
+    }
+    std::uint64_t opened = 0, closed = 0;
+    host.keyboard.onRead = [&](std::uint32_t read) {
+        if (read == openPoll) opened = device.SamplesRendered();
+        if (read == closePoll) closed = device.SamplesRendered();
+    };
+    RunFrames(emu, 50);
+    host.keyboard.onRead = nullptr;
+    emu.ShutDown();
+    const std::uint64_t total = device.SamplesRendered();
+    device.Close();
+    ASSERT_GT(closed, opened) << "the menu did not open and close";
+
+    const std::vector<std::int16_t> samples = ReadSamples(output);
+    ASSERT_GE(samples.size(), total);
+    const std::uint64_t slack = static_cast<std::uint64_t>(device.BufferSamples());
+    const std::uint64_t tenth = static_cast<std::uint64_t>(device.DeviceRate() / 10);
+    ASSERT_GT(closed, opened + slack + tenth) << "the menu was open for less than a tenth of a second";
+    ASSERT_GE(opened, tenth);
+    ASSERT_GE(total, closed + 2 * slack + tenth);
+    auto stretch = [&](std::uint64_t from, std::uint64_t to) {
+        return std::span<const std::int16_t>(samples.data() + from, to - from);
+    };
+    EXPECT_TRUE(ToneFrequency(stretch(opened - tenth, opened), device.DeviceRate()).has_value())
+        << "the note was not sounding before the menu opened";
+    std::size_t loud = 0;
+    for (const std::int16_t sample : stretch(opened + slack, closed)) loud += sample != 0;
+    EXPECT_EQ(loud, 0u) << "sound under the menu, between samples " << opened + slack << " and " << closed;
+    EXPECT_TRUE(ToneFrequency(stretch(closed + 2 * slack, closed + 2 * slack + tenth), device.DeviceRate()).has_value())
+        << "the note did not sound again once the menu closed";
+}
+
 }  // namespace
 }  // namespace kestrove::test

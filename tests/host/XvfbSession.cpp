@@ -79,6 +79,8 @@ SpawnOptions XvfbSession::ProgramOptions(const std::filesystem::path& directory)
     options.output = directory / "output.txt";
     options.env["DISPLAY"] = name_;
     options.env["SDL_AUDIODRIVER"] = "dummy";
+    // The program keeps its settings in the test's directory, never in the user's.
+    options.env["XDG_CONFIG_HOME"] = (directory / "config").string();
     for (const auto& [variable, value] : SdlTestEnvironment()) options.env[variable] = value;
     return options;
 }

@@ -39,7 +39,8 @@ public:
     // ":N", for DISPLAY.
     const std::string& name() const { return name_; }
     // How to start the program on this server: working in `directory`, its output in
-    // output.txt there, with no sound device and this build's SDL settings.
+    // output.txt there, with no sound device, its settings file in config/ there and this
+    // build's SDL settings.
     SpawnOptions ProgramOptions(const std::filesystem::path& directory) const;
 
     unsigned long Root() const;

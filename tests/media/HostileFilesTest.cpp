@@ -99,8 +99,11 @@ TEST(HostileFiles, ADirectoryOrNothingInPlaceOfTheOsRomStopsStartUpWithItsMessag
         t.host.alert.quiet = true;
         fs::create_directories(directory ? "roms/os.rom" : "roms");
         EXPECT_EQ(t.emu.StartUp(), 1) << (directory ? "a directory" : "no file") << " was taken as the OS";
-        EXPECT_EQ(t.host.alert.lastText, std::string("Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])\n") +
-                                             (directory ? "roms/os.rom: Is a directory" : "roms/os.rom: No such file or directory"));
+        // The reason, then every place looked in.
+        const std::string said = std::string("Cannot load operating system rom (should be roms/os.[rom|rgz|rom.gz])\n") +
+                                 (directory ? "roms/os.rom: Is a directory" : "roms/os.rom: No such file or directory") +
+                                 "\nlooked for os.rom, os.rom.gz and os.rgz in " + (fs::current_path() / "roms").string() + ", ";
+        EXPECT_EQ(t.host.alert.lastText.substr(0, said.size()), said);
     }
 }
 
