@@ -36,7 +36,7 @@ KESTROVE_ALWAYS_INLINE std::uint16_t Uncorrected(std::uint16_t base, std::uint16
 // written into its AccessPattern, and the pattern is walked tick by tick against the table.
 struct ReferenceTiming {
     static constexpr bool kEveryCycle = false;
-    static constexpr bool kWatched = false;
+    static constexpr bool kWatchesAccesses = false;
 
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE static int Ticks(Machine& m, const CycleAddresses& at, int tick,
@@ -70,7 +70,7 @@ private:
 // and the table's derived waits give the extra ticks for that mask and starting tick.
 struct FastTiming {
     static constexpr bool kEveryCycle = false;
-    static constexpr bool kWatched = false;
+    static constexpr bool kWatchesAccesses = false;
 
     template <PatternId kPattern>
     KESTROVE_ALWAYS_INLINE static int Ticks(Machine&, const CycleAddresses& at, int tick,
@@ -124,7 +124,7 @@ private:
 template <bool kSharedRam>
 struct HardwareTiming {
     static constexpr bool kEveryCycle = true;
-    static constexpr bool kWatched = false;
+    static constexpr bool kWatchesAccesses = false;
 
     KESTROVE_ALWAYS_INLINE static bool IsSharedRam(std::uint16_t address) { return kSharedRam && address < kRamSize; }
     // The tick at which a RAM cycle that could start at `tick` (within the line) starts: the
@@ -135,11 +135,12 @@ struct HardwareTiming {
     }
 };
 
-// Any timing with the monitor's breakpoints and watchpoints checked: a run stops where they say,
-// and until then runs exactly as with the timing alone.
-template <class Base>
+// Any timing with the monitor's breakpoints checked, and its watchpoints when `kAccesses` (a run
+// with breakpoints alone checks nothing per access): a run stops where they say, and until then
+// runs exactly as with the timing alone.
+template <class Base, bool kAccesses>
 struct Watched : Base {
-    static constexpr bool kWatched = true;
+    static constexpr bool kWatchesAccesses = kAccesses;
 };
 
 template <class Timing>
@@ -181,14 +182,14 @@ public:
         return ticks;
     }
     // The monitor's hooks, for a Watched timing.
-    void Watch(const DebugHooks& hooks) {
-        hooks_ = &hooks;
-        watchAccesses_ = hooks.Any(kHookRead | kHookWrite);
-    }
+    void Watch(const DebugHooks& hooks) { hooks_ = &hooks; }
     KESTROVE_ALWAYS_INLINE bool AtBreakpoint() const { return (hooks_->At(pc_) & kHookExecute) != 0; }
     void StopAtBreakpoint() { stop_ = {DebugStop::Kind::kBreakpoint, pc_, 0, 0}; }
     // Set once an instruction has made a watched access.
-    KESTROVE_ALWAYS_INLINE bool Stopped() const { return stop_.kind != DebugStop::Kind::kNone; }
+    KESTROVE_ALWAYS_INLINE bool Stopped() const {
+        if constexpr (Timing::kWatchesAccesses) return stop_.kind != DebugStop::Kind::kNone;
+        else return false;
+    }
     const DebugStop& stop() const { return stop_; }
 
     // The check an instruction that completed a frame left for now.
@@ -204,14 +205,14 @@ private:
     // Watchpoints see the data an instruction reads and writes (not its opcode and operand
     // fetches, nor the cycles whose data the processor ignores).
     KESTROVE_ALWAYS_INLINE void NoteRead(std::uint16_t address, std::uint8_t value) {
-        if constexpr (Timing::kWatched)
-            if (watchAccesses_ && (hooks_->At(address) & kHookRead)) [[unlikely]]
+        if constexpr (Timing::kWatchesAccesses)
+            if (hooks_->At(address) & kHookRead) [[unlikely]]
                 Hit(DebugStop::Kind::kWatchRead, address, value, value);
     }
     // Before the write: the byte it replaces is still there to report.
     KESTROVE_ALWAYS_INLINE void NoteWrite(std::uint16_t address, std::uint8_t value) {
-        if constexpr (Timing::kWatched)
-            if (watchAccesses_ && (hooks_->At(address) & kHookWrite)) [[unlikely]]
+        if constexpr (Timing::kWatchesAccesses)
+            if (hooks_->At(address) & kHookWrite) [[unlikely]]
                 Hit(DebugStop::Kind::kWatchWrite, address, m.Peek(address), value);
     }
     // The first watched access stops the run; a second write to the same address by the same
@@ -812,9 +813,8 @@ private:
     unsigned codeBytes_ = 0;              // bytes from the opcode to the end of its page; 0 for I/O
     int linesRun_ = 0;                    // scanlines the hardware timing has run
     std::uint8_t combined_ = 0;           // the opcode of a combined read-modify-write
-    // A Watched timing's hooks, whether any watches data accesses, and why the run stopped.
+    // A Watched timing's hooks, and why the run stopped.
     const DebugHooks* hooks_ = nullptr;
-    bool watchAccesses_ = false;
     DebugStop stop_;
 };
 
@@ -1323,9 +1323,9 @@ int StepWith(Machine& machine) {
 
 // RunToFrameEnd, stopping where the monitor's hooks say. A stop before an instruction leaves
 // the interrupt check of the one before it made; a stop after one makes its check.
-template <class Timing>
+template <class Timing, bool kAccesses>
 DebugStop RunToStop(Machine& machine, const DebugHooks& hooks, bool passBreakpoint) {
-    Cpu6502<Watched<Timing>> cpu(machine);
+    Cpu6502<Watched<Timing, kAccesses>> cpu(machine);
     cpu.Watch(hooks);
     cpu.PayOwedCheck();
     for (bool first = true;; first = false) {
@@ -1353,7 +1353,7 @@ DebugStop RunToStop(Machine& machine, const DebugHooks& hooks, bool passBreakpoi
 
 template <class Timing>
 DebugStop StepToStop(Machine& machine, const DebugHooks& hooks) {
-    Cpu6502<Watched<Timing>> cpu(machine);
+    Cpu6502<Watched<Timing, true>> cpu(machine);
     cpu.Watch(hooks);
     cpu.PayOwedCheck();
     (void)cpu.Step();
@@ -1365,8 +1365,12 @@ DebugStop StepToStop(Machine& machine, const DebugHooks& hooks) {
 
 DebugStop Machine::RunFrameWatched(const DebugHooks& hooks, bool passBreakpoint) {
     // Flat memory is for processor tests, which the monitor never drives.
-    if (timing_ == TimingModel::kDescribed) return RunToStop<FastTiming>(*this, hooks, passBreakpoint);
-    return RunToStop<HardwareTiming<true>>(*this, hooks, passBreakpoint);
+    const bool accesses = hooks.Any(kHookRead | kHookWrite);
+    if (timing_ == TimingModel::kDescribed)
+        return accesses ? RunToStop<FastTiming, true>(*this, hooks, passBreakpoint)
+                        : RunToStop<FastTiming, false>(*this, hooks, passBreakpoint);
+    return accesses ? RunToStop<HardwareTiming<true>, true>(*this, hooks, passBreakpoint)
+                    : RunToStop<HardwareTiming<true>, false>(*this, hooks, passBreakpoint);
 }
 
 DebugStop Machine::StepWatched(const DebugHooks& hooks) {
