@@ -83,8 +83,10 @@ void TapeBrowser::PlaySelected(MenuMode& gui) {
     const TapeBlock& block = blocks[*selection];
     gui.services().PlayTapeFrom(block.lead);
     const std::vector<std::string> texts = RowTexts(block);
+    // The message is made before Refresh replaces the list the block is in.
+    const std::string message = "The tape plays from " + (block.catalogued ? texts[0] + " block " + texts[1] : "that block") + " next";
     Refresh(gui);
-    gui.ShowMessage("The tape plays from " + (block.catalogued ? texts[0] + " block " + texts[1] : "that block") + " next");
+    gui.ShowMessage(message);
 }
 
 GuiResult TapeBlockList(MenuMode& gui, GuiMessage message, int, int y, Widget& w) {
