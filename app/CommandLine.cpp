@@ -116,8 +116,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             line.fastTape = *text == "fast";
         } else if (argument == "--timing") {
             const auto text = value();
-            if (text == "described") line.timing = TimingModel::kDescribed;
-            else if (text == "hardware") line.timing = TimingModel::kHardware;
+            if (text == "described") line.timing = TimingModel::kInstruction;
+            else if (text == "hardware") line.timing = TimingModel::kCycle;
             else return "kestrove: --timing needs described or hardware" + (text ? ", not '" + std::string(*text) + "'" : std::string());
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "kestrove: unknown option '" + std::string(argument) + "' (see --help)";

@@ -150,7 +150,7 @@ int Emulator::StartUp() {
 void Emulator::ApplyTiming() {
     machine.SetTiming(chosenTiming_);
     // The hardware timing clocks the tape at its own baud rate, as the chip's receiver sees it.
-    tape.SetRealRate(chosenTiming_ == TimingModel::kHardware);
+    tape.SetRealRate(chosenTiming_ == TimingModel::kCycle);
 }
 
 void Emulator::SuperHardReset() {
@@ -178,8 +178,8 @@ void Emulator::LoadSettings() {
     loadingSettings_ = true;
     // Options > Timing: in force from the next super-hard reset (the start is one).
     timingSetting_ = settings_->GetChoice("machine.timing", "described", {"described", "hardware"}) == "hardware"
-                         ? TimingModel::kHardware
-                         : TimingModel::kDescribed;
+                         ? TimingModel::kCycle
+                         : TimingModel::kInstruction;
     chosenTiming_ = timingSetting_;
     // Options > Set screen mode...
     const DisplaySettings display{settings_->GetBool("display.high-resolution", false),
@@ -219,7 +219,7 @@ void Emulator::SaveSettings() {
     settings_->SetBool("display.filtered-scaling", filteredScaling_);
     settings_->SetBool("display.message-line", messageLine.Enabled());
     settings_->SetBool("tape.fast-loading", tape.FastLoadingEnabled());
-    settings_->Set("machine.timing", timingSetting_ == TimingModel::kHardware ? "hardware" : "described");
+    settings_->Set("machine.timing", timingSetting_ == TimingModel::kCycle ? "hardware" : "described");
     settings_->SetBool("sound.on", soundOn_);
     settings_->SetInt("sound.volume", soundVolume_);
     settings_->Set("machine.speed", unlimitedSpeed_ ? "unlimited" : "real");

@@ -206,8 +206,8 @@ private:
     bool loadingSettings_ = false;
     std::string notice_;  // for the menu, the next time it opens
     bool overflowReported_ = false;
-    TimingModel chosenTiming_ = TimingModel::kDescribed;
-    TimingModel timingSetting_ = TimingModel::kDescribed;  // the menu's choice, kept in the settings
+    TimingModel chosenTiming_ = TimingModel::kInstruction;
+    TimingModel timingSetting_ = TimingModel::kInstruction;  // the menu's choice, kept in the settings
     LogFile cpuLog_;   // "6502.log"
     LogFile discLog_;  // "disk.log": created at start, never written
 };

@@ -16,7 +16,7 @@ enum class Renderer { kNone, kNarrow, kDoubled, kWide };
 // Breakpoints in RAM the loop never runs.
 constexpr std::uint16_t kUnreachedCode = 0x2000;
 
-Result BasicLoop(Renderer renderer, TimingModel timing = TimingModel::kDescribed, int breakpoints = 0) {
+Result BasicLoop(Renderer renderer, TimingModel timing = TimingModel::kInstruction, int breakpoints = 0) {
     Session session;
     if (!session.Boot()) return {};
     session.emu->StartWithTiming(timing);
@@ -62,7 +62,7 @@ Result BasicLoopWithoutRenderer() { return BasicLoop(Renderer::kNone); }
 Result BasicLoopNarrow() { return BasicLoop(Renderer::kNarrow); }
 Result BasicLoopDoubled() { return BasicLoop(Renderer::kDoubled); }
 Result BasicLoopWide() { return BasicLoop(Renderer::kWide); }
-Result BasicLoopHardwareTiming() { return BasicLoop(Renderer::kNarrow, TimingModel::kHardware); }
-Result BasicLoopFourBreakpoints() { return BasicLoop(Renderer::kNarrow, TimingModel::kDescribed, 4); }
+Result BasicLoopHardwareTiming() { return BasicLoop(Renderer::kNarrow, TimingModel::kCycle); }
+Result BasicLoopFourBreakpoints() { return BasicLoop(Renderer::kNarrow, TimingModel::kInstruction, 4); }
 
 }  // namespace kestrove::bench

@@ -1,5 +1,5 @@
 // The timing figures: how long two loops take in emulated time in every screen mode, in the
-// described and the hardware timing.
+// instruction and the cycle timing.
 //
 //   RAM loop: DEX:BNE 65536 times from RAM at &2000 with interrupts masked, against the same
 //             loop with RAM at the processor's full 2 MHz. On a real Electron it takes 2.0 times
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "cpu/FlatMemory.h"
 
 namespace kestrove::bench {
 namespace {
@@ -31,7 +32,8 @@ constexpr char kRomLoop[] = "?&70=1:FOR I%=1 TO 2000:NEXT:?&70=2\n";
 constexpr long kMaxInstructions = 50'000'000;
 
 // Ticks from pc = &2000 to the end of the RAM loop, placed there.
-long RunRamLoop(Machine& m) {
+template <class Processor>
+long RunRamLoop(Processor& m) {
     CpuRegisters r = m.Registers();
     r.pc = kRamLoopAt;
     r.p |= kFlagI;
@@ -43,13 +45,10 @@ long RunRamLoop(Machine& m) {
 
 // The RAM loop's ticks with RAM that nothing shares.
 long TwoMegahertzTicks() {
-    Session session;
-    Emulator& emu = *session.emu;
     std::vector<std::uint8_t> memory(0x10000);
-    emu.machine.MapFlatMemory(std::span<std::uint8_t, 0x10000>(memory.data(), memory.size()));
-    emu.machine.SetTiming(TimingModel::kHardware);
+    FlatMemoryCpu cpu(std::span<std::uint8_t, 0x10000>(memory.data(), memory.size()), TimingModel::kCycle);
     std::copy(std::begin(kRamLoop), std::end(kRamLoop), memory.begin() + kRamLoopAt);
-    return RunRamLoop(emu.machine);
+    return RunRamLoop(cpu);
 }
 
 struct ModeFigures {
@@ -90,17 +89,17 @@ int main() {
     const long reference = TwoMegahertzTicks();
     std::printf("RAM loop: DEX:BNE x 65536 from RAM, %.1f ms at 2 MHz; ROM loop: BASIC FOR I%%=1 TO 2000:NEXT\n",
                 Milliseconds(reference));
-    std::printf("%-5s %14s %14s %9s %9s %14s %14s %9s\n", "mode", "RAM described", "RAM hardware", "x 2 MHz",
-                "x 2 MHz", "ROM described", "ROM hardware", "hw/desc");
-    std::printf("%-5s %14s %14s %9s %9s %14s %14s %9s\n", "", "ms", "ms", "desc", "hw", "ms", "ms", "");
+    std::printf("%-5s %16s %14s %9s %9s %16s %14s %9s\n", "mode", "RAM instruction", "RAM cycle", "x 2 MHz",
+                "x 2 MHz", "ROM instruction", "ROM cycle", "cyc/ins");
+    std::printf("%-5s %16s %14s %9s %9s %16s %14s %9s\n", "", "ms", "ms", "ins", "cyc", "ms", "ms", "");
     for (int mode = 0; mode <= 6; ++mode) {
-        const std::optional<ModeFigures> described = Measure(mode, TimingModel::kDescribed);
-        const std::optional<ModeFigures> hardware = Measure(mode, TimingModel::kHardware);
-        if (!described || !hardware) return 1;
-        std::printf("%-5d %14.1f %14.1f %9.2f %9.2f %14.1f %14.1f %9.2f\n", mode, Milliseconds(described->ramTicks),
-                    Milliseconds(hardware->ramTicks), static_cast<double>(described->ramTicks) / reference,
-                    static_cast<double>(hardware->ramTicks) / reference, Milliseconds(described->romTicks),
-                    Milliseconds(hardware->romTicks), static_cast<double>(hardware->romTicks) / described->romTicks);
+        const std::optional<ModeFigures> instruction = Measure(mode, TimingModel::kInstruction);
+        const std::optional<ModeFigures> cycle = Measure(mode, TimingModel::kCycle);
+        if (!instruction || !cycle) return 1;
+        std::printf("%-5d %16.1f %14.1f %9.2f %9.2f %16.1f %14.1f %9.2f\n", mode, Milliseconds(instruction->ramTicks),
+                    Milliseconds(cycle->ramTicks), static_cast<double>(instruction->ramTicks) / reference,
+                    static_cast<double>(cycle->ramTicks) / reference, Milliseconds(instruction->romTicks),
+                    Milliseconds(cycle->romTicks), static_cast<double>(cycle->romTicks) / instruction->romTicks);
         std::fflush(stdout);
     }
     return 0;

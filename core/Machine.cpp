@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ProcessorVariants.h"
 #include "media/DiscController.h"
 #include "media/GzipInput.h"
 
@@ -54,9 +55,6 @@ Machine::Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscContr
 
     ioPage_.fill(0);
     ioPage_[0xFC] = ioPage_[0xFD] = ioPage_[0xFE] = 1;
-
-    for (int v = 0; v < 256; ++v)
-        nzTable_[v] = static_cast<std::uint8_t>((v & kFlagN) | (v == 0 ? kFlagZ : 0));
 
     // RAM starts cleared, so every run of the same program is the same.
     memoryBlock_ = std::make_unique<std::uint8_t[]>(kMemoryBlockSize);
@@ -113,25 +111,43 @@ void Machine::PageRom(int n) {
 }
 
 void Machine::Reset() {
-    cpu_.pc = static_cast<std::uint16_t>(ReadByte(0xFFFC) | ReadByte(0xFFFD) << 8);
-    cpu_.p |= kFlagU;
-    jammed_ = false;
+    cpu_.registers.pc = static_cast<std::uint16_t>(ReadByte(kResetVector) | ReadByte(kResetVector + 1) << 8);
+    cpu_.registers.p |= kFlagU;
+    cpu_.jammed = false;
     disc_.Reset();
+}
+
+void Machine::RunFrame() { (void)SelectProcessor(timing_, Watch::kNone).run(*this, nullptr, false); }
+
+int Machine::Step() { return SelectProcessor(timing_, Watch::kNone).step(*this, nullptr, nullptr); }
+
+int Machine::StepReference() { return StepWithReferenceTiming(*this); }
+
+DebugStop Machine::RunFrameWatched(const DebugHooks& hooks, bool passBreakpoint) {
+    // A run with breakpoints alone checks nothing per access.
+    const Watch watch = hooks.Any(kHookRead | kHookWrite) ? Watch::kAccesses : Watch::kBreakpoints;
+    return SelectProcessor(timing_, watch).run(*this, &hooks, passBreakpoint);
+}
+
+DebugStop Machine::StepWatched(const DebugHooks& hooks) {
+    DebugStop stop;
+    (void)SelectProcessor(timing_, Watch::kAccesses).step(*this, &hooks, &stop);
+    return stop;
 }
 
 void Machine::SetTiming(TimingModel timing) {
     timing_ = timing;
     // Until the scanline clock next starts a line, the display holds no RAM.
     ramHeldFrom_ = kTicksPerLine;
-    if (timing_ == TimingModel::kHardware) UpdateInterruptLine();
+    if (timing_ == TimingModel::kCycle) UpdateInterruptLine();
 }
 
 void Machine::SuperHardReset() {
     Reset();
     irqEnable_ = 0;
     irqStatus_ = kIrqPowerOn;
-    if (timing_ == TimingModel::kHardware) UpdateInterruptLine();
-    cpu_.p |= kFlagI;
+    if (timing_ == TimingModel::kCycle) UpdateInterruptLine();
+    cpu_.registers.p |= kFlagI;
 }
 
 void Machine::Poke(std::uint16_t address, std::uint8_t value) {
@@ -141,14 +157,6 @@ void Machine::Poke(std::uint16_t address, std::uint8_t value) {
 void Machine::PatchRom(std::uint16_t address, std::uint8_t value) {
     if (address < kRamSize || ioPage_[address >> 8]) return;
     readPages_[address >> 8][address & 0xFF] = value;
-}
-
-void Machine::MapFlatMemory(std::span<std::uint8_t, 0x10000> memory) {
-    for (int page = 0; page < 256; ++page) {
-        readPages_[page] = writePages_[page] = memory.data() + page * 256;
-        ioPage_[page] = 0;
-    }
-    flatMemory_ = true;
 }
 
 UlaState Machine::Ula() const {
@@ -166,7 +174,7 @@ void Machine::RestoreUla(const UlaState& state) {
     // Each replayed write has its full effect: palette, mode, motor, sound, cassette byte,
     // interrupt clearing, paging, screen start; the enable mask last.
     for (int r = 15; r >= 0; --r) WriteIo(static_cast<std::uint16_t>(0xFE00 + r), ulaRegs_[r]);
-    if (timing_ == TimingModel::kHardware) {
+    if (timing_ == TimingModel::kCycle) {
         // The chip's status is kept as saved: replayed writes to &FE04 and &FE05 clear nothing.
         irqStatus_ = state.irqStatus;
         UpdateInterruptLine();

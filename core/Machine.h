@@ -8,9 +8,10 @@
 #include <string>
 
 #include "core/BusTiming.h"
-#include "core/CpuRegisters.h"
-#include "core/DebugHooks.h"
 #include "core/Result.h"
+#include "cpu/CpuRegisters.h"
+#include "cpu/DebugHooks.h"
+#include "cpu/TimingModel.h"
 
 namespace kestrove {
 
@@ -19,18 +20,6 @@ class Display;
 class HostInput;
 class SoundOutput;
 class TapeDeck;
-
-// Bits of the processor status register.
-enum StatusFlag : std::uint8_t {
-    kFlagC = 0x01,
-    kFlagZ = 0x02,
-    kFlagI = 0x04,
-    kFlagD = 0x08,
-    kFlagB = 0x10,
-    kFlagU = 0x20,  // set by reset and by PLP
-    kFlagV = 0x40,
-    kFlagN = 0x80,
-};
 
 // Bits of the ULA interrupt status register, &FE00.
 enum UlaInterrupt : std::uint8_t {
@@ -58,17 +47,6 @@ struct UlaState {
     bool irqLine = false;                       // raised by the timed and high-tone interrupts
     bool cassetteIrq = false;                   // raised by the cassette interrupts
     bool operator==(const UlaState&) const = default;
-};
-
-// How the machine keeps time.
-enum class TimingModel : std::uint8_t {
-    // Each instruction is charged after it has run, as a fixed pattern of bus cycles whose RAM
-    // cycles wait for ticks the display leaves free; the ULA's interrupts come on fixed lines.
-    kDescribed,
-    // The chip's own time: every bus cycle of every instruction (page crossings, taken branches,
-    // the dummy cycles) at its tick, RAM in 1 MHz slots the display shares, the scanline clock
-    // run between the cycles of an instruction, and the ULA's status and paging as it keeps them.
-    kHardware,
 };
 
 // Which of the three contention tables is in force for the current scanline.
@@ -101,8 +79,8 @@ public:
     // the frame loop does in between (a reset, a snapshot) is what it sees.
     void RunFrame();
     // One instruction with its timing and interrupt check; returns the ticks it took. Step times
-    // it as RunFrame does (in the described timing through the derived wait tables);
-    // StepReference walks the re-marked access pattern of the described timing tick by tick.
+    // it as RunFrame does (in the instruction timing through the derived wait tables);
+    // StepReference walks the re-marked access pattern of the instruction timing tick by tick.
     // They exist so that the two can be compared.
     int Step();
     int StepReference();
@@ -119,9 +97,9 @@ public:
     TimingModel Timing() const { return timing_; }
     // A JAM opcode locked the processor: it runs no instruction and takes no interrupt until a
     // reset, while time goes on.
-    bool Jammed() const { return jammed_; }
+    bool Jammed() const { return cpu_.jammed; }
     // True between the instruction that completed a frame and the next run or step.
-    bool AtFrameEnd() const { return interruptCheckOwed_; }
+    bool AtFrameEnd() const { return cpu_.interruptCheckOwed; }
 
     // The bus as the processor sees it, with every side effect of I/O.
     [[gnu::always_inline]] std::uint8_t ReadByte(std::uint16_t address) {
@@ -145,17 +123,13 @@ public:
     void Poke(std::uint16_t address, std::uint8_t value);
     // Changes the byte of the ROM image mapped at &8000-&FFFF (tests, patches).
     void PatchRom(std::uint16_t address, std::uint8_t value);
-    // Maps all 256 pages to one 64 KB block of RAM with no I/O anywhere, as processor test
-    // programs expect; the ULA shares none of it, so in the hardware timing every cycle takes
-    // one tick. The block is the caller's and must outlive the mapping.
-    void MapFlatMemory(std::span<std::uint8_t, 0x10000> memory);
     std::span<std::uint8_t, kRamSize> Ram() { return std::span<std::uint8_t, kRamSize>(memoryBlock_.get(), kRamSize); }
     std::span<const std::uint8_t, kRamSize> Ram() const {
         return std::span<const std::uint8_t, kRamSize>(memoryBlock_.get(), kRamSize);
     }
 
-    CpuRegisters Registers() const { return cpu_; }
-    void SetRegisters(const CpuRegisters& registers) { cpu_ = registers; }
+    CpuRegisters Registers() const { return cpu_.registers; }
+    void SetRegisters(const CpuRegisters& registers) { cpu_.registers = registers; }
 
     UlaState Ula() const;
     // Sets the ULA state, then replays &FE0F down to &FE00 through the I/O decode so that every
@@ -180,16 +154,19 @@ public:
     // Ticks into the current scanline.
     int Tick() const { return tick_; }
     void SetTick(int tick) { tick_ = tick; }
-    // The hardware timing: the tick of the line under way from which the display fetch holds RAM
+    // The cycle timing: the tick of the line under way from which the display fetch holds RAM
     // to the end of the line (kTicksPerLine when it leaves RAM to the processor throughout).
     void SetRamHeldFrom(int tick) { ramHeldFrom_ = tick; }
 
 private:
-    template <class Timing>
-    friend class Cpu6502;
-    friend struct ReferenceTiming;
-    template <bool kSharedRam>
-    friend struct HardwareTiming;
+    friend class ElectronBus;
+    friend class InstructionTimedBus;
+    friend class ReferenceTimedBus;
+    friend class CycleTimedBus;
+    template <class Bus, Watch kWatch>
+    friend DebugStop RunProcessor(Machine& machine, const DebugHooks* hooks, bool passBreakpoint);
+    template <class Bus, Watch kWatch>
+    friend int StepProcessor(Machine& machine, const DebugHooks* hooks, DebugStop* stop);
 
     // The ULA decode of the I/O pages (Ula.cpp).
     std::uint8_t ReadIo(std::uint16_t address);
@@ -197,20 +174,14 @@ private:
     // &FE07 bits 1-2 and &FE06.
     void SetSoundMode(int mode);
     void WriteSoundCounter(std::uint8_t value);
-    // The hardware timing's interrupt line: the master bit and the line follow the enabled
+    // The cycle timing's interrupt line: the master bit and the line follow the enabled
     // sources whose status bits are set.
     void UpdateInterruptLine();
     // &FE05 bits 0-3.
     void WritePaging(std::uint8_t value);
 
-    CpuRegisters cpu_;
-    // Scratch of the instruction under way: its operand byte and effective address.
-    std::uint8_t operand_ = 0;
-    std::uint16_t address_ = 0;
-    bool jammed_ = false;
-    TimingModel timing_ = TimingModel::kDescribed;
-    // The instruction that ended the last frame has not yet checked for an interrupt.
-    bool interruptCheckOwed_ = false;
+    CpuState cpu_;
+    TimingModel timing_ = TimingModel::kInstruction;
 
     // Bus timing.
     std::array<ContentionTable, 3> contentionTables_;
@@ -218,11 +189,8 @@ private:
     std::array<AccessPattern, kPatternCount> patterns_;
     std::array<std::int32_t, 256> pageClass_{};
     int tick_ = 0;
-    // The hardware timing: where the display fetch holds RAM in the line under way; and whether
-    // the memory is flat RAM of the processor's own rather than the Electron's map, whose RAM at
-    // &0000-&7FFF the display shares.
+    // The cycle timing: where the display fetch holds RAM in the line under way.
     int ramHeldFrom_ = kTicksPerLine;
-    bool flatMemory_ = false;
 
     // ULA state.
     std::uint8_t irqEnable_ = 0;
@@ -232,6 +200,7 @@ private:
     std::uint8_t pagingLatch_ = 0;
     std::uint8_t irqLine_ = 0;
     std::uint8_t cassetteIrq_ = 0;
+    std::uint8_t nmiPending_ = 0;  // an NMI edge not yet taken
     std::int32_t commsMode_ = 0;
 
     // Memory map.
@@ -242,7 +211,6 @@ private:
     std::array<std::uint8_t*, kRomSlotCount> romSlots_{};
     std::array<std::uint8_t, 256> ioPage_{};
     std::array<std::uint8_t, kRomSlotCount> romPresent_{};
-    std::array<std::uint8_t, 256> nzTable_{};
 
     std::FILE* log_ = nullptr;
 

@@ -53,7 +53,7 @@ bool IsKeyboardSlot(int romNumber_) { return romNumber_ == 8 || romNumber_ == 9;
 }  // namespace
 
 void Machine::RaiseInterrupt(std::uint8_t bits) {
-    if (timing_ == TimingModel::kHardware) {
+    if (timing_ == TimingModel::kCycle) {
         // A source's bit is set whether or not it is enabled; the mask gates only the line.
         irqStatus_ |= bits;
         UpdateInterruptLine();
@@ -65,7 +65,7 @@ void Machine::RaiseInterrupt(std::uint8_t bits) {
 }
 
 void Machine::RaiseCassetteInterrupt(std::uint8_t bits) {
-    if (timing_ == TimingModel::kHardware) {
+    if (timing_ == TimingModel::kCycle) {
         RaiseInterrupt(bits);
         return;
     }
@@ -96,7 +96,7 @@ std::uint8_t Machine::ReadIo(std::uint16_t address) {
     if (page == 0xFE) {
         switch (address & 0x0F) {
             case kRegInterrupt: {
-                if (timing_ == TimingModel::kHardware) {
+                if (timing_ == TimingModel::kCycle) {
                     const std::uint8_t status = irqStatus_ | kStatusAlwaysSet;
                     irqStatus_ &= static_cast<std::uint8_t>(~kIrqPowerOn);
                     return status;
@@ -111,7 +111,7 @@ std::uint8_t Machine::ReadIo(std::uint16_t address) {
                 return status;
             }
             case kRegCassetteData:
-                if (timing_ == TimingModel::kHardware) {
+                if (timing_ == TimingModel::kCycle) {
                     irqStatus_ &= static_cast<std::uint8_t>(~kIrqReceiveFull);
                     UpdateInterruptLine();
                 }
@@ -138,7 +138,7 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
     switch (r) {
         case kRegInterrupt:
             irqEnable_ = value;
-            if (timing_ == TimingModel::kHardware) UpdateInterruptLine();
+            if (timing_ == TimingModel::kCycle) UpdateInterruptLine();
             break;
         case kRegScreenStartLow:
             display_.WriteScreenStartLow(value);
@@ -148,7 +148,7 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
             break;
         case kRegCassetteData:
             tape_.SetDataByte(value);
-            if (timing_ == TimingModel::kHardware) {
+            if (timing_ == TimingModel::kCycle) {
                 irqStatus_ &= static_cast<std::uint8_t>(~kIrqTransmitEmpty);
                 UpdateInterruptLine();
             }
@@ -158,7 +158,7 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
                 if (value & kClearHighTone) irqStatus_ &= static_cast<std::uint8_t>(~kIrqHighTone);
                 if (value & kClearMidFrame) irqStatus_ &= static_cast<std::uint8_t>(~kIrqMidFrame);
                 if (value & kClearEndOfFrame) irqStatus_ &= static_cast<std::uint8_t>(~kIrqEndOfFrame);
-                if (timing_ == TimingModel::kHardware) {
+                if (timing_ == TimingModel::kCycle) {
                     UpdateInterruptLine();
                 } else if (!(irqStatus_ & kLatchedSources)) {
                     irqLine_ = 0;
@@ -184,7 +184,7 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
 
 void Machine::WritePaging(std::uint8_t value) {
     const bool upper = value & kPagingHighSlots;
-    if (timing_ == TimingModel::kHardware) {
+    if (timing_ == TimingModel::kCycle) {
         // The chip selects slot 8-15 at once; a slot 0-7 only while neither the keyboard nor
         // BASIC (8-11) is selected, so software selects 12-15 first.
         if (upper || romNumber_ < 8 || romNumber_ > 11) PageRom(value & 0x0F);
@@ -204,7 +204,7 @@ std::uint8_t Machine::Peek(std::uint16_t address) const {
     if (address == kJimFF) return 0xFF;
     if (page != 0xFE) return 0;
     switch (address & 0x0F) {
-        case kRegInterrupt: return timing_ == TimingModel::kHardware ? irqStatus_ | kStatusAlwaysSet : irqStatus_;
+        case kRegInterrupt: return timing_ == TimingModel::kCycle ? irqStatus_ | kStatusAlwaysSet : irqStatus_;
         case kRegCassetteData: return tape_.DataByte();
         default: return ulaRegs_[address & 0x0F];
     }

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/CpuRegisters.h"
-#include "core/DebugHooks.h"
+#include "cpu/CpuRegisters.h"
+#include "cpu/DebugHooks.h"
 
 namespace kestrove {
 

@@ -7,34 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "cpu/Opcodes.h"
 #include "debug/Symbols.h"
 
 namespace kestrove {
-
-enum class AddressingMode : std::uint8_t {
-    kImplied,           // NOP
-    kAccumulator,       // ASL A
-    kImmediate,         // LDA #&41
-    kZeroPage,          // LDA &70
-    kZeroPageX,         // LDA &70,X
-    kZeroPageY,         // LDX &70,Y
-    kAbsolute,          // LDA &1234
-    kAbsoluteX,         // LDA &1234,X
-    kAbsoluteY,         // LDA &1234,Y
-    kIndirect,          // JMP (&0200)
-    kIndexedIndirect,   // LDA (&70,X)
-    kIndirectIndexed,   // LDA (&70),Y
-    kRelative,          // BNE &D8F0
-};
-
-struct OpcodeInfo {
-    const char* mnemonic;
-    AddressingMode mode;
-    std::uint8_t length;  // bytes, opcode included
-};
-
-// What an opcode is. The twelve opcodes that lock the NMOS 6502 up are JAM.
-const OpcodeInfo& DescribeOpcode(std::uint8_t opcode);
 
 struct Disassembly {
     std::uint16_t address = 0;

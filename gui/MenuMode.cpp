@@ -621,20 +621,20 @@ namespace {
 void ChooseTiming(MenuMode& gui, TimingModel timing) {
     gui.ClosePullDown();
     gui.services().ChooseTiming(timing);
-    const std::string name = timing == TimingModel::kHardware ? "hardware" : "described";
+    const std::string name = timing == TimingModel::kCycle ? "hardware" : "described";
     gui.ShowMessage(gui.services().TimingInForce() == timing ? "Timing: " + name + " (in force)"
                                                              : "Timing: " + name + " from the next super-hard reset");
 }
 
 }  // namespace
 
-void ChooseDescribedTiming(MenuMode& gui) { ChooseTiming(gui, TimingModel::kDescribed); }
+void ChooseDescribedTiming(MenuMode& gui) { ChooseTiming(gui, TimingModel::kInstruction); }
 
-void ChooseHardwareTiming(MenuMode& gui) { ChooseTiming(gui, TimingModel::kHardware); }
+void ChooseHardwareTiming(MenuMode& gui) { ChooseTiming(gui, TimingModel::kCycle); }
 
-bool DescribedTimingChosen(MenuMode& gui) { return gui.services().ChosenTiming() == TimingModel::kDescribed; }
+bool DescribedTimingChosen(MenuMode& gui) { return gui.services().ChosenTiming() == TimingModel::kInstruction; }
 
-bool HardwareTimingChosen(MenuMode& gui) { return gui.services().ChosenTiming() == TimingModel::kHardware; }
+bool HardwareTimingChosen(MenuMode& gui) { return gui.services().ChosenTiming() == TimingModel::kCycle; }
 
 void EjectTape(MenuMode& gui) {
     gui.services().EjectTape();

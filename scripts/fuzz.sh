@@ -30,9 +30,10 @@ for t in "${targets[@]}"; do
   [[ " ${all_targets[*]} " == *" $t "* ]] || { echo "fuzz.sh: no target '$t' (targets: ${all_targets[*]})" >&2; exit 2; }
 done
 
-# Only the library, the tools the seeds come from and the targets: no tests, benchmarks or SDL.
+# Only the library, the tools the seeds come from and the targets: no tests, benchmarks, SDL or
+# the monitor's processor variants.
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTROVE_FUZZ=ON \
-  -DKESTROVE_TESTS=OFF -DKESTROVE_BENCH=OFF -DKESTROVE_SDL=OFF >/dev/null
+  -DKESTROVE_TESTS=OFF -DKESTROVE_BENCH=OFF -DKESTROVE_SDL=OFF -DKESTROVE_MONITOR=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kestrove_fuzz_seeds $(printf 'fuzz_%s ' "${targets[@]}")
 
 rm -rf "$build/seeds"

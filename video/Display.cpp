@@ -111,7 +111,7 @@ void Display::SetMode(int mode) {
 
 void Display::WritePaletteRegister(int reg, std::uint8_t value) {
     // The chip changes the colour of the pixels still to come on the line under way.
-    if (machine_.Timing() == TimingModel::kHardware) DrawToCurrentTick();
+    if (machine_.Timing() == TimingModel::kCycle) DrawToCurrentTick();
     const auto& entries = kPaletteGroups[(reg - kFirstPaletteRegister) / 2];
     auto set = [&](int entry, std::uint8_t primary, int bit) {
         std::uint8_t& colour = colourMap_[entries[entry]];

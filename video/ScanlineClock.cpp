@@ -117,7 +117,7 @@ constexpr int kDisplayFetchStart = 48;    // the tick of a line at which the dis
 bool Display::AdvanceScanline() {
     tape_.AdvanceLine();
 
-    return machine_.Timing() == TimingModel::kHardware ? EndHardwareLine() : StartDescribedLine();
+    return machine_.Timing() == TimingModel::kCycle ? EndHardwareLine() : StartDescribedLine();
 }
 
 void Display::DrawToCurrentTick() {

@@ -39,7 +39,7 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line.roms, "../r");
     EXPECT_EQ(line.record, "saved.uef");
     EXPECT_EQ(line.fastTape, false);
-    EXPECT_EQ(line.timing, TimingModel::kHardware);
+    EXPECT_EQ(line.timing, TimingModel::kCycle);
     EXPECT_FALSE(line.windowed);
     EXPECT_EQ(std::get<CommandLine>(Parse({"--tape-speed", "fast"})).fastTape, true);
     EXPECT_EQ(std::get<CommandLine>(Parse({})).fastTape, std::nullopt) << "the setting decides";

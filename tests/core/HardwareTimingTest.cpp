@@ -3,6 +3,7 @@
 // code in RAM in every mode against its 2 MHz time.
 #include <initializer_list>
 
+#include "cpu/FlatMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace kestrove::test {
@@ -50,7 +51,7 @@ TEST(HardwareTiming, EachCycleTakesItsTickAndRamItsSlot) {
     for (const auto& c : cases) {
         TestEmulator t;
         Machine& m = t.emu.machine;
-        m.SetTiming(TimingModel::kHardware);
+        m.SetTiming(TimingModel::kCycle);
         LoadCode(m, c.where, c.code);
         m.SetTick(c.startTick);
         m.SetRamHeldFrom(c.ramHeld ? 48 : kTicksPerLine);
@@ -61,7 +62,7 @@ TEST(HardwareTiming, EachCycleTakesItsTickAndRamItsSlot) {
 TEST(HardwareTiming, TakingAnInterruptTakesSevenCycles) {
     TestEmulator t;
     Machine& m = t.emu.machine;
-    m.SetTiming(TimingModel::kHardware);
+    m.SetTiming(TimingModel::kCycle);
     LoadCode(m, Where::kRom, {0xEA}, kFlagU);  // NOP with interrupts enabled
     m.WriteByte(0xFE00, kIrqMidFrame);
     m.RaiseInterrupt(kIrqMidFrame);
@@ -80,10 +81,10 @@ TEST(HardwareTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
         int timerLine;
         int displayEndLine;
     } cases[] = {
-        {TimingModel::kDescribed, 0, 156, 256},
-        {TimingModel::kDescribed, 6, 156, 250},
-        {TimingModel::kHardware, 1, 100, 256},
-        {TimingModel::kHardware, 3, 100, 250},
+        {TimingModel::kInstruction, 0, 156, 256},
+        {TimingModel::kInstruction, 6, 156, 250},
+        {TimingModel::kCycle, 1, 100, 256},
+        {TimingModel::kCycle, 3, 100, 250},
     };
     for (const auto& c : cases) {
         TestEmulator t;
@@ -107,7 +108,7 @@ TEST(HardwareTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
 
 class HardwareUla : public ::testing::Test {
 protected:
-    void SetUp() override { m.SetTiming(TimingModel::kHardware); }
+    void SetUp() override { m.SetTiming(TimingModel::kCycle); }
     std::uint8_t Status() { return m.ReadByte(0xFE00); }
 
     TestEmulator t;
@@ -163,19 +164,17 @@ TEST(HardwareTiming, ALoopInRamRunsAtTheElectronsSpeedInEachMode) {
     // &2000: LDX #0 / LDY #0 / loop: DEX / BNE loop / DEY / BNE loop / done: JMP done
     const std::initializer_list<std::uint8_t> loop = {0xA2, 0x00, 0xA0, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xFA, 0x4C, 0x0A, 0x20};
     constexpr std::uint16_t kDone = 0x200A;
-    auto run = [&](Machine& m) {
+    auto run = [&](auto& m) {
         long ticks = 0;
         while (m.Registers().pc != kDone) ticks += m.Step();
         return ticks;
     };
 
-    TestEmulator flat;
     std::vector<std::uint8_t> memory(0x10000);
-    flat.emu.machine.MapFlatMemory(std::span<std::uint8_t, 0x10000>(memory.data(), memory.size()));
-    flat.emu.machine.SetTiming(TimingModel::kHardware);
+    FlatMemoryCpu flat(std::span<std::uint8_t, 0x10000>(memory.data(), memory.size()), TimingModel::kCycle);
     std::copy(loop.begin(), loop.end(), memory.begin() + 0x2000);
-    flat.emu.machine.SetRegisters({0x2000, 0, 0, 0, 0xFF, kFlagU | kFlagI});
-    const double twoMegahertz = static_cast<double>(run(flat.emu.machine));
+    flat.SetRegisters({0x2000, 0, 0, 0, 0xFF, kFlagU | kFlagI});
+    const double twoMegahertz = static_cast<double>(run(flat));
 
     const struct {
         int mode;
@@ -186,7 +185,7 @@ TEST(HardwareTiming, ALoopInRamRunsAtTheElectronsSpeedInEachMode) {
     for (const auto& c : cases) {
         TestEmulator t;
         Machine& m = t.emu.machine;
-        m.SetTiming(TimingModel::kHardware);
+        m.SetTiming(TimingModel::kCycle);
         m.WriteByte(0xFE07, static_cast<std::uint8_t>(c.mode << 3));
         LoadCode(m, Where::kRam, loop);
         const double ratio = run(m) / twoMegahertz;

@@ -294,10 +294,10 @@ TEST_F(Menu, TheTimingChosenAppliesAtTheNextSuperHardResetSaysSoAndIsKept) {
     driver.Choose("Options", "Timing: hardware")
         .Do([&] {
             EXPECT_EQ(gui().Message(), "Timing: hardware from the next super-hard reset");
-            EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kDescribed);
+            EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kInstruction);
         })
         .Choose("Control", "Super-hard reset")
-        .Do([&] { EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kHardware); })
+        .Do([&] { EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kCycle); })
         .Choose("Options", "Timing: hardware")
         .Do([&] { EXPECT_EQ(gui().Message(), "Timing: hardware (in force)"); })
         .Choose("File", "Back to Electron");
@@ -306,7 +306,7 @@ TEST_F(Menu, TheTimingChosenAppliesAtTheNextSuperHardResetSaysSoAndIsKept) {
     TestEmulator next;
     next.emu.UseSettingsFile(settings);
     ASSERT_TRUE(next.Boot());
-    EXPECT_EQ(next.emu.machine.Timing(), TimingModel::kHardware) << "the choice is kept in the settings file";
+    EXPECT_EQ(next.emu.machine.Timing(), TimingModel::kCycle) << "the choice is kept in the settings file";
 }
 
 TEST_F(Menu, TheNextVisitStartsWithThePanelAndNoPullDown) {

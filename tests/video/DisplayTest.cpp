@@ -134,7 +134,7 @@ TEST_F(DisplayTest, InTheHardwareTimingAPaletteChangeSplitsTheLineAtTheByteOnScr
         {1, 20, 0},    // before the fetch: the whole line
         {4, 127, 312}, // the last tick: the last byte
     };
-    m.SetTiming(TimingModel::kHardware);
+    m.SetTiming(TimingModel::kCycle);
     for (const auto& c : cases) {
         BlackAndWhite();
         SetMode(c.mode);

@@ -12,7 +12,7 @@
 namespace kestrove::test {
 namespace {
 
-std::string Name(TimingModel timing) { return timing == TimingModel::kHardware ? "hardware" : "described"; }
+std::string Name(TimingModel timing) { return timing == TimingModel::kCycle ? "hardware" : "described"; }
 
 // The colours of a picture's rows, each row's set of host colours.
 std::vector<std::set<std::uint8_t>> RowColours(const FrameSurface& frame) {
@@ -68,7 +68,7 @@ TEST_P(PalettePictures, AreEachOneColourFromTopToBottom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTimings, PalettePictures,
-                         ::testing::Combine(::testing::Values(TimingModel::kDescribed, TimingModel::kHardware),
+                         ::testing::Combine(::testing::Values(TimingModel::kInstruction, TimingModel::kCycle),
                                             ::testing::ValuesIn(kPalettePrograms)),
                          [](const auto& info) {
                              std::string name = Name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
@@ -111,12 +111,12 @@ TEST_P(PaletteSplit, OnTheTimerInterruptFallsOnTheTimersLine) {
     const int line = static_cast<int>(std::find(background.begin(), background.end(), bottom) - background.begin());
     EXPECT_TRUE(std::all_of(background.begin(), background.begin() + line, [&](std::uint8_t c) { return c == top; }));
     EXPECT_TRUE(std::all_of(background.begin() + line, background.end(), [&](std::uint8_t c) { return c == bottom; }));
-    const int timerLine = GetParam() == TimingModel::kHardware ? 100 : 156;
+    const int timerLine = GetParam() == TimingModel::kCycle ? 100 : 156;
     EXPECT_NEAR(line, timerLine, 2) << Name(GetParam()) << " timing";
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(BothTimings, PaletteSplit, ::testing::Values(TimingModel::kDescribed, TimingModel::kHardware),
+INSTANTIATE_TEST_SUITE_P(BothTimings, PaletteSplit, ::testing::Values(TimingModel::kInstruction, TimingModel::kCycle),
                          [](const ::testing::TestParamInfo<TimingModel>& info) { return Name(info.param); });
 
 }  // namespace

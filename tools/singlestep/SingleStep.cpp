@@ -1,8 +1,9 @@
 #include "tools/singlestep/SingleStep.h"
 
+#include <cerrno>
 #include <cstdio>
-
-#include "media/GzipInput.h"
+#include <cstring>
+#include <fstream>
 
 namespace kestrove {
 
@@ -77,20 +78,25 @@ Result<std::vector<SingleStepCase>> ParseSingleStepCases(std::span<const std::ui
 }
 
 Result<std::vector<SingleStepCase>> ReadSingleStepFile(const std::string& path) {
-    Result<std::vector<std::uint8_t>> bytes = ReadGzipFile(path, kMaxSingleStepBytes);
-    if (!bytes) return bytes.error();
-    return ParseSingleStepCases(bytes.value());
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return Error{std::strerror(errno)};
+    const std::streamoff size = file.tellg();
+    if (size < 0) return Error{"cannot be read"};
+    if (static_cast<std::uint64_t>(size) > kMaxSingleStepBytes) return Error{"larger than a single-step file can be"};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return Error{"cannot be read whole"};
+    return ParseSingleStepCases(bytes);
 }
 
-SingleStepOutcome RunSingleStepCase(Machine& machine, std::span<std::uint8_t, 0x10000> memory, const SingleStepCase& c) {
+SingleStepOutcome RunSingleStepCase(FlatMemoryCpu& cpu, std::span<std::uint8_t, 0x10000> memory, const SingleStepCase& c) {
     for (const auto& [address, value] : c.initial.ram) memory[address] = value;
-    machine.Reset();
-    machine.SetRegisters(c.initial.registers);
-    machine.SetTick(0);
-    const int ticks = machine.Step();
+    cpu.Reset();
+    cpu.SetRegisters(c.initial.registers);
+    const int ticks = cpu.Step();
 
     SingleStepOutcome outcome;
-    const CpuRegisters got = machine.Registers();
+    const CpuRegisters got = cpu.Registers();
     const CpuRegisters& want = c.final.registers;
     const struct {
         const char* name;

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/Machine.h"
 #include "core/Result.h"
+#include "cpu/FlatMemory.h"
 
 namespace kestrove {
 
@@ -41,10 +41,10 @@ struct SingleStepOutcome {
     std::string difference;  // the first register or byte that differs, or the cycle counts
 };
 
-// Runs one case on a machine whose memory is `memory`, mapped flat (Machine::MapFlatMemory):
+// Runs one case on a processor whose flat memory is `memory`:
 // resets the processor out of any lock, sets the initial state, steps one instruction, and
 // compares the registers (P without bits 4 and 5, which the chip does not hold), every final RAM
 // entry and the ticks the step took with the case's bus cycles.
-SingleStepOutcome RunSingleStepCase(Machine& machine, std::span<std::uint8_t, 0x10000> memory, const SingleStepCase& c);
+SingleStepOutcome RunSingleStepCase(FlatMemoryCpu& cpu, std::span<std::uint8_t, 0x10000> memory, const SingleStepCase& c);
 
 }  // namespace kestrove

@@ -1,12 +1,12 @@
 // singlestep: runs single-instruction processor tests on the emulator's 6502 over a flat 64 KB of
 // RAM, and says which opcodes differ from the chip.
 //
-//   singlestep [--timing described|hardware] DIR
+//   singlestep [--timing instruction|cycle] DIR
 //
 // Every file of DIR named ??.bin (one opcode each, in the compact format of SingleStep.h) is run
 // case by case. Each opcode that fails is printed with its first failing case; the last line
 // counts the cases whose state matches and those whose bus cycles match, the number of ticks the
-// instruction took with RAM free. Exit status: 0 when every state matches (and, with the hardware
+// instruction took with RAM free. Exit status: 0 when every state matches (and, with the cycle
 // timing, every cycle count), 1 when one does not, 2 for bad arguments or an unreadable file.
 #include <algorithm>
 #include <cstdio>
@@ -15,8 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Emulator.h"
-#include "host/headless/Headless.h"
 #include "tools/singlestep/SingleStep.h"
 
 namespace {
@@ -26,7 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitBadArguments = 2;
-constexpr char kUsage[] = "usage: singlestep [--timing described|hardware] DIR";
+constexpr char kUsage[] = "usage: singlestep [--timing instruction|cycle] DIR";
 
 bool IsTestFile(const fs::path& path) {
     const std::string name = path.filename().string();
@@ -42,14 +40,16 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    TimingModel timing = TimingModel::kDescribed;
+    TimingModel timing = TimingModel::kInstruction;
     std::string directory;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--timing" && i + 1 < argc) {
             const std::string_view value = argv[++i];
-            if (value == "hardware") timing = TimingModel::kHardware;
-            else if (value != "described") return Fail("--timing is described or hardware, not '" + std::string(value) + "'");
+            // "described" and "hardware" are the timings' former names.
+            if (value == "cycle" || value == "hardware") timing = TimingModel::kCycle;
+            else if (value == "instruction" || value == "described") timing = TimingModel::kInstruction;
+            else return Fail("--timing is instruction or cycle, not '" + std::string(value) + "'");
         } else if (argument == "--help" || argument == "-h") {
             std::puts(kUsage);
             return 0;
@@ -69,13 +69,10 @@ int main(int argc, char** argv) {
     if (files.empty()) return Fail(directory + ": no ??.bin files");
     std::sort(files.begin(), files.end());
 
-    HeadlessHost host;
-    Emulator emu(host.platform());
     std::vector<std::uint8_t> memory(0x10000);
     const std::span<std::uint8_t, 0x10000> flat(memory.data(), memory.size());
-    emu.machine.MapFlatMemory(flat);
-    emu.machine.SetTiming(timing);
-    const bool countCycles = timing == TimingModel::kHardware;
+    FlatMemoryCpu cpu(flat, timing);
+    const bool countCycles = timing == TimingModel::kCycle;
 
     long cases = 0;
     long statesMatching = 0;
@@ -90,7 +87,7 @@ int main(int argc, char** argv) {
         }
         bool reported = false;
         for (const SingleStepCase& c : read.value()) {
-            const SingleStepOutcome outcome = RunSingleStepCase(emu.machine, flat, c);
+            const SingleStepOutcome outcome = RunSingleStepCase(cpu, flat, c);
             ++cases;
             statesMatching += outcome.stateMatches;
             cyclesMatching += outcome.cyclesMatch;

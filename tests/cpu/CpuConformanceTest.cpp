@@ -1,39 +1,41 @@
 // The two standard NMOS 6502 test programs, run on the core with the whole address space made of
 // RAM.
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "tests/support/TestSupport.h"
+#include "cpu/FlatMemory.h"
 
-namespace kestrove::test {
+namespace kestrove {
 namespace {
+
+std::filesystem::path SharedDir() { return KESTROVE_SHARED_DIR; }
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every page of the machine mapped to one 64 KB RAM, no I/O anywhere.
-void MapFlat(Machine& machine, std::vector<std::uint8_t>& memory) {
+std::span<std::uint8_t, 0x10000> Flat(std::vector<std::uint8_t>& memory) {
     memory.resize(0x10000);
-    machine.MapFlatMemory(std::span<std::uint8_t, 0x10000>(memory.data(), 0x10000));
+    return std::span<std::uint8_t, 0x10000>(memory.data(), 0x10000);
 }
 
-void JumpTo(Machine& machine, std::uint16_t address) {
-    CpuRegisters r = machine.Registers();
+void JumpTo(FlatMemoryCpu& cpu, std::uint16_t address) {
+    CpuRegisters r = cpu.Registers();
     r.pc = address;
-    machine.SetRegisters(r);
+    cpu.SetRegisters(r);
 }
 
 TEST(CpuConformance, DormannFunctionalTestReachesItsSuccessLoop) {
     const auto image = SharedDir() / "cpu-tests" / "6502_functional_test.bin";
     if (!std::filesystem::exists(image)) GTEST_SKIP() << "needs " << image;
-    TestEmulator t;
     std::vector<std::uint8_t> memory = ReadFile(image);
     ASSERT_EQ(memory.size(), 0x10000u);
-    Machine& m = t.emu.machine;
-    MapFlat(m, memory);
+    FlatMemoryCpu m(Flat(memory), TimingModel::kCycle);
     JumpTo(m, 0x0400);
 
     // Every failure, and the success, is a JMP to itself.
@@ -49,10 +51,8 @@ TEST(CpuConformance, ClarkDecimalTestEndsWithoutError) {
 #ifndef KESTROVE_DECIMAL_TEST_BIN
     GTEST_SKIP() << "needs ca65/ld65 and " << SharedDir() / "cpu-tests";
 #else
-    TestEmulator t;
     std::vector<std::uint8_t> memory;
-    Machine& m = t.emu.machine;
-    MapFlat(m, memory);
+    FlatMemoryCpu m(Flat(memory), TimingModel::kCycle);
     const std::vector<std::uint8_t> program = ReadFile(KESTROVE_DECIMAL_TEST_BIN);
     ASSERT_FALSE(program.empty());
     std::copy(program.begin(), program.end(), memory.begin() + 0x0200);
@@ -68,4 +68,4 @@ TEST(CpuConformance, ClarkDecimalTestEndsWithoutError) {
 }
 
 }  // namespace
-}  // namespace kestrove::test
+}  // namespace kestrove

@@ -13,6 +13,10 @@ enum HookFlag : std::uint8_t {
     kHookWrite = 0x04,    // stop after an instruction that writes this address
 };
 
+// What a run of the processor checks for the monitor: nothing, breakpoints (before each
+// instruction), or breakpoints and watchpoints (every data access too).
+enum class Watch : std::uint8_t { kNone, kBreakpoints, kAccesses };
+
 // Why a run with hooks stopped.
 struct DebugStop {
     enum class Kind : std::uint8_t {

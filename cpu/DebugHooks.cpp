@@ -1,5 +1,5 @@
 // Breakpoint and watchpoint flags, kept with a count per flag bit.
-#include "core/DebugHooks.h"
+#include "cpu/DebugHooks.h"
 
 namespace kestrove {
 

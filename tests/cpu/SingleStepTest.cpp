@@ -1,11 +1,12 @@
 // The single-step reader and runner on cases written here: what a match, a difference and a file
 // cut short look like.
+#include <gtest/gtest.h>
+
 #include <vector>
 
-#include "tests/support/TestSupport.h"
 #include "tools/singlestep/SingleStep.h"
 
-namespace kestrove::test {
+namespace kestrove {
 namespace {
 
 // LDA #&42 at &1000 with A = &00, in the compact format: final A as given, 2 bus cycles.
@@ -25,11 +26,9 @@ std::vector<std::uint8_t> LdaCase(std::uint8_t finalA) {
 }
 
 TEST(SingleStep, ReportsAMatchTheFirstDifferenceAndAFileCutShort) {
-    TestEmulator t;
     std::vector<std::uint8_t> memory(0x10000);
     const std::span<std::uint8_t, 0x10000> flat(memory.data(), memory.size());
-    t.emu.machine.MapFlatMemory(flat);
-    t.emu.machine.SetTiming(TimingModel::kHardware);
+    FlatMemoryCpu cpu(flat, TimingModel::kCycle);
 
     const struct {
         std::uint8_t finalA;
@@ -41,7 +40,7 @@ TEST(SingleStep, ReportsAMatchTheFirstDifferenceAndAFileCutShort) {
         ASSERT_TRUE(parsed) << parsed.reason();
         ASSERT_EQ(parsed->size(), 1u);
         EXPECT_EQ(parsed->front().name, "a9 42");
-        const SingleStepOutcome outcome = RunSingleStepCase(t.emu.machine, flat, parsed->front());
+        const SingleStepOutcome outcome = RunSingleStepCase(cpu, flat, parsed->front());
         EXPECT_EQ(outcome.stateMatches, c.matches);
         EXPECT_TRUE(outcome.cyclesMatch);
         EXPECT_EQ(outcome.difference, c.difference);
@@ -56,4 +55,4 @@ TEST(SingleStep, ReportsAMatchTheFirstDifferenceAndAFileCutShort) {
 }
 
 }  // namespace
-}  // namespace kestrove::test
+}  // namespace kestrove

@@ -1,0 +1,9 @@
+// A run of the processor in the cycle timing, stopping at the monitor's breakpoints. A step of the
+// monitor checks watchpoints as well, so it takes the watchpoints variant.
+#include "core/processor/Variants.h"
+
+namespace kestrove {
+
+template DebugStop RunProcessor<CycleTimedBus, Watch::kBreakpoints>(Machine&, const DebugHooks*, bool);
+
+}  // namespace kestrove
