@@ -118,5 +118,32 @@ TEST(PcKeyboard, TheGuiGetsCharactersAndNewPressesOfCharacterKeys) {
     EXPECT_FALSE(rig.pc.NewKeyPressed()) << "F12 is above the character keys";
 }
 
+// A script's presses and releases come at the polls they are due, in the order given, each with
+// its poll as its time; a press and a release due together are a tap, not nothing.
+TEST(KeyScript, GivesItsKeysAtThePollsTheyAreDueInOrder) {
+    NullKeyboard none;
+    KeyScript script(none);
+    script.At(2, kPcA, false);
+    script.At(1, kPcLeftShift, true);
+    script.At(1, kPcA, true);
+    script.At(2, kPcLeftShift, false);
+    script.At(3, kPcA, true);
+    script.At(3, kPcA, false);
+    script.At(3, kPcF1, false);  // not held: no event
+    none.onPoll = [&](std::uint32_t poll) {
+        if (poll == 4) script.Press(kPcF12);  // at the poll it is pressed in
+    };
+    std::vector<std::vector<KeyEvent>> polls(5);
+    for (std::vector<KeyEvent>& events : polls) script.Poll(events);
+    auto scripted = [](KeyEvent::Kind kind, std::uint8_t key, std::uint32_t time) { return KeyEvent{kind, key, 0, true, time}; };
+    using enum KeyEvent::Kind;
+    EXPECT_TRUE(polls[0].empty());
+    EXPECT_EQ(polls[1], (std::vector<KeyEvent>{scripted(kPress, kPcLeftShift, 1), scripted(kPress, kPcA, 1)}));
+    EXPECT_EQ(polls[2], (std::vector<KeyEvent>{scripted(kRelease, kPcA, 2), scripted(kRelease, kPcLeftShift, 2)}));
+    EXPECT_EQ(polls[3], (std::vector<KeyEvent>{scripted(kPress, kPcA, 3), scripted(kRelease, kPcA, 3)}));
+    EXPECT_EQ(polls[4], (std::vector<KeyEvent>{scripted(kPress, kPcF12, 4)}));
+    EXPECT_EQ(script.Polls(), 5u);
+}
+
 }  // namespace
 }  // namespace kestrove::test
