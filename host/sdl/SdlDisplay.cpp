@@ -96,7 +96,8 @@ bool SdlDisplay::OpenWindow(std::string_view title) {
         return false;
     }
     SDL_ShowWindow(window_);
-    // The keyboard is read as key state; text is composed from it only for the PC symbols key map.
+    // The keyboard is read as key presses and releases; text is composed from them only for the
+    // PC symbols key map.
     SDL_StopTextInput();
 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
