@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Machine.h"
-#include "input/KeyTables.h"
+#include "input/ElectronKeyboard.h"
 
 namespace kestrove {
 

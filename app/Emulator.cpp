@@ -68,14 +68,14 @@ FrameFormat FormatOf(RendererKind kind) {
 Emulator::Emulator(const Platform& platform)
     : host(platform),
       pacer(platform.clock),
-      input(platform.keyboard),
+      pcKeyboard(platform.keyboard, electronKeyboard),
       screen(platform.display),
       display(machine, tape),
       sound(platform.audio),
-      machine(sound, display, tape, disc, input),
+      machine(sound, display, tape, disc, electronKeyboard),
       tape(machine),
       gui(screen),
-      menu(gui, input, platform.clock, *this),
+      menu(gui, pcKeyboard, platform.clock, *this),
       messageLine(gui, platform.clock) {
     screen.SetOverlay(&messageLine);
 }
@@ -133,7 +133,7 @@ int Emulator::StartUp() {
     (void)machine.LoadRom(kAdfsSlot, roms + "/adfs.rom");
 
     if (Status video = SetUpDisplay(); !video) return Fatal("Cannot setup graphics subsystem", video.reason());
-    if (!input.Open()) return Fatal("Cannot setup input devices", "no keyboard could be opened");
+    if (!pcKeyboard.Open()) return Fatal("Cannot setup input devices", "no keyboard could be opened");
 
     // Without an audio device the machine runs silent.
     (void)sound.Open();
@@ -310,9 +310,9 @@ void Emulator::EndFrame() {
     // A key held while the tape runs at full speed would repeat at that speed: a frame that saw
     // a key down takes its real time. Unpaced (F9, unlimited speed), nothing is paced.
     const int pacedLines = display.TakePacedLines();
-    if (!unpaced) pacer.Pace(input.ElectronKeyDown() ? kFrameLines : pacedLines);
+    if (!unpaced) pacer.Pace(electronKeyboard.AnyKeyDown() ? kFrameLines : pacedLines);
 
-    input.ScanFrame();
+    pcKeyboard.ScanFrame();
     HostWork();
     // The cassette motor stopped after a recording: the tape is written now, between frames.
     if (tape.recorder().SaveDue()) SaveRecording();
@@ -322,28 +322,28 @@ void Emulator::EndFrame() {
 void Emulator::PausedPass() {
     RefreshMessageLine();
     host.clock.Sleep(kPausedPassMilliseconds);
-    input.ScanFrame();
+    pcKeyboard.ScanFrame();
     HostWork();
 }
 
 void Emulator::HostWork() {
     // The menu runs to completion here, with the machine frozen; the keys tested after it are the
     // ones its last poll saw, apart from those still held from it.
-    if (input.IsDown(kPcF1)) {
+    if (pcKeyboard.IsDown(kPcF1)) {
         // No note sounds on under the menu.
         sound.Hold(SoundHold::kMenu, true);
         menu.EnterMenuMode();
         sound.Hold(SoundHold::kMenu, false);
     }
-    if (input.IsDown(kPcPageUp)) machine.Reset();
-    if (input.IsDown(kPcF12)) RequestExit();
-    if (input.IsDown(kPcF11)) monitorRequested_ = true;
-    warpHeld_ = input.IsDown(kPcF9);
-    if (input.WentDown(kPcPause)) SetPaused(!paused_);
-    if (input.WentDown(kPcReturn) && input.AltDown()) {
+    if (pcKeyboard.IsDown(kPcPageUp)) machine.Reset();
+    if (pcKeyboard.IsDown(kPcF12)) RequestExit();
+    if (pcKeyboard.IsDown(kPcF11)) monitorRequested_ = true;
+    warpHeld_ = pcKeyboard.IsDown(kPcF9);
+    if (pcKeyboard.WentDown(kPcPause)) SetPaused(!paused_);
+    if (pcKeyboard.WentDown(kPcReturn) && pcKeyboard.AltDown()) {
         ToggleFullScreen();
         // The Return of Alt+Return is the host's: the Electron never sees it.
-        input.IgnoreHeldKeys();
+        pcKeyboard.IgnoreHeldKeys();
     }
 
     for (HostEvent event = screen.PumpOneMessage(); event != HostEvent::kNone; event = screen.PumpOneMessage())
@@ -434,8 +434,14 @@ void Emulator::SetUnlimitedSpeed(bool unlimited) {
 
 void Emulator::SelectKeyMap(KeyMap map) {
     keyMapChoice_ = map;
-    input.SetKeyMap(map);
+    UseKeyMapForRun(map);
     SaveSettings();
+}
+
+void Emulator::UseKeyMapForRun(KeyMap map) {
+    electronKeyboard.SetKeyMap(map);
+    // The PC symbols map types the characters the host composes.
+    pcKeyboard.WantText(map == KeyMap::kPcSymbols);
 }
 
 void Emulator::SetSoundVolume(int percent) {

@@ -17,7 +17,8 @@
 #include "gui/MenuServices.h"
 #include "gui/MessageLine.h"
 #include "host/Platform.h"
-#include "input/HostInput.h"
+#include "input/ElectronKeyboard.h"
+#include "input/PcKeyboard.h"
 #include "media/DiscController.h"
 #include "media/TapeDeck.h"
 #include "sound/SoundOutput.h"
@@ -120,10 +121,10 @@ public:
     void SetSoundVolume(int percent) override;
     // Sound off for this run (--mute) without changing the kept choice.
     void MuteForRun();
-    KeyMap CurrentKeyMap() const override { return input.keyMap(); }
+    KeyMap CurrentKeyMap() const override { return electronKeyboard.keyMap(); }
     void SelectKeyMap(KeyMap map) override;
     // A key map for this run (--keymap) without changing the kept choice.
-    void UseKeyMapForRun(KeyMap map) { input.SetKeyMap(map); }
+    void UseKeyMapForRun(KeyMap map);
     bool UnlimitedSpeed() const override { return unlimitedSpeed_; }
     void SetUnlimitedSpeed(bool unlimited) override;
     // Unpaced, this frame: the speed chosen, or F9 held.
@@ -134,7 +135,8 @@ public:
 
     Platform host;
     FramePacer pacer;
-    HostInput input;
+    ElectronKeyboard electronKeyboard;
+    PcKeyboard pcKeyboard;
     HostScreen screen;
     Display display;
     SoundOutput sound;

@@ -14,7 +14,6 @@
 #include "host/KeyScript.h"
 #include "host/headless/Headless.h"
 #include "host/sdl/SdlHost.h"
-#include "input/HostInput.h"
 #include "input/KeyTables.h"
 #include "input/Typing.h"
 #include "media/UefFile.h"

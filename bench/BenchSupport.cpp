@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "input/HostInput.h"
 #include "input/Typing.h"
 
 namespace kestrove::bench {

@@ -40,7 +40,7 @@ std::string CompressedExtensionName(const std::string& name) {
 
 }  // namespace
 
-Machine::Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscController& disc, HostInput& input)
+Machine::Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscController& disc, ElectronKeyboard& input)
     : sound_(sound), display_(display), tape_(tape), disc_(disc), input_(input) {
     irqStatus_ = kIrqPowerOn;
 

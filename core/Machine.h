@@ -17,7 +17,7 @@ namespace kestrove {
 
 class DiscController;
 class Display;
-class HostInput;
+class ElectronKeyboard;
 class SoundOutput;
 class TapeDeck;
 
@@ -56,7 +56,7 @@ enum class ContentionKind : std::uint8_t { kFree, kShared, kBlocked };
 // state, the memory map of 256 pages and the paged ROM slots.
 class Machine {
 public:
-    Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscController& disc, HostInput& input);
+    Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscController& disc, ElectronKeyboard& input);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -218,7 +218,7 @@ private:
     Display& display_;
     TapeDeck& tape_;
     DiscController& disc_;
-    HostInput& input_;
+    ElectronKeyboard& input_;
 };
 
 }  // namespace kestrove

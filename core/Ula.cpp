@@ -1,7 +1,7 @@
 // The ULA's side of the I/O pages: the interrupt status and control registers, ROM paging, and
 // the hand-offs of the other registers to the parts of the machine that own them.
 #include "core/Machine.h"
-#include "input/HostInput.h"
+#include "input/ElectronKeyboard.h"
 #include "media/DiscController.h"
 #include "media/TapeDeck.h"
 #include "sound/SoundOutput.h"

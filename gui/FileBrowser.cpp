@@ -9,7 +9,6 @@
 
 #include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
-#include "input/HostInput.h"
 #include "input/KeyTables.h"
 #include "media/UefFile.h"
 

@@ -8,7 +8,7 @@
 
 #include "gui/SaveDialog.h"
 #include "host/HostClock.h"
-#include "input/HostInput.h"
+#include "input/PcKeyboard.h"
 #include "media/Snapshot.h"
 #include "video/ScreenGrab.h"
 
@@ -150,8 +150,8 @@ constexpr int kMessageBottom = 511;
 
 const MenuBarTitle* MenuBar() { return kMenuBar; }
 
-MenuMode::MenuMode(GuiScreen& screen, HostInput& input, HostClock& clock, MenuServices& services)
-    : aboutPanel(MakeAboutPanel()), screen_(screen), input_(input), clock_(clock), services_(services) {}
+MenuMode::MenuMode(GuiScreen& screen, PcKeyboard& pcKeyboard, HostClock& clock, MenuServices& services)
+    : aboutPanel(MakeAboutPanel()), screen_(screen), pcKeyboard_(pcKeyboard), clock_(clock), services_(services) {}
 
 void MenuMode::ShowMessage(std::string text) {
     if (!text.empty()) services_.ShowMessageLine(text);
@@ -348,7 +348,7 @@ void MenuMode::Press(Widget& w) {
 }
 
 void MenuMode::PressKey(std::uint8_t code) {
-    if (code == kPcReturn && input().AltDown()) {
+    if (code == kPcReturn && pcKeyboard().AltDown()) {
         services_.ToggleFullScreen();
         redraw_ = true;
         return;
@@ -396,7 +396,7 @@ void MenuMode::DialogKey(std::uint8_t code) {
             ShowAboutPanel();
             redraw_ = true;
             return;
-        case kPcTab: MoveFocus(input().ShiftDown() ? -1 : 1); return;
+        case kPcTab: MoveFocus(pcKeyboard().ShiftDown() ? -1 : 1); return;
         case kPcReturn:
             if (focused && focused->handler != TextEntry && focused->handler != FileList) {
                 Press(*focused);
@@ -475,7 +475,7 @@ bool MenuMode::TakeKeys() {
     const std::uint32_t now = clock_.Milliseconds();
     for (int code = 1; code < 256 && !leaveRequested; ++code) {
         const auto key = static_cast<std::uint8_t>(code);
-        if (!input().WentDown(key)) continue;
+        if (!pcKeyboard().WentDown(key)) continue;
         any = true;
         PressKey(key);
         const bool moves = key == kPcUp || key == kPcDown || key == kPcLeft || key == kPcRight || key == kPcPageUp ||
@@ -485,7 +485,7 @@ bool MenuMode::TakeKeys() {
             repeatAt_ = now + kRepeatDelayMilliseconds;
         }
     }
-    if (repeatKey_ && !input().IsDown(repeatKey_)) repeatKey_ = 0;
+    if (repeatKey_ && !pcKeyboard().IsDown(repeatKey_)) repeatKey_ = 0;
     // The clock wraps; the difference does not.
     if (!any && repeatKey_ && !leaveRequested && static_cast<std::int32_t>(now - repeatAt_) >= 0) {
         PressKey(repeatKey_);
@@ -499,7 +499,7 @@ void MenuMode::MenuLoop() {
     GuiScreen& s = screen();
     s.EnterGuiMode();
     // The F1 that opened the menu, and any key held with it, count only once released.
-    input().IgnoreHeldKeys();
+    pcKeyboard().IgnoreHeldKeys();
     keyboardUsed_ = false;
     focusTitle_ = -1;
     focusEntry_ = -1;
@@ -527,11 +527,11 @@ void MenuMode::MenuLoop() {
             if (hit) Note(hit->handler(*this, GuiMessage::Click, s.mouseX, s.mouseY, *hit));
         }
 
-        input().Poll();
+        pcKeyboard().Poll();
         // Escape, Tab, Return and F1 move about the menu; they type nothing into a text entry.
-        const bool moved = input().WentDown(kPcEscape) || input().WentDown(kPcTab) || input().WentDown(kPcReturn) ||
-                           input().WentDown(kPcF1);
-        if (input().NewKeyPressed() && !moved) {
+        const bool moved = pcKeyboard().WentDown(kPcEscape) || pcKeyboard().WentDown(kPcTab) ||
+                           pcKeyboard().WentDown(kPcReturn) || pcKeyboard().WentDown(kPcF1);
+        if (pcKeyboard().NewKeyPressed() && !moved) {
             busy = true;
             SendToAll(GuiMessage::Key, s.mouseX, s.mouseY);
         }
@@ -557,7 +557,7 @@ void MenuMode::MenuLoop() {
         if (leaveRequested) {
             s.LeaveGuiMode();
             // Whatever key chose to leave stays with the menu: the Electron never sees it.
-            input().IgnoreHeldKeys();
+            pcKeyboard().IgnoreHeldKeys();
             return;
         }
         previousButton = button;

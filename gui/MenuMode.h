@@ -17,7 +17,7 @@
 namespace kestrove {
 
 class HostClock;
-class HostInput;
+class PcKeyboard;
 
 // A title of the menu bar and its pull-down entries. The title "<>" has no entries and pushes
 // the next title to the right-hand end of the bar; a null title ends the menu.
@@ -52,7 +52,7 @@ public:
     static constexpr std::uint32_t kRepeatDelayMilliseconds = 400;
     static constexpr std::uint32_t kRepeatMilliseconds = 50;
 
-    MenuMode(GuiScreen& screen, HostInput& input, HostClock& clock, MenuServices& services);
+    MenuMode(GuiScreen& screen, PcKeyboard& pcKeyboard, HostClock& clock, MenuServices& services);
     MenuMode(const MenuMode&) = delete;
     MenuMode& operator=(const MenuMode&) = delete;
 
@@ -86,7 +86,7 @@ public:
     int focusedEntry() const { return focusEntry_; }
 
     GuiScreen& screen() { return screen_; }
-    HostInput& input() { return input_; }
+    PcKeyboard& pcKeyboard() { return pcKeyboard_; }
     MenuServices& services() { return services_; }
 
     std::array<Widget*, kLayerCount> guiLayers{};
@@ -122,7 +122,7 @@ private:
     void DrawFocus();
 
     GuiScreen& screen_;
-    HostInput& input_;
+    PcKeyboard& pcKeyboard_;
     HostClock& clock_;
     MenuServices& services_;
     std::string message_;

@@ -9,7 +9,7 @@
 
 #include "core/Machine.h"
 #include "core/Result.h"
-#include "input/HostInput.h"
+#include "input/ElectronKeyboard.h"
 #include "media/TapePlayer.h"
 #include "video/HostScreen.h"
 

@@ -5,7 +5,7 @@
 #include "gui/FileBrowser.h"
 #include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
-#include "input/HostInput.h"
+#include "input/PcKeyboard.h"
 
 namespace kestrove {
 
@@ -144,7 +144,7 @@ GuiResult TextEntry(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
     if (message != GuiMessage::Key || !text) return GuiResult::NoChange;
 
     // No focus and no cursor: the character of the keys now held goes to every text entry.
-    const std::uint8_t ch = gui.input().KeyToChar();
+    const std::uint8_t ch = gui.pcKeyboard().KeyToChar();
     if (ch == kBackspace) {
         if (text->empty()) return GuiResult::NoChange;
         text->pop_back();

@@ -2,18 +2,19 @@
 
 namespace kestrove {
 
-bool KeyScript::Read(KeyState& keys) {
-    const bool ok = inner_.Read(keys);
-    // Everything due by now happens in order, so an event is never lost.
-    while (!events_.empty() && events_.begin()->first <= polls_) {
-        for (const Event& event : events_.begin()->second) held_[event.code] = event.down ? 1 : 0;
-        events_.erase(events_.begin());
+void KeyScript::Poll(std::vector<KeyEvent>& events) {
+    inner_.Poll(events);
+    // Everything due by now happens, in order, so an event is never lost.
+    while (!due_.empty() && due_.begin()->first <= polls_) {
+        const std::uint32_t due = due_.begin()->first;
+        for (const Change& change : due_.begin()->second) {
+            if (held_[change.code] == change.down) continue;
+            held_[change.code] = change.down;
+            events.push_back({change.down ? KeyEvent::Kind::kPress : KeyEvent::Kind::kRelease, change.code, 0, true, due});
+        }
+        due_.erase(due_.begin());
     }
     ++polls_;
-    if (!ok) return false;
-    for (int code = 0; code < static_cast<int>(keys.size()); ++code)
-        if (held_[code]) keys[code] |= kKeyDown | kKeyScripted;
-    return true;
 }
 
 }  // namespace kestrove

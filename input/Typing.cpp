@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/KeyScript.h"
-#include "input/HostInput.h"
+#include "input/KeyTables.h"
 
 namespace kestrove {
 

@@ -55,21 +55,19 @@ private:
     std::string dropped_;
 };
 
-// No keyboard at all: every key up. Wrap it in a KeyScript to press keys.
+// No keyboard at all: no key is ever pressed. Wrap it in a KeyScript to press keys.
 class NullKeyboard final : public HostKeyboard {
 public:
     bool Open() override { return true; }
-    bool Read(KeyState& keys) override {
-        keys.fill(0);
-        if (onRead) onRead(reads);
-        ++reads;
-        return true;
+    void Poll(std::vector<KeyEvent>&) override {
+        if (onPoll) onPoll(polls);
+        ++polls;
     }
-    // Called at every read with the number of reads before it. The emulator reads the keyboard
+    // Called at every poll with the number of polls before it. The emulator polls the keyboard
     // once per frame and once per pass of the menu loop, so this is where a test moves the
-    // pointer, queues button messages or looks at the emulator at a given poll.
-    std::function<void(std::uint32_t)> onRead;
-    std::uint32_t reads = 0;
+    // pointer, queues button messages, presses keys or looks at the emulator at a given poll.
+    std::function<void(std::uint32_t)> onPoll;
+    std::uint32_t polls = 0;
 };
 
 // A sound device that plays nothing.

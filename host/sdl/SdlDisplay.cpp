@@ -21,10 +21,10 @@ constexpr int kInitialHeight = 480;
 
 // Events nobody reads: a queue filled with motion events would hide a window close behind them.
 // SDL's keyboard state and pointer position still follow these events while they are ignored.
-// Key presses are not ignored: the keyboard notes them as they arrive (SdlKeyboard), and
-// NextEvent passes over them.
+// Key presses and releases are not ignored: the keyboard takes them from the queue (SdlKeyboard),
+// as it takes composed text while the PC symbols key map asks for it.
 constexpr SDL_EventType kIgnoredEvents[] = {
-    SDL_KEYUP, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
+    SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
 #if SDL_VERSION_ATLEAST(2, 0, 22)
     SDL_TEXTEDITING_EXT,
 #endif
@@ -96,7 +96,8 @@ bool SdlDisplay::OpenWindow(std::string_view title) {
         return false;
     }
     SDL_ShowWindow(window_);
-    // The keyboard is read as key state; text is composed from it only for the PC symbols key map.
+    // The keyboard is read as key presses and releases; text is composed from them only for the
+    // PC symbols key map.
     SDL_StopTextInput();
 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
@@ -107,6 +108,7 @@ bool SdlDisplay::OpenWindow(std::string_view title) {
 
 void SdlDisplay::CloseWindow() {
     if (videoStarted_) SDL_DelEventWatch(WatchEvent, this);
+    events_.Clear();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -275,12 +277,9 @@ Point SdlDisplay::PointerPosition() {
 
 HostEvent SdlDisplay::NextEvent() {
     if (!videoStarted_) return HostEvent::kNone;
-    SDL_PumpEvents();
-    // Key and text events have done their work when they arrived; they are no message for the
-    // program.
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    events_.Pump();
     SDL_Event event;
-    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) return HostEvent::kNone;
+    if (!events_.NextWindowEvent(event)) return HostEvent::kNone;
     switch (event.type) {
         case SDL_QUIT:
             return HostEvent::kQuit;
@@ -315,5 +314,7 @@ HostEvent SdlDisplay::NextEvent() {
 std::string SdlDisplay::TakeDroppedFile() { return std::exchange(dropped_, {}); }
 
 bool SdlDisplay::HasKeyboardFocus() const { return window_ && SDL_GetKeyboardFocus() == window_; }
+
+std::uint32_t SdlDisplay::WindowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
 
 }  // namespace kestrove

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/HostDisplay.h"
+#include "host/sdl/SdlEventPump.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -45,6 +46,10 @@ public:
     bool IsOpen() const { return window_ != nullptr; }
     // Keys typed while another program has the keyboard belong to that program.
     bool HasKeyboardFocus() const;
+    // SDL's id of the window, as its events carry it; 0 while it is closed.
+    std::uint32_t WindowId() const;
+    // The events that reach the window; the keyboard takes its own from here too.
+    SdlEventPump& events() { return events_; }
 
 private:
     static int WatchEvent(void* display, SDL_Event* event);
@@ -74,6 +79,7 @@ private:
     bool filtered_ = false;
     bool rescale_ = true;  // the window's size changed since the scaling was chosen
     std::string dropped_;
+    SdlEventPump events_;
 };
 
 }  // namespace kestrove

@@ -1,6 +1,5 @@
 #include "host/sdl/SdlKeyMap.h"
 
-#include <algorithm>
 #include <array>
 
 namespace kestrove {
@@ -74,12 +73,23 @@ std::uint8_t PcKeyForScancode(SDL_Scancode scancode) {
     return kPcKeyByScancode[scancode];
 }
 
-void KeyStateFromSdl(std::span<const Uint8> sdlState, KeyState& keys) {
-    keys.fill(0);
-    const std::size_t count = std::min<std::size_t>(sdlState.size(), kPcKeyByScancode.size());
-    for (std::size_t scancode = 0; scancode < count; ++scancode) {
-        const std::uint8_t code = kPcKeyByScancode[scancode];
-        if (code && sdlState[scancode]) keys[code] = kKeyDown;
+void KeyEventsFromSdl(const SDL_Event& event, std::vector<KeyEvent>& events) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            // A key held repeats its presses; the Electron's OS makes its own repeats.
+            if (event.key.repeat) return;
+            const std::uint8_t code = PcKeyForScancode(event.key.keysym.scancode);
+            if (!code) return;
+            const KeyEvent::Kind kind = event.type == SDL_KEYDOWN ? KeyEvent::Kind::kPress : KeyEvent::Kind::kRelease;
+            events.push_back({kind, code, 0, false, event.key.timestamp});
+            return;
+        }
+        case SDL_TEXTINPUT:
+            for (std::size_t i = 0; i < sizeof event.text.text && event.text.text[i]; ++i)
+                events.push_back({KeyEvent::Kind::kText, 0, event.text.text[i], false, event.text.timestamp});
+            return;
+        default: return;
     }
 }
 

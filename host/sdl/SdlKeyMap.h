@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <span>
+#include <vector>
 
 #include "host/HostKeyboard.h"
 
@@ -14,8 +14,9 @@ namespace kestrove {
 // the Electron keyboard stays where it is whatever layout the host uses.
 std::uint8_t PcKeyForScancode(SDL_Scancode scancode);
 
-// Rebuilds all 256 key-state bytes from SDL's keyboard state array (one byte per scancode,
-// non-zero when down).
-void KeyStateFromSdl(std::span<const Uint8> sdlState, KeyState& keys);
+// Appends what an SDL event says the keyboard did: a key pressed (not the repeats of one held) or
+// released, by its PC key, or each byte of the text composed; nothing for a key the PC keyboard
+// does not have, or an event of another kind. Each event keeps the SDL event's timestamp.
+void KeyEventsFromSdl(const SDL_Event& event, std::vector<KeyEvent>& events);
 
 }  // namespace kestrove

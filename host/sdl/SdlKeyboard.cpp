@@ -5,65 +5,45 @@
 
 namespace kestrove {
 
-SdlKeyboard::~SdlKeyboard() {
-    if (watching_) SDL_DelEventWatch(NotePress, this);
-}
+bool SdlKeyboard::Open() { return display_.IsOpen(); }
 
-bool SdlKeyboard::Open() {
-    if (!display_.IsOpen()) return false;
-    if (!watching_) SDL_AddEventWatch(NotePress, this);
-    watching_ = true;
-    return true;
-}
-
-int SdlKeyboard::NotePress(void* keyboard, SDL_Event* event) {
-    auto* self = static_cast<SdlKeyboard*>(keyboard);
-    if (event->type == SDL_TEXTINPUT && self->wantText_) {
-        const std::lock_guard<std::mutex> lock(self->textLock_);
-        const std::size_t length = SDL_strlen(event->text.text);
-        if (self->text_.size() + length <= kMaxText) self->text_.append(event->text.text, length);
-        return 0;
+void SdlKeyboard::Poll(std::vector<KeyEvent>& events) {
+    if (!display_.IsOpen()) return;
+    SdlEventPump& pump = display_.events();
+    pump.Pump();
+    taken_.clear();
+    pump.TakeKeyboardEvents(taken_);
+    const std::uint32_t window = display_.WindowId();
+    for (const SDL_Event& event : taken_) {
+        // SDL gives key events the window that had the focus; any other's are not ours.
+        const std::uint32_t eventWindow = event.type == SDL_TEXTINPUT ? event.text.windowID : event.key.windowID;
+        if (eventWindow != window) continue;
+        translated_.clear();
+        KeyEventsFromSdl(event, translated_);
+        for (const KeyEvent& key : translated_) {
+            if (key.kind != KeyEvent::Kind::kText) {
+                // Two host keys in one PC position, or SDL's release of a key already released
+                // when the focus left, change nothing.
+                const bool press = key.kind == KeyEvent::Kind::kPress;
+                if (held_[key.key] == press) continue;
+                held_[key.key] = press;
+            }
+            events.push_back(key);
+        }
     }
-    if (event->type == SDL_KEYDOWN && !event->key.repeat) {
-        const SDL_Scancode scancode = event->key.keysym.scancode;
-        if (scancode >= 0 && scancode < SDL_NUM_SCANCODES)
-            self->pressed_[scancode].store(true, std::memory_order_relaxed);
-    }
-    return 0;
-}
-
-bool SdlKeyboard::Read(KeyState& keys) {
-    // This keeps SDL's key state and the window's focus current, and brings in the presses.
-    SDL_PumpEvents();
-    const bool focused = display_.HasKeyboardFocus();
-    if (!focused) keys.fill(0);
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    if (focused) KeyStateFromSdl({state, static_cast<std::size_t>(count)}, keys);
-    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
-        if (!pressed_[scancode].exchange(false, std::memory_order_relaxed) || !focused) continue;
-        if (const std::uint8_t code = PcKeyForScancode(static_cast<SDL_Scancode>(scancode))) keys[code] = kKeyDown;
-    }
-    return true;
+    if (display_.HasKeyboardFocus() || held_.none()) return;
+    // The focus has gone: the keys held are released now, whatever SDL says of them later.
+    const std::uint32_t now = SDL_GetTicks();
+    for (std::size_t code = 0; code < held_.size(); ++code)
+        if (held_[code]) events.push_back({KeyEvent::Kind::kRelease, static_cast<std::uint8_t>(code), 0, false, now});
+    held_.reset();
 }
 
 void SdlKeyboard::WantText(bool wanted) {
     if (!display_.IsOpen()) return;
-    wantText_ = wanted;
     SDL_EventState(SDL_TEXTINPUT, wanted ? SDL_ENABLE : SDL_IGNORE);
     if (wanted) SDL_StartTextInput();
     else SDL_StopTextInput();
-    const std::lock_guard<std::mutex> lock(textLock_);
-    text_.clear();
-}
-
-std::string SdlKeyboard::TakeText() {
-    const std::lock_guard<std::mutex> lock(textLock_);
-    std::string text;
-    text.swap(text_);
-    // Typed while another program had the keyboard: not ours.
-    if (!display_.HasKeyboardFocus()) text.clear();
-    return text;
 }
 
 }  // namespace kestrove

@@ -2,10 +2,8 @@
 
 #include <SDL.h>
 
-#include <array>
-#include <atomic>
-#include <mutex>
-#include <string>
+#include <bitset>
+#include <vector>
 
 #include "host/HostKeyboard.h"
 
@@ -13,40 +11,25 @@ namespace kestrove {
 
 class SdlDisplay;
 
-// The PC keyboard as SDL sees it, read only while the emulator's window has the keyboard focus:
-// reading keys typed into other programs would let the emulator see passwords and act on keys
-// meant for someone else. Without the focus every key reads as up, so a key held when the
-// focus leaves is released.
-//
-// A key pressed and released between two reads is reported down at the next read: the press
-// is taken from SDL's events as they arrive, not only from the state at the moment of reading.
+// The PC keyboard as SDL reports it: each key pressed and released and, while asked for, the
+// characters SDL composes from them, in the order they happened, taken from SDL's event queue
+// through the window. Only keys typed into the emulator's window while it has the keyboard
+// focus are taken: reading keys typed into other programs would let the emulator see passwords
+// and act on keys meant for someone else. When the focus leaves, every key held is released.
 class SdlKeyboard final : public HostKeyboard {
 public:
     explicit SdlKeyboard(SdlDisplay& display) : display_(display) {}
-    ~SdlKeyboard() override;
-    SdlKeyboard(const SdlKeyboard&) = delete;
-    SdlKeyboard& operator=(const SdlKeyboard&) = delete;
 
     // Keys arrive through the window: the display must be open.
     bool Open() override;
-    bool Read(KeyState& keys) override;
+    void Poll(std::vector<KeyEvent>& events) override;
     void WantText(bool wanted) override;
-    std::string TakeText() override;
 
 private:
-    static int NotePress(void* keyboard, SDL_Event* event);
-
     SdlDisplay& display_;
-    bool watching_ = false;
-    // Keys that went down since the last read, by SDL scancode. SDL may report events from
-    // another thread, hence atomics.
-    std::array<std::atomic<bool>, SDL_NUM_SCANCODES> pressed_{};
-    // Characters composed by SDL since they were last taken; far more than anyone types
-    // between two frames is dropped.
-    static constexpr std::size_t kMaxText = 256;
-    std::mutex textLock_;
-    std::string text_;
-    bool wantText_ = false;
+    std::vector<SDL_Event> taken_;
+    std::vector<KeyEvent> translated_;
+    std::bitset<256> held_;  // PC keys pressed and not yet released, by set-1 code
 };
 
 }  // namespace kestrove

@@ -69,6 +69,49 @@ TEST_F(MonitorOnTheMachine, WatchpointsCatchWhatIsTypedAtThePromptWritingAndRead
     EXPECT_EQ(t.emu.machine.Peek(0x70), 42);
 }
 
+// Text typed from the command line is timed in frames of the machine (the keyboard is polled
+// once at each frame's end), so it arrives at the same frame whether the monitor runs whole
+// frames, frames checking watchpoints or one instruction at a time. The monitor's numbers are
+// hexadecimal, frame counts too: "f 90" runs &90 = 144 frames, past the typing that starts at
+// frame 100 and the write it makes, so a watchpoint set after it has nothing left to catch.
+TEST_F(MonitorOnTheMachine, TypedTextArrivesAtTheSameFrameHoweverTheMonitorRunsTheMachine) {
+    constexpr std::uint32_t kTypingStartFrame = 100;  // as the command line's --type
+    const struct {
+        const char* what;
+        std::string commands;
+        bool caught;
+    } cases[] = {
+        {"a watchpoint from the start", "w 70\nc\n", true},
+        {"90 frames, then the watchpoint", "f 5A\nw 70\nc\n", true},
+        {"120 frames, then the watchpoint, one instruction at a time (traced)", "f 78\ntrace on trace.txt\nw 70\nc\n",
+         true},
+        {"&90 frames, then the watchpoint", "f 90\nw 70\nf 10\n", false},
+    };
+    std::optional<std::uint32_t> writeFrame;
+    for (const auto& c : cases) {
+        TestEmulator machine;
+        ASSERT_TRUE(machine.Boot());
+        (void)TypeText(machine.host, "?&70=42\n", kTypingStartFrame);
+        EmulatorDebugTarget debugTarget{machine.emu};
+        std::istringstream in(c.commands);
+        std::ostringstream out;
+        Monitor monitor(debugTarget, in, out);
+        (void)monitor.Session();
+        const bool caught = out.str().find("watch: write &0070: &00 -> &2A") != std::string::npos;
+        EXPECT_EQ(caught, c.caught) << c.what << "\n" << out.str();
+        EXPECT_EQ(machine.emu.machine.Peek(0x70), 42) << c.what << ": the text was not typed";
+        if (!caught) {
+            EXPECT_GE(machine.emu.FramesRun(), 0x90u) << c.what;
+            continue;
+        }
+        if (!writeFrame) writeFrame = machine.emu.FramesRun();
+        EXPECT_EQ(machine.emu.FramesRun(), *writeFrame) << c.what << ": the write came at another frame";
+        EXPECT_GT(*writeFrame, kTypingStartFrame) << c.what;
+        EXPECT_LT(*writeFrame, 0x90u) << c.what;
+        EXPECT_GT(*writeFrame, 0x78u) << c.what;
+    }
+}
+
 // Hooks that are never reached leave the run exactly as it is without them, frame by frame.
 TEST_F(MonitorOnTheMachine, HooksThatAreNeverReachedChangeNothing) {
     TestEmulator plain;

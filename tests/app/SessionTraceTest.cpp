@@ -61,8 +61,8 @@ protected:
         ASSERT_TRUE(t.Boot());
         ASSERT_TRUE(UseBuiltResources(t.emu.gui)) << "the build's data.uef";
         // The menu polls the keyboard too; only the polls of the frame's own scan are hashed.
-        const std::function<void(std::uint32_t)> menuDriver = t.host.keyboard.onRead;
-        t.host.keyboard.onRead = [this, menuDriver](std::uint32_t poll) {
+        const std::function<void(std::uint32_t)> menuDriver = t.host.keyboard.onPoll;
+        t.host.keyboard.onPoll = [this, menuDriver](std::uint32_t poll) {
             if (!t.emu.gui.Active()) trace_.push_back(FrameHash(t.emu));
             menuDriver(poll);
         };

@@ -68,11 +68,11 @@ TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
     EXPECT_EQ(m.ReadByte(0xBFFE), 0xB5) << "BASIC is paged in before the OS first writes &FE05";
 
     // Right arrow and space (column 0), and SHIFT (column 13, row 3).
-    ASSERT_TRUE(t.emu.input.Open());
+    ASSERT_TRUE(t.emu.pcKeyboard.Open());
     for (const std::uint8_t key : {std::uint8_t{kPcRight}, std::uint8_t{0x39}, std::uint8_t{kPcLeftShift}}) t.host.keys.Press(key);
-    t.emu.input.ScanFrame();
-    ASSERT_EQ(t.emu.input.matrix()[0], 0x09);
-    ASSERT_EQ(t.emu.input.matrix()[13], 0x08);
+    t.emu.pcKeyboard.ScanFrame();
+    ASSERT_EQ(t.emu.electronKeyboard.matrix()[0], 0x09);
+    ASSERT_EQ(t.emu.electronKeyboard.matrix()[13], 0x08);
     m.WriteByte(0xFE05, 0x08);
     EXPECT_EQ(m.ReadByte(0xBFFE), 0x09) << "&BFFE selects column 0 only";
     EXPECT_EQ(m.ReadByte(0x8000), 0x09) << "&8000 selects every column";

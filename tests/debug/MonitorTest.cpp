@@ -274,6 +274,11 @@ TEST_F(MonitorSession, FramesRunAndShowWhereTheMachineStopped) {
     EXPECT_NE(out.find("> PC="), std::string::npos) << out;
 }
 
+TEST_F(MonitorSession, FrameCountsAreHexadecimalLikeEveryNumber) {
+    Run("f 10\nf &10\n");
+    EXPECT_EQ(target.cycles, 2u * 0x10 * 2 * ToyTarget::kInstructionsPerFrame) << "two runs of &10 frames";
+}
+
 TEST_F(MonitorSession, TheMachineEndingTheProgramEndsTheSession) {
     Run("c\nr\n");
     EXPECT_EQ(exit, MonitorExit::kMachineQuit);

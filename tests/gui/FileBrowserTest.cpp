@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "app/Emulator.h"
-#include "input/HostInput.h"
+#include "input/PcKeyboard.h"
 #include "media/Snapshot.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/media/MediaTestSupport.h"

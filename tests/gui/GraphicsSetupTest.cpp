@@ -10,7 +10,7 @@ class GraphicsSetupDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        ASSERT_TRUE(t.emu.input.Open());
+        ASSERT_TRUE(t.emu.pcKeyboard.Open());
         UseTestFont(t.emu.gui);
     }
     GraphicsSetup& g() { return t.emu.menu.graphicsSetup; }

@@ -6,7 +6,7 @@
 
 #include "media/CassetteFile.h"
 #include "media/Snapshot.h"
-#include "input/HostInput.h"
+#include "input/PcKeyboard.h"
 #include "tests/gui/GuiTestSupport.h"
 
 namespace kestrove::test {

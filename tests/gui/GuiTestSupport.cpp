@@ -1,7 +1,7 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include "gui/GuiScreen.h"
-#include "input/HostInput.h"
+#include "input/PcKeyboard.h"
 #include "input/KeyTables.h"
 
 namespace kestrove::test {
@@ -47,10 +47,10 @@ Widget* FindCaption(Widget* table, std::string_view caption) {
 }
 
 GuiDriver::GuiDriver(TestEmulator& t) : t_(t) {
-    t_.host.keyboard.onRead = [this](std::uint32_t) { OnPoll(); };
+    t_.host.keyboard.onPoll = [this](std::uint32_t) { OnPoll(); };
 }
 
-GuiDriver::~GuiDriver() { t_.host.keyboard.onRead = nullptr; }
+GuiDriver::~GuiDriver() { t_.host.keyboard.onPoll = nullptr; }
 
 GuiDriver& GuiDriver::Do(std::function<void()> action, int pollsAfter) {
     steps_.push_back({std::move(action), pollsAfter});

@@ -20,7 +20,7 @@ class Menu : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        ASSERT_TRUE(t.emu.input.Open());
+        ASSERT_TRUE(t.emu.pcKeyboard.Open());
         UseTestFont(t.emu.gui);
     }
 
@@ -389,7 +389,7 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
         SCOPED_TRACE(std::string(c.title) + " > " + c.entry);
         TestEmulator t;
         ASSERT_TRUE(t.StartDisplay());
-        ASSERT_TRUE(t.emu.input.Open());
+        ASSERT_TRUE(t.emu.pcKeyboard.Open());
         UseTestFont(t.emu.gui);
         c.prepare(t);
         GuiDriver d(t);
@@ -435,19 +435,19 @@ TEST_F(Menu, EscapeOrF1PressedAgainLeavesAndTheElectronNeverSeesTheKey) {
     EXPECT_EQ(t.emu.gui.Active(), 0) << "Escape on the bar leaves";
     // Still held as the Electron runs again: its keyboard does not show it until it is released
     // and pressed anew.
-    t.emu.input.ScanFrame();
-    EXPECT_EQ(t.emu.input.matrix()[13] & 1, 0) << "ESCAPE reached the Electron";
+    t.emu.pcKeyboard.ScanFrame();
+    EXPECT_EQ(t.emu.electronKeyboard.matrix()[13] & 1, 0) << "ESCAPE reached the Electron";
     t.host.keys.Release(kPcEscape);
-    t.emu.input.ScanFrame();
+    t.emu.pcKeyboard.ScanFrame();
     t.host.keys.Press(kPcEscape);
-    t.emu.input.ScanFrame();
-    EXPECT_EQ(t.emu.input.matrix()[13] & 1, 1) << "a new press is the Electron's again";
+    t.emu.pcKeyboard.ScanFrame();
+    EXPECT_EQ(t.emu.electronKeyboard.matrix()[13] & 1, 1) << "a new press is the Electron's again";
     t.host.keys.Release(kPcEscape);
-    t.emu.input.ScanFrame();
+    t.emu.pcKeyboard.ScanFrame();
 
     // The F1 that opened the menu, still held, leaves it open; pressed again it closes it.
     t.host.keys.Press(kPcF1);
-    t.emu.input.ScanFrame();
+    t.emu.pcKeyboard.ScanFrame();
     driver.Wait(20)
         .Do([&] {
             EXPECT_EQ(t.emu.gui.Active(), 1) << "the F1 that opened the menu closed it";

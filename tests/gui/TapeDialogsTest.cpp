@@ -25,7 +25,7 @@ class TapeMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        ASSERT_TRUE(t.emu.input.Open());
+        ASSERT_TRUE(t.emu.pcKeyboard.Open());
         UseTestFont(t.emu.gui);
     }
     void Visit() {

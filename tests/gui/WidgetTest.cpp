@@ -1,5 +1,5 @@
 // The general widget types: what each draws, and how each answers clicks and keys.
-#include "input/HostInput.h"
+#include "input/PcKeyboard.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "gui/GuiScreen.h"
 
@@ -24,8 +24,8 @@ protected:
     void Hold(std::initializer_list<std::uint8_t> codes) {
         for (int code = 0; code < 256; ++code) t.host.keys.Release(static_cast<std::uint8_t>(code));
         for (const std::uint8_t code : codes) t.host.keys.Press(code);
-        ASSERT_TRUE(t.emu.input.Open());
-        t.emu.input.Poll();
+        ASSERT_TRUE(t.emu.pcKeyboard.Open());
+        t.emu.pcKeyboard.Poll();
     }
 
     TestEmulator t;

@@ -261,27 +261,61 @@ TEST_F(SdlDisplayOnXvfb, AWindowTheUserResizedKeepsItsSizeAndThePictureItsShape)
     windowed.CloseWindow();
 }
 
-TEST_F(SdlDisplayOnXvfb, KeysAreReadOnlyWhileTheWindowHasTheFocus) {
-    SdlKeyboard keyboard(display_);
-    ASSERT_TRUE(keyboard.Open());
-    KeyState keys{};
-    auto waitFor = [&](auto done) {
+// The keyboard's events from the window, gathered poll by poll.
+class SdlKeyboardOnXvfb : public SdlDisplayOnXvfb {
+protected:
+    // Polls until `done` holds of the events gathered.
+    template <typename Done>
+    bool PollUntil(Done done) {
         for (int attempt = 0; attempt < 200; ++attempt) {
-            EXPECT_TRUE(keyboard.Read(keys));
+            keyboard_.Poll(events_);
             if (done()) return true;
             std::this_thread::sleep_for(20ms);
         }
         return false;
-    };
-    constexpr std::uint8_t kA = 0x1E;
+    }
+    bool Has(KeyEvent::Kind kind, std::uint8_t key) const {
+        return std::any_of(events_.begin(), events_.end(), [&](const KeyEvent& e) { return e.kind == kind && e.key == key; });
+    }
+
+    SdlKeyboard keyboard_{display_};
+    std::vector<KeyEvent> events_;
+};
+
+constexpr std::uint8_t kA = 0x1E, kB = 0x30, kC = 0x2E;
+
+TEST_F(SdlKeyboardOnXvfb, KeysAreReadOnlyWhileTheWindowHasTheFocus) {
+    ASSERT_TRUE(keyboard_.Open());
     x_->Focus(window_);
     ASSERT_TRUE(x_->XdoTool({"keydown", "a"}));
-    EXPECT_TRUE(waitFor([&] { return keys[kA] == kKeyDown; })) << "A held in the focused window";
+    EXPECT_TRUE(PollUntil([&] { return Has(KeyEvent::Kind::kPress, kA); })) << "A pressed in the focused window";
 
     x_->FocusNowhere();
-    EXPECT_TRUE(waitFor([&] { return std::all_of(keys.begin(), keys.end(), [](std::uint8_t k) { return k == 0; }); }))
-        << "A still reads as down after the focus left";
-    ASSERT_TRUE(x_->XdoTool({"keyup", "a"}));
+    EXPECT_TRUE(PollUntil([&] { return Has(KeyEvent::Kind::kRelease, kA); })) << "A still down after the focus left";
+    events_.clear();
+    ASSERT_TRUE(x_->XdoTool({"keyup", "a", "key", "b"}));
+    std::this_thread::sleep_for(300ms);
+    keyboard_.Poll(events_);
+    EXPECT_TRUE(events_.empty()) << "keys typed while the window lacked the focus were read";
+}
+
+TEST_F(SdlKeyboardOnXvfb, EveryPressAndReleaseArrivesInTheOrderTyped) {
+    ASSERT_TRUE(keyboard_.Open());
+    x_->Focus(window_);
+    std::this_thread::sleep_for(300ms);
+    keyboard_.Poll(events_);
+    events_.clear();
+    // Three taps with no time between them: all between two polls of the emulator.
+    ASSERT_TRUE(x_->XdoTool({"key", "--delay", "0", "a", "b", "c"}));
+    EXPECT_TRUE(PollUntil([&] { return Has(KeyEvent::Kind::kRelease, kC); })) << "C's release never came";
+    std::string seen;
+    for (const KeyEvent& e : events_) {
+        seen += e.kind == KeyEvent::Kind::kPress ? '+' : e.kind == KeyEvent::Kind::kRelease ? '-' : '?';
+        seen += e.key == kA ? 'a' : e.key == kB ? 'b' : e.key == kC ? 'c' : '?';
+    }
+    EXPECT_EQ(seen, "+a-a+b-b+c-c");
+    for (std::size_t i = 1; i < events_.size(); ++i)
+        EXPECT_GE(events_[i].time, events_[i - 1].time) << "event " << i << " is timed before the one before it";
 }
 
 }  // namespace

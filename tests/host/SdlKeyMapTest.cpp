@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "host/sdl/SdlDisplay.h"
@@ -105,37 +106,52 @@ TEST(SdlKeyMap, EveryKeyTheEmulatorUsesHasAHostKey) {
         EXPECT_TRUE(SomeScancodeGives(code)) << "no host key gives the emulator's own key 0x" << std::hex << int(code);
 }
 
-// SDL's keyboard state array, held by the test instead of by SDL.
+// SDL's key events for the keys a test holds, made as SDL makes them and turned into the
+// keyboard's events as SdlKeyboard turns them.
 class ScancodeKeyboard final : public HostKeyboard {
 public:
     bool Open() override { return true; }
-    bool Read(KeyState& keys) override {
-        KeyStateFromSdl(state, keys);
-        return true;
+    void Poll(std::vector<KeyEvent>& events) override {
+        for (const SDL_Event& event : sdl) KeyEventsFromSdl(event, events);
+        sdl.clear();
     }
     void Set(std::initializer_list<SDL_Scancode> scancodes, bool down) {
-        for (SDL_Scancode s : scancodes) state[s] = down ? 1 : 0;
+        for (SDL_Scancode s : scancodes) {
+            if (held[s] == down) continue;
+            held[s] = down;
+            SDL_Event event{};
+            event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            event.key.keysym.scancode = s;
+            sdl.push_back(event);
+        }
     }
-    std::array<Uint8, SDL_NUM_SCANCODES> state{};
+    // Exactly these keys down: the others are released.
+    void HoldOnly(std::initializer_list<SDL_Scancode> scancodes) {
+        for (int s = 0; s < SDL_NUM_SCANCODES; ++s)
+            if (held[s] && std::find(scancodes.begin(), scancodes.end(), s) == scancodes.end())
+                Set({static_cast<SDL_Scancode>(s)}, false);
+        Set(scancodes, true);
+    }
+    std::array<bool, SDL_NUM_SCANCODES> held{};
+    std::vector<SDL_Event> sdl;
 };
 
-// An emulator whose keyboard is the scancode array above.
+// An emulator whose keyboard is the one above.
 struct KeyboardRig {
     ScratchDirectory directory;
     HeadlessHost host;
     ScancodeKeyboard keyboard;
     Emulator emu{Platform{host.display, keyboard, host.audio, host.clock, host.alert}};
 
-    KeyboardRig() { EXPECT_TRUE(emu.input.Open()); }
+    KeyboardRig() { EXPECT_TRUE(emu.pcKeyboard.Open()); }
     // The end of a frame: the matrix is rebuilt from the keys held.
     void Frame(std::initializer_list<SDL_Scancode> held) {
-        keyboard.state.fill(0);
-        keyboard.Set(held, true);
-        emu.input.ScanFrame();
+        keyboard.HoldOnly(held);
+        emu.pcKeyboard.ScanFrame();
     }
     // What a read selecting only `column` returns.
     std::uint8_t Column(int column) const {
-        return emu.input.ReadKeyboard(static_cast<std::uint16_t>(0x8000 | (0x3FFF & ~(1 << column))));
+        return emu.electronKeyboard.ReadKeyboard(static_cast<std::uint16_t>(0x8000 | (0x3FFF & ~(1 << column))));
     }
 };
 
@@ -165,7 +181,7 @@ TEST(SdlKeyboardMatrix, HeldKeysSetTheirMatrixBits) {
         rig.Frame(c.held);
         EXPECT_EQ(rig.Column(c.column), c.rows) << c.what << ", column " << c.column;
         int total = 0;
-        for (std::uint8_t rows : rig.emu.input.matrix()) total += __builtin_popcount(rows);
+        for (std::uint8_t rows : rig.emu.electronKeyboard.matrix()) total += __builtin_popcount(rows);
         EXPECT_EQ(total, __builtin_popcount(c.rows)) << c.what << ": bits set in other columns too";
     }
 }
@@ -206,16 +222,16 @@ TEST(SdlKeyboardMatrix, KeysGiveTheGuiTheirCharacters) {
     for (const CharCase& c : cases) {
         KeyboardRig rig;
         rig.keyboard.Set(c.held, true);
-        ASSERT_TRUE(rig.emu.input.Poll());
-        EXPECT_EQ(rig.emu.input.KeyToChar(), c.character) << c.what;
+        rig.emu.pcKeyboard.Poll();
+        EXPECT_EQ(rig.emu.pcKeyboard.KeyToChar(), c.character) << c.what;
     }
 }
 
 TEST(SdlKeyboardMatrix, NewKeyPressedOncePerPressOfACharacterKey) {
     KeyboardRig rig;
     auto pollNew = [&] {
-        EXPECT_TRUE(rig.emu.input.Poll());
-        return rig.emu.input.NewKeyPressed();
+        rig.emu.pcKeyboard.Poll();
+        return rig.emu.pcKeyboard.NewKeyPressed();
     };
     EXPECT_FALSE(pollNew()) << "nothing held";
     rig.keyboard.Set({SDL_SCANCODE_A}, true);
@@ -232,15 +248,54 @@ TEST(SdlKeyboardMatrix, NewKeyPressedOncePerPressOfACharacterKey) {
     }
 }
 
-TEST(SdlKeyboard, WithoutTheWindowEveryKeyReadsUp) {
+TEST(SdlKeyboard, WithoutTheWindowNoKeyIsRead) {
     SdlDisplay display(false);
     SdlKeyboard keyboard(display);
     EXPECT_FALSE(keyboard.Open()) << "no window to take keys from";
-    KeyState keys;
-    keys.fill(kKeyDown);
-    EXPECT_TRUE(keyboard.Read(keys));
-    EXPECT_TRUE(std::all_of(keys.begin(), keys.end(), [](std::uint8_t k) { return k == 0; }))
-        << "keys read as down without the keyboard focus";
+    std::vector<KeyEvent> events;
+    keyboard.Poll(events);
+    EXPECT_TRUE(events.empty()) << "keys read without the window";
+}
+
+SDL_Event SdlKey(Uint32 type, SDL_Scancode scancode, Uint32 timestamp, Uint8 repeat = 0) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.timestamp = timestamp;
+    event.key.keysym.scancode = scancode;
+    event.key.repeat = repeat;
+    return event;
+}
+
+TEST(SdlKeyMap, SdlEventsBecomeKeyEventsWithTheirTimes) {
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.timestamp = 40;
+    std::strcpy(text.text.text, "*\xc2\xa3");
+    const struct {
+        const char* what;
+        SDL_Event event;
+        std::vector<KeyEvent> expected;
+    } cases[] = {
+        {"a press", SdlKey(SDL_KEYDOWN, SDL_SCANCODE_A, 17), {{KeyEvent::Kind::kPress, 0x1E, 0, false, 17}}},
+        {"a release", SdlKey(SDL_KEYUP, SDL_SCANCODE_UP, 18), {{KeyEvent::Kind::kRelease, kPcUp, 0, false, 18}}},
+        {"the repeat of a key held", SdlKey(SDL_KEYDOWN, SDL_SCANCODE_A, 19, 1), {}},
+        {"a key the PC keyboard lacks", SdlKey(SDL_KEYDOWN, SDL_SCANCODE_F13, 20), {}},
+        {"text, a byte at a time",
+         text,
+         {{KeyEvent::Kind::kText, 0, '*', false, 40},
+          {KeyEvent::Kind::kText, 0, '\xc2', false, 40},
+          {KeyEvent::Kind::kText, 0, '\xa3', false, 40}}},
+        {"the pointer", [] {
+             SDL_Event motion{};
+             motion.type = SDL_MOUSEMOTION;
+             return motion;
+         }(), {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<KeyEvent> events;
+        KeyEventsFromSdl(c.event, events);
+        EXPECT_EQ(events, c.expected) << c.what;
+    }
 }
 
 }  // namespace

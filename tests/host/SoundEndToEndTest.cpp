@@ -201,12 +201,12 @@ TEST(SoundEndToEnd, TheMenuSilencesANoteFromTheFrameItOpensUntilItCloses) {
         host.keys.At(poll + 2, kPcF1, false);
     }
     std::uint64_t opened = 0, closed = 0;
-    host.keyboard.onRead = [&](std::uint32_t read) {
-        if (read == openPoll) opened = device.SamplesRendered();
-        if (read == closePoll) closed = device.SamplesRendered();
+    host.keyboard.onPoll = [&](std::uint32_t poll) {
+        if (poll == openPoll) opened = device.SamplesRendered();
+        if (poll == closePoll) closed = device.SamplesRendered();
     };
     RunFrames(emu, 50);
-    host.keyboard.onRead = nullptr;
+    host.keyboard.onPoll = nullptr;
     emu.ShutDown();
     const std::uint64_t total = device.SamplesRendered();
     device.Close();

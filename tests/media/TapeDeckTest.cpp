@@ -164,7 +164,7 @@ TEST_F(TapeDeckTest, TheMachineRunsUnpacedAndUndrawnWhileTheTapeMoves) {
     // The display and the pacer, without ROMs: the processor runs through empty memory and
     // never touches the motor.
     ASSERT_TRUE(t.StartDisplay());
-    ASSERT_TRUE(t.emu.input.Open());
+    ASSERT_TRUE(t.emu.pcKeyboard.Open());
     // Ten frames: drawn when each shows a picture, paced when real time passes for them.
     struct Outcome {
         bool drawn;

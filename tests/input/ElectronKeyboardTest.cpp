@@ -1,0 +1,184 @@
+// The Electron keyboard's matrix as the PC keyboard's events press it, scan by scan.
+#include "input/ElectronKeyboard.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "input/KeyTables.h"
+#include "tests/support/TestSupport.h"
+
+namespace kestrove::test {
+namespace {
+
+constexpr std::uint8_t kPcA = 0x1E;  // the Electron's A: column 12, row 2
+
+KeyEvent Press(std::uint8_t key) { return {KeyEvent::Kind::kPress, key}; }
+KeyEvent Release(std::uint8_t key) { return {KeyEvent::Kind::kRelease, key}; }
+std::vector<KeyEvent> Text(const std::string& text) {
+    std::vector<KeyEvent> events;
+    for (const char c : text) events.push_back({KeyEvent::Kind::kText, 0, c});
+    return events;
+}
+
+bool ADown(const ElectronKeyboard& keyboard) { return keyboard.matrix()[12] & 0x04; }
+
+TEST(ElectronKeyboard, EveryPressIsSeenForTwoScansWithAScanUpBetweenPressesAndHoldsKeepTheirLength) {
+    // The events taken before each scan ('p' press, 'r' release), and the scans that show A.
+    const struct {
+        const char* what;
+        std::vector<std::string> events;
+        std::string seen;
+    } cases[] = {
+        {"a tap between two scans", {"", "pr", "", "", ""}, ".11.."},
+        {"held for two scans", {"", "p", "", "r", "", ""}, ".11..."},
+        {"held for four scans", {"p", "", "", "", "r", ""}, "1111.."},
+        {"two taps a scan apart: the second waits for a scan up", {"p", "r", "p", "r", "", ""}, "11.11."},
+        {"a tap before every other scan", {"pr", "", "pr", "", "pr", "", "", "", "", ""}, "11.11.11.."},
+        {"two taps between the same two scans are both seen", {"prpr", "", "", "", "", ""}, "11.11."},
+        {"released and pressed again between two scans while held", {"p", "", "", "rp", "", "", "r", ""},
+         "111.11.."},
+    };
+    for (const auto& c : cases) {
+        ElectronKeyboard keyboard;
+        std::string seen;
+        for (const std::string& events : c.events) {
+            for (const char e : events) keyboard.Take(e == 'p' ? Press(kPcA) : Release(kPcA));
+            keyboard.Scan();
+            seen += ADown(keyboard) ? '1' : '.';
+        }
+        EXPECT_EQ(seen, c.seen) << c.what;
+    }
+}
+
+TEST(ElectronKeyboard, ReadsOfTheMatrixSelectColumnsByLowAddressLines) {
+    ElectronKeyboard keyboard;
+    keyboard.Take(std::vector<KeyEvent>{Press(kPcRight), Press(kPcSpace), Press(kPcLeftShift)});
+    keyboard.Scan();
+    EXPECT_EQ(keyboard.ReadKeyboard(0xBFFE), 0x09) << "column 0 alone: right arrow and SPACE";
+    EXPECT_EQ(keyboard.ReadKeyboard(0x9FFF), 0x08) << "column 13 alone: SHIFT";
+    EXPECT_EQ(keyboard.ReadKeyboard(0x8000), 0x09) << "every column";
+    EXPECT_EQ(keyboard.ReadKeyboard(0xBFFF), 0x00) << "no column";
+    EXPECT_TRUE(keyboard.AnyKeyDown());
+}
+
+TEST(ElectronKeyboard, ForgottenKeysAreUpAtOnceAndTheirReleaseChangesNothing) {
+    ElectronKeyboard keyboard;
+    keyboard.Take(Press(kPcA));
+    keyboard.Scan();
+    ASSERT_TRUE(ADown(keyboard));
+    PcKeySet taken;
+    taken[kPcA] = true;
+    keyboard.Forget(taken);
+    EXPECT_FALSE(ADown(keyboard)) << "still down after it was forgotten";
+    keyboard.Take(Release(kPcA));
+    keyboard.Scan();
+    EXPECT_FALSE(keyboard.AnyKeyDown());
+    keyboard.Take(Press(kPcA));
+    keyboard.Scan();
+    EXPECT_TRUE(ADown(keyboard)) << "a new press is seen again";
+}
+
+// The Electron keys down in a matrix, named by the PC key that presses each in the Electron layout.
+std::vector<std::uint8_t> KeysDown(const KeyboardMatrix& matrix) {
+    std::vector<std::uint8_t> down;
+    for (const MatrixKey& key : kMatrixKeys)
+        if (matrix[key.column] & (1u << key.row)) down.push_back(key.pcKeys[0]);
+    return down;
+}
+
+// Under the PC symbols map the host's character decides the Electron key and its modifier; the
+// PC's own Shift does not reach the Electron with it, and the key itself does not either.
+TEST(ElectronKeyboard, PcSymbolsPressTheElectronKeyThatCarriesTheTypedCharacter) {
+    constexpr std::uint8_t kPc2 = 0x03, kPc8 = 0x09, kPcMinus = 0x0C, kPcEquals = 0x0D, kPcLeftBracket = 0x1A,
+                           kPcApostrophe = 0x28, kPcColon = 0x28, kPcP = 0x19;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> held;  // PC keys, pressed before the host's character comes
+        std::string text;
+        std::vector<std::uint8_t> seen;  // Electron keys, by their Electron-layout PC keys
+    } cases[] = {
+        {"Shift+8 is * (SHIFT and :)", {kPcLeftShift, kPc8}, "*", {kPcColon, kPcLeftShift}},
+        {"Shift+' on a US keyboard is \" (SHIFT and 2)", {kPcRightShift, kPcApostrophe}, "\"", {kPc2, kPcLeftShift}},
+        {"= is SHIFT and -", {kPcEquals}, "=", {kPcMinus, kPcLeftShift}},
+        {"[ is SHIFT and COPY", {kPcLeftBracket}, "[", {kPcInsert, kPcLeftShift}},
+        {"Shift+P is P, CAPS LOCK being on", {kPcLeftShift, kPcP}, "P", {kPcP}},
+        {"p is SHIFT and P", {kPcP}, "p", {kPcP, kPcLeftShift}},
+        {"Shift with a cursor key is the Electron's", {kPcLeftShift, kPcLeft}, "", {kPcLeft, kPcLeftShift}},
+        {"Delete is DELETE", {kPcDelete}, "", {kPcBackspace}},
+        {"Home is COPY", {kPcHome}, "", {kPcInsert}},
+        {"the keypad's Enter is RETURN", {kPcKeypadEnter}, "", {kPcReturn}},
+        {"a character beyond ASCII types nothing", {0x04}, "\xc2\xa3", {}},
+    };
+    for (const auto& c : cases) {
+        ElectronKeyboard keyboard;
+        keyboard.SetKeyMap(KeyMap::kPcSymbols);
+        for (const std::uint8_t code : c.held) keyboard.Take(Press(code));
+        keyboard.Take(Text(c.text));
+        keyboard.Scan();
+        std::vector<std::uint8_t> expected = c.seen;
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::uint8_t> seen = KeysDown(keyboard.matrix());
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, expected) << c.what;
+        for (const std::uint8_t code : c.held) keyboard.Take(Release(code));
+        for (int scan = 0; scan < 4; ++scan) keyboard.Scan();
+        EXPECT_EQ(KeysDown(keyboard.matrix()), std::vector<std::uint8_t>{}) << c.what << ": released";
+    }
+}
+
+// What the Electron sees at each scan under the PC symbols map: A, a (SHIFT and A), *, R for
+// RETURN, . for nothing, ? for anything else.
+char Shown(const ElectronKeyboard& keyboard) {
+    const std::vector<std::uint8_t> down = KeysDown(keyboard.matrix());
+    if (down.empty()) return '.';
+    if (down == std::vector<std::uint8_t>{kPcA}) return 'A';
+    if (down == std::vector<std::uint8_t>{kPcA, kPcLeftShift}) return 'a';
+    if (down == std::vector<std::uint8_t>{0x28, kPcLeftShift}) return '*';
+    if (down == std::vector<std::uint8_t>{kPcReturn}) return 'R';
+    return '?';
+}
+
+// Characters typed faster than the Electron scans wait their turn, each seen alone for two scans
+// with two scans of nothing between, and four before the same key again; a Return tapped after
+// them waits behind them.
+TEST(ElectronKeyboard, PcSymbolsTypedTogetherAreShownOneAtATime) {
+    ElectronKeyboard keyboard;
+    keyboard.SetKeyMap(KeyMap::kPcSymbols);
+    keyboard.Take(Text("Aa*"));
+    std::string shown;
+    for (int scan = 0; scan < 18; ++scan) {
+        if (scan == 1) keyboard.Take(Press(kPcReturn));
+        if (scan == 2) keyboard.Take(Release(kPcReturn));
+        keyboard.Scan();
+        shown += Shown(keyboard);
+    }
+    EXPECT_EQ(shown, "AA....aa..**..RR..");
+}
+
+// Between two scans the events keep their order: a Return pressed before a character is typed
+// goes first, one pressed after it waits its turn.
+TEST(ElectronKeyboard, PcSymbolsKeepTheOrderOfKeysAndCharactersBetweenTwoScans) {
+    const struct {
+        const char* what;
+        std::vector<KeyEvent> events;
+        std::string shown;
+    } cases[] = {
+        {"Return, then A", {Press(kPcReturn), Release(kPcReturn), Text("A")[0]}, "RR..AA.."},
+        {"A, then Return", {Text("A")[0], Press(kPcReturn), Release(kPcReturn)}, "AA..RR.."},
+    };
+    for (const auto& c : cases) {
+        ElectronKeyboard keyboard;
+        keyboard.SetKeyMap(KeyMap::kPcSymbols);
+        keyboard.Take(c.events);
+        std::string shown;
+        for (int scan = 0; scan < 8; ++scan) {
+            keyboard.Scan();
+            shown += Shown(keyboard);
+        }
+        EXPECT_EQ(shown, c.shown) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kestrove::test
