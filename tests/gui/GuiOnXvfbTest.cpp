@@ -226,6 +226,54 @@ TEST_F(MenuOnXvfb, F1ShowsTheMenuAClickOpensFileAndBackToElectronReturns) {
     EXPECT_EQ(*code, 0) << ReadFile(directory_.path() / "output.txt");
 }
 
+// The Options pull-down ends well above the menu's foot, and Settings... shows each of its
+// pages as its tab is clicked.
+TEST_F(MenuOnXvfb, OptionsFitsOnTheScreenAndSettingsShowsEveryPage) {
+    Start();
+    ASSERT_TRUE(x_->XdoTool({"keydown", "F1", "sleep", kKeyHold, "keyup", "F1"}));
+    ASSERT_TRUE(WaitFor([](const Screenshot& shot) { return shot.width == 800 && Gui(shot, 450, 10) == kMenuBarGrey; }));
+
+    // "Options" follows "File" on the bar, 24 pixels on.
+    const int options = 1 + MeasureText(resources_.font, "File") + 24;
+    ClickGui(options + 10, 12);
+    ASSERT_TRUE(WaitFor([&](const Screenshot& shot) { return Gui(shot, options + 2, 30) == kPullDownGrey; }))
+        << "the Options pull-down did not open";
+    int bottom = 27;
+    while (bottom < GuiScreen::kGuiHeight && Gui(shot_, options + 2, bottom) == kPullDownGrey) ++bottom;
+    EXPECT_LT(bottom, MenuMode::kMessageTop) << "the pull-down runs into the foot of the menu";
+    Keep("options-menu.png");
+
+    // Settings...: the tab of the page shown is lit like the menu bar.
+    auto tabLit = [](int page) {
+        return [page](const Screenshot& shot) {
+            const Rect tab = SettingsDialog::TabRect(page);
+            return Gui(shot, tab.left + 5, tab.top + 5) == kMenuBarGrey;
+        };
+    };
+    ClickGui(options + 20, 27 + 12);
+    ASSERT_TRUE(WaitFor(tabLit(0))) << "the settings dialog did not open at its first page";
+    Keep("settings-machine.png");
+    const char* names[] = {"settings-machine.png", "settings-display.png", "settings-sound.png", "settings-keyboard.png",
+                           "settings-tape.png"};
+    for (int page = 1; page < kSettingsPageCount; ++page) {
+        const Rect tab = SettingsDialog::TabRect(page);
+        ClickGui((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+        ASSERT_TRUE(WaitFor(tabLit(page))) << "the tab did not turn to " << PageCaption(static_cast<OptionPage>(page));
+        Keep(names[page]);
+    }
+
+    // Escape closes the dialog, and again leaves the menu.
+    ASSERT_TRUE(x_->XdoTool({"keydown", "Escape", "sleep", kKeyHold, "keyup", "Escape"}));
+    ASSERT_TRUE(WaitFor([](const Screenshot& shot) { return Gui(shot, 1, SettingsDialog::kStripTop + 5) != kScrollButtonGrey; }))
+        << "Escape did not close the dialog";
+    ASSERT_TRUE(x_->XdoTool({"keydown", "Escape", "sleep", kKeyHold, "keyup", "Escape"}));
+    EXPECT_TRUE(WaitForElectron()) << "Escape did not return to BASIC";
+    ASSERT_TRUE(x_->XdoTool({"keydown", "F12", "sleep", kKeyHold, "keyup", "F12"}));
+    const std::optional<int> code = program_.Wait(60s);
+    ASSERT_TRUE(code.has_value()) << "F12 did not end the run";
+    EXPECT_EQ(*code, 0) << ReadFile(directory_.path() / "output.txt");
+}
+
 // Lit pixels in the rows of the Electron's picture where the message line goes (BASIC's boot
 // screen leaves them dark).
 int LitAtTheFoot(const LitPicture& picture) {

@@ -48,6 +48,8 @@ public:
     GuiDriver& ClickCaption(int layer, std::string caption);
     // Menu title, then the entry of its pull-down.
     GuiDriver& Choose(std::string title, std::string entry);
+    // Options > Settings..., then the tab of `page`.
+    GuiDriver& OpenSettingsPage(OptionPage page);
     // A click on the file list's row holding `name`, scrolled into view first.
     GuiDriver& ClickListed(std::string name);
     // Each PC key pressed for one poll and released for one.
