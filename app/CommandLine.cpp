@@ -54,7 +54,6 @@ std::size_t FlagOption(std::string_view argument) {
     return rows.size();
 }
 
-
 }  // namespace
 
 std::string Usage() { return kUsageHead + OptionFlagsHelp() + kUsageTail + SettingsFileHelp(); }
@@ -66,7 +65,6 @@ std::optional<int> CommandLine::OptionValue(std::string_view key) const {
         if (given.option == wanted) value = given.value;
     return value;
 }
-
 
 std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* const> arguments) {
     CommandLine line;

@@ -486,6 +486,8 @@ void Emulator::ApplyDisplaySettings(const DisplaySettings& settings) {
 }
 
 void Emulator::UseDisplaySettings(const DisplaySettings& settings) {
+    // The settings in force already keep their renderer and its frame.
+    if (settings == CurrentDisplaySettings()) return;
     // At 640 pixels, stretching always takes the 640x256 frame and stretches its rows too.
     const RendererKind kind = !settings.highResolution            ? RendererKind::kNarrow
                               : settings.scaleWhen > kWorstCaseScaling ? RendererKind::kWide

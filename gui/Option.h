@@ -46,7 +46,9 @@ struct Option {
     std::string_view settingsKey;  // its line in the settings file: "machine.timing"
     OptionPage page;
     OptionKind kind;
-    std::string_view caption;  // a switch's or number's words in the menu; a choice's are its values'
+    // A switch's or number's words in the menu; for a choice, the name of what it chooses (the
+    // menu shows its values' captions).
+    std::string_view caption;
     int defaultValue;
     std::span<const OptionWord> choices = {};  // kChoice: the values, in order
     int min = 0;                               // kNumber

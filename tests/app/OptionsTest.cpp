@@ -115,20 +115,7 @@ TEST(Options, TheFilesUsersHaveStillRead) {
 // A machine configuration, a choice among four named values with a flag of its own, goes
 // through the settings file and the command line's words as the table's own options do.
 TEST(Options, AChoiceAmongNamedValuesIsARowLikeAnyOther) {
-    constexpr OptionWord kConfigurations[] = {
-        {"electron", "Configuration: Electron"},
-        {"plus1", "Configuration: Plus 1"},
-        {"plus3", "Configuration: Plus 3"},
-        {"plus1+plus3", "Configuration: Plus 1 and Plus 3"},
-    };
-    const Option machine{.key = "machine",
-                         .settingsKey = "machine.configuration",
-                         .page = OptionPage::kMachine,
-                         .kind = OptionKind::kChoice,
-                         .caption = "Configuration",
-                         .defaultValue = 0,
-                         .choices = kConfigurations,
-                         .flag = {.name = "--machine", .argument = "NAME", .help = "the machine for this run"}};
+    const Option machine = MachineConfigurationOption();
     EXPECT_EQ(FlagValue(machine, "plus1+plus3"), 3);
     EXPECT_EQ(FlagValue(machine, "bbc"), std::nullopt);
     EXPECT_EQ(FlagWords(machine), "electron, plus1, plus3 or plus1+plus3");

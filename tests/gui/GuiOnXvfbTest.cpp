@@ -1,6 +1,6 @@
 // The menu of the real program on a virtual X server: F1 shows the bar over the about panel, a
-// click opens a pull-down, the Load UEF dialog lists a directory, and "Back to Electron" returns
-// to BASIC. With KESTROVE_SCREENSHOT_DIR set, the screens are also written there as PNG files.
+// click opens a pull-down, the Load UEF dialog lists a directory, the settings dialog turns its
+// pages, and "Back to Electron" returns to BASIC. With KESTROVE_SCREENSHOT_DIR set, the screens are also written there as PNG files.
 #include <zlib.h>
 
 #include <cstdlib>
@@ -253,13 +253,11 @@ TEST_F(MenuOnXvfb, OptionsFitsOnTheScreenAndSettingsShowsEveryPage) {
     ClickGui(options + 20, 27 + 12);
     ASSERT_TRUE(WaitFor(tabLit(0))) << "the settings dialog did not open at its first page";
     Keep("settings-machine.png");
-    const char* names[] = {"settings-machine.png", "settings-display.png", "settings-sound.png", "settings-keyboard.png",
-                           "settings-tape.png"};
     for (int page = 1; page < kSettingsPageCount; ++page) {
         const Rect tab = SettingsDialog::TabRect(page);
         ClickGui((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
         ASSERT_TRUE(WaitFor(tabLit(page))) << "the tab did not turn to " << PageCaption(static_cast<OptionPage>(page));
-        Keep(names[page]);
+        if (page == static_cast<int>(OptionPage::kSound)) Keep("settings-sound.png");
     }
 
     // Escape closes the dialog, and again leaves the menu.

@@ -173,4 +173,16 @@ void RunScript(TestEmulator& t, GuiDriver& driver, int budget) {
         RunFrames(t.emu, 1);
 }
 
+void MenuFixture::SetUp() {
+    ASSERT_TRUE(t.StartDisplay());
+    ASSERT_TRUE(t.emu.input.Open());
+    UseTestFont(t.emu.guiScreen);
+}
+
+void MenuFixture::Visit() {
+    menu().EnterMenuMode();
+    EXPECT_EQ(driver.problems(), "");
+    EXPECT_TRUE(driver.Finished()) << "the menu closed before the script ended";
+}
+
 }  // namespace kestrove::test

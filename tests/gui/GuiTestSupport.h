@@ -82,4 +82,17 @@ private:
 // frames have passed.
 void RunScript(TestEmulator& t, GuiDriver& driver, int budget = 2000);
 
+// Tests at the menu of an emulator with only its display set up, in the test font.
+class MenuFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // Runs one visit of the menu with the driver's script; fails the test if the script went
+    // wrong.
+    void Visit();
+    MenuMode& menu() { return t.emu.menu; }
+
+    TestEmulator t;
+    GuiDriver driver{t};
+};
+
 }  // namespace kestrove::test

@@ -16,26 +16,9 @@ namespace fs = std::filesystem;
 // The test font's glyphs are 8 pixels wide: a caption of n characters is 8n pixels.
 constexpr int kGlyph = 8;
 
-class Menu : public ::testing::Test {
+class Menu : public MenuFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(t.StartDisplay());
-        ASSERT_TRUE(t.emu.input.Open());
-        UseTestFont(t.emu.guiScreen);
-    }
-
-    // Runs one visit of the menu with the driver's script; fails the test if the script went
-    // wrong.
-    void Visit() {
-        menu().EnterMenuMode();
-        EXPECT_EQ(driver.problems(), "");
-        EXPECT_TRUE(driver.Finished()) << "the menu closed before the script ended";
-    }
-    MenuMode& menu() { return t.emu.menu; }
     Widget* PullDown() { return menu().guiLayers[MenuMode::kPullDownLayer]; }
-
-    TestEmulator t;
-    GuiDriver driver{t};
 };
 
 std::vector<Rect> Rects(const Widget* table) {

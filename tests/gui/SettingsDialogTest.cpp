@@ -13,19 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Settings : public ::testing::Test {
+class Settings : public MenuFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(t.StartDisplay());
-        ASSERT_TRUE(t.emu.input.Open());
-        UseTestFont(t.emu.guiScreen);
-    }
-    void Visit() {
-        menu().EnterMenuMode();
-        EXPECT_EQ(driver.problems(), "");
-        EXPECT_TRUE(driver.Finished()) << "the menu closed before the script ended";
-    }
-    MenuMode& menu() { return t.emu.menu; }
     SettingsDialog& dialog() { return t.emu.menu.settings; }
     std::string Focused() {
         const Widget* w = menu().FocusedWidget();
@@ -39,9 +28,6 @@ protected:
         text << std::ifstream(path).rdbuf();
         return text.str();
     }
-
-    TestEmulator t;
-    GuiDriver driver{t};
 };
 
 std::string Where(const Widget& w) {
@@ -74,27 +60,13 @@ TEST_F(Settings, EveryPullDownFitsAboveTheMenusFoot) {
     }
 }
 
-// A machine configuration as a choice among four named values, the widest an option has to be.
-constexpr OptionWord kConfigurations[] = {
-    {"electron", "Configuration: Electron"},
-    {"plus1", "Configuration: Plus 1"},
-    {"plus3", "Configuration: Plus 3"},
-    {"plus1+plus3", "Configuration: Plus 1 and Plus 3"},
-};
-
 // Every page, laid out for the emulator's options and one more choice of four on the Machine
 // page, lies between the page strip and the message line, captions included, and shows each
 // of its options; the screen mode's options are on none.
 TEST_F(Settings, EveryPageFitsAndShowsItsOptions) {
     ASSERT_TRUE(UseBuiltResources(t.emu.guiScreen)) << "the build's data.uef";
     std::vector<Option> options = t.emu.Options();
-    options.push_back({.key = "machine",
-                       .settingsKey = "machine.configuration",
-                       .page = OptionPage::kMachine,
-                       .kind = OptionKind::kChoice,
-                       .caption = "Configuration",
-                       .defaultValue = 0,
-                       .choices = kConfigurations});
+    options.push_back(MachineConfigurationOption());
     dialog().LayOut(options);
     const GuiScreen& screen = t.emu.guiScreen;
     for (int page = 0; page < kSettingsPageCount; ++page) {

@@ -21,18 +21,8 @@ constexpr std::uint8_t kKeyR = 0x13, kKeyO = 0x18, kKeyU = 0x16, kKeyN = 0x31, k
 constexpr std::uint32_t kBasicLoad = 0xFFFF0E00;
 constexpr std::uint32_t kBasicExec = 0xFFFF8023;
 
-class TapeMenu : public ::testing::Test {
+class TapeMenu : public MenuFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(t.StartDisplay());
-        ASSERT_TRUE(t.emu.input.Open());
-        UseTestFont(t.emu.guiScreen);
-    }
-    void Visit() {
-        menu().EnterMenuMode();
-        EXPECT_EQ(driver.problems(), "");
-        EXPECT_TRUE(driver.Finished()) << "the menu closed before the script ended";
-    }
     // Where to click for row `k` of the tape blocks list, as it is scrolled then.
     std::function<Point()> Block(int k) {
         return [this, k] {
@@ -41,10 +31,6 @@ protected:
             return Point{list->left + 50, list->top + (k - menu().tapeBrowser.firstVisible) * TapeBrowser::kRowHeight + 12};
         };
     }
-    MenuMode& menu() { return t.emu.menu; }
-
-    TestEmulator t;
-    GuiDriver driver{t};
 };
 
 // Two files of two blocks and one block, and a data chunk the filing system did not write.
