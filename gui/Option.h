@@ -9,6 +9,7 @@ namespace kestrove {
 // screen mode's options, which the Graphics Setup dialog edits).
 enum class OptionPage : int { kMachine, kDisplay, kSound, kKeyboard, kTape, kScreenMode };
 inline constexpr int kSettingsPageCount = 5;  // the pages before kScreenMode
+static_assert(static_cast<int>(OptionPage::kScreenMode) == kSettingsPageCount);
 
 // What an option's value is, and how the settings dialog shows it.
 enum class OptionKind : int {
