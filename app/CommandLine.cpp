@@ -3,11 +3,15 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/Options.h"
 #include "input/Typing.h"
 
 namespace kestrove {
 
-const char kUsage[] =
+namespace {
+
+// The flags that are not options, before and after the options' own.
+constexpr char kUsageHead[] =
     "usage: kestrove [options] [FILE]\n"
     "  FILE             a UEF file to use at start, as the Load UEF dialog's Okay does with it:\n"
     "                   inserted as the tape, loaded as the disc and/or the snapshot, by the\n"
@@ -29,21 +33,8 @@ const char kUsage[] =
     "                   directory, the program's directory, $XDG_DATA_HOME/kestrove\n"
     "                   (~/.local/share/kestrove), the install prefix's share/kestrove\n"
     "  --record FILE    record what the Electron saves to tape (SAVE, *SAVE) to FILE, a tape UEF\n"
-    "                   written whole each time the cassette motor stops (replacing FILE)\n"
-    "  --tape-speed S   fast (the default): while the cassette motor runs, the machine runs as\n"
-    "                   fast as the host allows and draws no frames; real: the tape plays at the\n"
-    "                   Electron's pace with every frame drawn (for loading screens); the\n"
-    "                   Tape menu's Fast loading entry switches the same setting\n"
-    "  --timing T       the machine's timing for this run: described (the default: each\n"
-    "                   instruction charged as a fixed pattern of cycles) or hardware (every bus\n"
-    "                   cycle at the chip's own tick, RAM reached in 1 MHz slots beside the\n"
-    "                   display, the interrupts on a real Electron's lines, the tape at its\n"
-    "                   baud rate); the Options menu sets it from the next super-hard reset and\n"
-    "                   keeps it\n"
-    "  --keymap MAP     electron: the PC's keys press the Electron keys in their places (the\n"
-    "                   default); pc: a character typed on the PC types that character on the\n"
-    "                   Electron (this run; the menu's Options > Key map is kept)\n"
-    "  --mute           no sound this run (the menu's Sound on/off choice is kept as it is)\n"
+    "                   written whole each time the cassette motor stops (replacing FILE)\n";
+constexpr char kUsageTail[] =
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
     "                   and commands are read from standard input, one a line (h lists them);\n"
     "                   in the window F11 stops the machine and hands control back to it\n"
@@ -53,8 +44,27 @@ const char kUsage[] =
     "starts the Electron, Alt+Return switches between full screen and a window, F9 held runs\n"
     "the Electron as fast as the PC allows, F12 quits.\n"
     "The menus' choices are kept in $XDG_CONFIG_HOME/kestrove/kestrove.cfg (~/.config/kestrove/)\n"
-    "except with --headless.\n";
+    "except with --headless, one \"name = value\" line each:\n";
 
+// The index of the option whose flag is `argument`; the table's size for none.
+std::size_t FlagOption(std::string_view argument) {
+    const std::span<const EmulatorOption> rows = EmulatorOptions();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].option.flag.name.empty() && rows[i].option.flag.name == argument) return i;
+    return rows.size();
+}
+
+}  // namespace
+
+std::string Usage() { return kUsageHead + OptionFlagsHelp() + kUsageTail + SettingsFileHelp(); }
+
+std::optional<int> CommandLine::OptionValue(std::string_view key) const {
+    std::optional<int> value;
+    const std::size_t wanted = OptionIndex(key);
+    for (const RunOption& given : options)
+        if (given.option == wanted) value = given.value;
+    return value;
+}
 
 std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* const> arguments) {
     CommandLine line;
@@ -73,14 +83,19 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             line.headless = true;
         } else if (argument == "--windowed") {
             line.windowed = true;
-        } else if (argument == "--keymap") {
+        } else if (const std::size_t option = FlagOption(argument); option < EmulatorOptions().size()) {
+            const Option& o = EmulatorOptions()[option].option;
+            if (o.flag.argument.empty()) {
+                line.options.push_back({option, o.flag.value});
+                continue;
+            }
             const auto text = value();
-            if (text == "electron") line.keyMap = KeyMap::kElectron;
-            else if (text == "pc") line.keyMap = KeyMap::kPcSymbols;
-            else if (!text) return "kestrove: --keymap needs electron or pc";
-            else return "kestrove: --keymap needs electron or pc, not '" + std::string(*text) + "'";
-        } else if (argument == "--mute") {
-            line.mute = true;
+            const std::optional<int> given = text ? FlagValue(o, *text) : std::nullopt;
+            if (!given) {
+                return "kestrove: " + std::string(o.flag.name) + " needs " + FlagWords(o) +
+                       (text ? ", not '" + std::string(*text) + "'" : std::string());
+            }
+            line.options.push_back({option, *given});
         } else if (argument == "--debug") {
             line.debug = true;
         } else if (argument == "--frames") {
@@ -109,16 +124,6 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --record needs a file name";
             line.record = std::string(*text);
-        } else if (argument == "--tape-speed") {
-            const auto text = value();
-            if (!text || (*text != "fast" && *text != "real"))
-                return "kestrove: --tape-speed needs fast or real, not '" + std::string(text.value_or("")) + "'";
-            line.fastTape = *text == "fast";
-        } else if (argument == "--timing") {
-            const auto text = value();
-            if (text == "described") line.timing = TimingModel::kInstruction;
-            else if (text == "hardware") line.timing = TimingModel::kCycle;
-            else return "kestrove: --timing needs described or hardware" + (text ? ", not '" + std::string(*text) + "'" : std::string());
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "kestrove: unknown option '" + std::string(argument) + "' (see --help)";
         } else if (line.file) {

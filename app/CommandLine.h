@@ -1,14 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
-#include "core/Machine.h"
 #include "input/ElectronKeyboard.h"
+#include "input/KeyTables.h"
 
 namespace kestrove {
 
@@ -23,18 +25,24 @@ struct CommandLine {
     std::optional<std::string> grab;     // the last frame, as a PCX or PNG file, at the end of the run
     std::optional<std::string> roms;     // the directory holding the ROM images
     std::optional<std::string> record;   // a UEF that what the Electron saves to tape goes to
-    std::optional<bool> fastTape;        // --tape-speed: fast (true) or real (false)
-    std::optional<TimingModel> timing;   // the machine's timing for this run
-    std::optional<KeyMap> keyMap;        // how the PC keyboard presses the Electron's keys
-    bool mute = false;                   // no sound this run
+    // Options given by their flags (app/Options.h) for this run, in the order given.
+    struct RunOption {
+        std::size_t option;  // index in EmulatorOptions()
+        int value;
+    };
+    std::vector<RunOption> options;
     bool debug = false;                  // the monitor on the terminal, the machine stopped at reset
     bool help = false;
     bool version = false;
+
+    // The value the command line gives the option whose key is `key` (the last, when given twice).
+    std::optional<int> OptionValue(std::string_view key) const;
 };
 
 // The command line, or a one-line message naming the option that is wrong.
 std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* const> arguments);
 
-extern const char kUsage[];
+// What --help shows.
+std::string Usage();
 
 }  // namespace kestrove

@@ -74,10 +74,12 @@ Emulator::Emulator(const Platform& platform)
       sound(platform.audio),
       machine(sound, display, tape, disc, electronKeyboard),
       tape(machine),
-      gui(screen),
-      menu(gui, pcKeyboard, platform.clock, *this),
-      messageLine(gui, platform.clock) {
+      guiScreen(screen),
+      menu(guiScreen, pcKeyboard, platform.clock, *this),
+      messageLine(guiScreen, platform.clock) {
     screen.SetOverlay(&messageLine);
+    for (const EmulatorOption& row : EmulatorOptions()) kept_.push_back(row.option.defaultValue);
+    forRun_.resize(kept_.size());
 }
 
 int Emulator::Main() {
@@ -88,11 +90,9 @@ int Emulator::Main() {
 }
 
 int Emulator::StartUp() {
-    // Nothing is taken from the settings file; a missing one changes nothing.
-    (void)config.Open("test.cfg", "r");
-    // Created (or emptied) at every start, even when nothing is written to them.
+    legacy_.StartUp(tape);
+    // Created (or emptied) at every start, even when nothing is written to it.
     cpuLog_.reset(std::fopen("6502.log", "w"));
-    discLog_.reset(std::fopen("disk.log", "w"));
     machine.AttachLog(cpuLog_.get());
 
     // The Load UEF dialog starts at its list of roots; the cheat finder empty and decimal.
@@ -138,11 +138,9 @@ int Emulator::StartUp() {
     // Without an audio device the machine runs silent.
     (void)sound.Open();
     sound.Mute();
-    sound.SetVolume(1.0f);
 
-    LoadSettings();
+    LoadOptions();
     ApplyTiming();
-    (void)tape.Insert(defaultTape);
     machine.Reset();
     return 0;
 }
@@ -158,72 +156,67 @@ void Emulator::SuperHardReset() {
     machine.SuperHardReset();
 }
 
-void Emulator::ChooseTiming(TimingModel timing) {
-    chosenTiming_ = timingSetting_ = timing;
-    SaveSettings();
-}
-
 void Emulator::StartWithTiming(TimingModel timing) {
-    chosenTiming_ = timing;
+    UseOptionForRun(OptionIndex(kTimingOption), TimingValue(timing));
     ApplyTiming();
 }
 
-// Each menu's choices are read here and written in SaveSettings, under names "menu-area.choice"
-// ("display.scaling", "tape.fast-loading"); a choice the file does not hold, or holds wrongly,
-// keeps its default.
-void Emulator::LoadSettings() {
-    if (!settings_) return;
-    settings_->Load();
-    // Applying one choice must not write the others back before they have been read.
-    loadingSettings_ = true;
-    // Options > Timing: in force from the next super-hard reset (the start is one).
-    timingSetting_ = settings_->GetChoice("machine.timing", "described", {"described", "hardware"}) == "hardware"
-                         ? TimingModel::kCycle
-                         : TimingModel::kInstruction;
-    chosenTiming_ = timingSetting_;
-    // Options > Set screen mode...
-    const DisplaySettings display{settings_->GetBool("display.high-resolution", false),
-                                  settings_->GetInt("display.scale-when", kNoScaling, kNoScaling, kAlwaysScale),
-                                  settings_->GetChoice("display.scaling", "half-multiple", {"half-multiple", "any"}) == "any"
-                                      ? kScaleAny
-                                      : kScaleHalfMultiple};
-    if (display != CurrentDisplaySettings()) {
-        ApplyDisplaySettings(display);
-        (void)screen.RestorePictureMode();
+std::vector<Option> Emulator::Options() const {
+    std::vector<Option> options;
+    for (const EmulatorOption& row : EmulatorOptions()) options.push_back(row.option);
+    return options;
+}
+
+int Emulator::OptionValue(std::size_t option) const {
+    if (option >= kept_.size()) return 0;
+    return forRun_[option].value_or(kept_[option]);
+}
+
+void Emulator::Keep(std::size_t option, int value) {
+    if (option >= kept_.size()) return;
+    const EmulatorOption& row = EmulatorOptions()[option];
+    kept_[option] = ValidOptionValue(row.option, value);
+    forRun_[option].reset();
+    row.set(*this, kept_[option]);
+}
+
+std::string Emulator::ChooseOption(std::size_t option, int value) {
+    if (option >= kept_.size()) return {};
+    Keep(option, value);
+    SaveSettings();
+    const EmulatorOption& row = EmulatorOptions()[option];
+    return row.said ? row.said(*this, kept_[option]) : std::string();
+}
+
+void Emulator::UseOptionForRun(std::size_t option, int value) {
+    if (option >= kept_.size()) return;
+    const EmulatorOption& row = EmulatorOptions()[option];
+    forRun_[option] = ValidOptionValue(row.option, value);
+    if (optionsInForce_) row.set(*this, *forRun_[option]);
+}
+
+// Each option's kept value is read from the settings file under its settings key; one the file
+// does not hold, or holds wrongly, keeps its default. The values given for this run go over them.
+void Emulator::LoadOptions() {
+    if (settings_) settings_->Load();
+    const DisplaySettings before = CurrentDisplaySettings();
+    const std::span<const EmulatorOption> rows = EmulatorOptions();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (settings_) kept_[i] = ReadSetting(*settings_, rows[i].option);
+        rows[i].set(*this, OptionValue(i));
     }
-    // Options > Filtered scaling
-    SetFilteredScaling(settings_->GetBool("display.filtered-scaling", false));
-    // Options > Show messages
-    messageLine.SetEnabled(settings_->GetBool("display.message-line", true));
-    // Tape > Fast loading
-    tape.EnableFastLoading(settings_->GetBool("tape.fast-loading", true));
-    // Options > Sound on/off, Volume up/down
-    SetSoundOn(settings_->GetBool("sound.on", true));
-    SetSoundVolume(settings_->GetInt("sound.volume", 100, kMinSoundVolume, 100));
-    // Options > Speed
-    SetUnlimitedSpeed(settings_->GetChoice("machine.speed", "real", {"real", "unlimited"}) == "unlimited");
-    // Options > Key map
-    SelectKeyMap(settings_->GetChoice("keyboard.map", "electron", {"electron", "pc"}) == "pc" ? KeyMap::kPcSymbols
-                                                                                          : KeyMap::kElectron);
-    loadingSettings_ = false;
+    optionsInForce_ = true;
+    // The host's mode follows a screen mode the file changed.
+    if (CurrentDisplaySettings() != before) (void)screen.RestorePictureMode();
+    if (!settings_) return;
     if (const std::string warning = settings_->Warning(); !warning.empty())
         std::fprintf(stderr, "kestrove: %s\n", warning.c_str());
 }
 
 void Emulator::SaveSettings() {
-    if (!settings_ || loadingSettings_) return;
-    const DisplaySettings display = CurrentDisplaySettings();
-    settings_->SetBool("display.high-resolution", display.highResolution);
-    settings_->SetInt("display.scale-when", display.scaleWhen);
-    settings_->Set("display.scaling", display.scalingType == kScaleAny ? "any" : "half-multiple");
-    settings_->SetBool("display.filtered-scaling", filteredScaling_);
-    settings_->SetBool("display.message-line", messageLine.Enabled());
-    settings_->SetBool("tape.fast-loading", tape.FastLoadingEnabled());
-    settings_->Set("machine.timing", timingSetting_ == TimingModel::kCycle ? "hardware" : "described");
-    settings_->SetBool("sound.on", soundOn_);
-    settings_->SetInt("sound.volume", soundVolume_);
-    settings_->Set("machine.speed", unlimitedSpeed_ ? "unlimited" : "real");
-    settings_->Set("keyboard.map", keyMapChoice_ == KeyMap::kPcSymbols ? "pc" : "electron");
+    if (!settings_) return;
+    const std::span<const EmulatorOption> rows = EmulatorOptions();
+    for (std::size_t i = 0; i < rows.size(); ++i) WriteSetting(*settings_, rows[i].option, kept_[i]);
     if (const Status saved = settings_->Save(); !saved)
         std::fprintf(stderr, "kestrove: cannot save the settings to %s: %s\n", settings_->path().c_str(),
                      saved.reason().c_str());
@@ -239,7 +232,7 @@ Status Emulator::SetUpDisplay() {
     if (!resources) return Error{resourceFile + ": " + resources.reason()};
 
     screen.SetPalette(BuildHostPalette());
-    gui.UseResources(std::move(resources.value()));
+    guiScreen.UseResources(std::move(resources.value()));
     display.SetUp(RendererKind::kNarrow);
     screen.SetPictureFormat(320, 256, kNoScaling, kScaleHalfMultiple);
     screen.Refresh();
@@ -397,57 +390,11 @@ void Emulator::ToggleFullScreen() {
     screen.Refresh();
 }
 
-void Emulator::SetFilteredScaling(bool filtered) {
-    filteredScaling_ = filtered;
-    host.display.SetFilteredScaling(filtered);
-    SaveSettings();
-}
-
-void Emulator::EnableMessageLine(bool enabled) {
-    messageLine.SetEnabled(enabled);
-    SaveSettings();
-}
-
 void Emulator::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
     sound.Hold(SoundHold::kPaused, paused);
     messageLine.Hold(paused ? "Paused" : "");
-}
-
-void Emulator::SetSoundOn(bool on) {
-    soundOn_ = on;
-    mutedForRun_ = false;
-    sound.Hold(SoundHold::kSwitchedOff, !on);
-    SaveSettings();
-}
-
-void Emulator::MuteForRun() {
-    mutedForRun_ = true;
-    sound.Hold(SoundHold::kSwitchedOff, true);
-}
-
-void Emulator::SetUnlimitedSpeed(bool unlimited) {
-    unlimitedSpeed_ = unlimited;
-    SaveSettings();
-}
-
-void Emulator::SelectKeyMap(KeyMap map) {
-    keyMapChoice_ = map;
-    UseKeyMapForRun(map);
-    SaveSettings();
-}
-
-void Emulator::UseKeyMapForRun(KeyMap map) {
-    electronKeyboard.SetKeyMap(map);
-    // The PC symbols map types the characters the host composes.
-    pcKeyboard.WantText(map == KeyMap::kPcSymbols);
-}
-
-void Emulator::SetSoundVolume(int percent) {
-    soundVolume_ = std::clamp(percent / kSoundVolumeStep * kSoundVolumeStep, kMinSoundVolume, 100);
-    sound.SetVolume(static_cast<float>(soundVolume_) / 100.0f);
-    SaveSettings();
 }
 
 void Emulator::ShutDown() {
@@ -457,7 +404,7 @@ void Emulator::ShutDown() {
     menu.cheats.FreeCheatFinder();
     display.ShutDown();
     screen.Close();
-    config.Close();
+    legacy_.ShutDown();
 }
 
 Result<int> Emulator::InspectMedia(const std::string& path) { return InspectUefFile(path); }
@@ -503,11 +450,6 @@ std::optional<std::size_t> Emulator::TapePosition() const {
     return tape.Position();
 }
 
-void Emulator::SetTapeFastLoading(bool on) {
-    tape.EnableFastLoading(on);
-    SaveSettings();
-}
-
 Status Emulator::RecordTape(const std::string& path) {
     // What was recorded to the last file and is not yet written goes there first.
     if (tape.recorder().Unsaved()) SaveRecording();
@@ -537,6 +479,15 @@ DisplaySettings Emulator::CurrentDisplaySettings() const {
 }
 
 void Emulator::ApplyDisplaySettings(const DisplaySettings& settings) {
+    Keep(OptionIndex(kHighResolutionOption), settings.highResolution ? 1 : 0);
+    Keep(OptionIndex(kScaleWhenOption), settings.scaleWhen);
+    Keep(OptionIndex(kScalingOption), ScalingValue(settings.scalingType));
+    SaveSettings();
+}
+
+void Emulator::UseDisplaySettings(const DisplaySettings& settings) {
+    // The settings in force already keep their renderer and its frame.
+    if (settings == CurrentDisplaySettings()) return;
     // At 640 pixels, stretching always takes the 640x256 frame and stretches its rows too.
     const RendererKind kind = !settings.highResolution            ? RendererKind::kNarrow
                               : settings.scaleWhen > kWorstCaseScaling ? RendererKind::kWide
@@ -544,12 +495,11 @@ void Emulator::ApplyDisplaySettings(const DisplaySettings& settings) {
     const FrameFormat format = FormatOf(kind);
     screen.SetPictureFormat(format.width, format.height, settings.scaleWhen, settings.scalingType);
     display.SelectRenderer(kind);
-    SaveSettings();
 }
 
 int Emulator::Fatal(const char* message, const std::string& detail) {
     host.alert.ShowFatalError(kFatalErrorTitle, std::string(message) + "\n" + detail);
-    config.Close();
+    legacy_.ShutDown();
     return 1;
 }
 

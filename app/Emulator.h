@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "app/FramePacer.h"
+#include "app/Legacy.h"
+#include "app/Options.h"
 #include "app/SettingsFile.h"
 #include "core/Machine.h"
-#include "gui/ConfigFile.h"
 #include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
 #include "gui/MenuServices.h"
@@ -48,8 +49,8 @@ public:
     // Start-up, the run and shutdown; returns the process exit code.
     int Main();
 
-    // Opens the logs, loads the ROMs, opens display, input and sound, inserts the default tape and
-    // resets the machine. 0, or 1 after a fatal error has been shown.
+    // Opens the log, loads the ROMs, opens display, input and sound, puts the options in force
+    // and resets the machine. 0, or 1 after a fatal error has been shown.
     int StartUp();
     // Runs frames until the user leaves or `frameLimit` frames have run.
     void Run();
@@ -88,45 +89,49 @@ public:
     Status LoadState(const std::string& path) override;
     // Applies the chosen timing, then resets the machine as at power-on.
     void SuperHardReset() override;
-    TimingModel TimingInForce() const override { return machine.Timing(); }
-    TimingModel ChosenTiming() const override { return chosenTiming_; }
-    void ChooseTiming(TimingModel timing) override;
-    // The timing from the start of the run, without keeping it in the settings file (the
-    // command line's choice); call before the first frame.
+    // The timing the next super-hard reset puts in force (the start is one).
+    void SetNextTiming(TimingModel timing) { chosenTiming_ = timing; }
+    // The timing from the start of the run, without keeping it in the settings file (as
+    // --timing gives it); call before the first frame.
     void StartWithTiming(TimingModel timing);
     void RequestExit() override { exitRequested_ = true; }
     std::span<const std::uint8_t, kRamSize> Ram() const override { return machine.Ram(); }
     Status GrabScreen(const std::string& path) override;
     DisplaySettings CurrentDisplaySettings() const override;
+    // Puts the settings in force and keeps them, as the three screen mode options.
     void ApplyDisplaySettings(const DisplaySettings& settings) override;
+    // Puts the settings in force, keeping nothing.
+    void UseDisplaySettings(const DisplaySettings& settings);
     void ToggleFullScreen() override;
-    bool FilteredScaling() const override { return filteredScaling_; }
-    void SetFilteredScaling(bool filtered) override;
     void ShowMessageLine(const std::string& text) override { messageLine.Show(text); }
-    bool MessageLineEnabled() const override { return messageLine.Enabled(); }
-    void EnableMessageLine(bool enabled) override;
     bool Paused() const override { return paused_; }
     void SetPaused(bool paused) override;
     std::vector<TapeBlock> TapeBlocks() const override;
     std::optional<std::size_t> TapePosition() const override;
     void PlayTapeFrom(std::size_t chunk) override { tape.PlayFrom(chunk); }
     void RewindTape() override { tape.Rewind(); }
-    bool TapeFastLoading() const override { return tape.FastLoadingEnabled(); }
-    void SetTapeFastLoading(bool on) override;
     Status RecordTape(const std::string& path) override;
     std::string TakeNotice() override;
-    bool SoundOn() const override { return soundOn_ && !mutedForRun_; }
-    void SetSoundOn(bool on) override;
-    int SoundVolume() const override { return soundVolume_; }
-    void SetSoundVolume(int percent) override;
-    // Sound off for this run (--mute) without changing the kept choice.
-    void MuteForRun();
-    KeyMap CurrentKeyMap() const override { return electronKeyboard.keyMap(); }
-    void SelectKeyMap(KeyMap map) override;
-    // A key map for this run (--keymap) without changing the kept choice.
-    void UseKeyMapForRun(KeyMap map);
-    bool UnlimitedSpeed() const override { return unlimitedSpeed_; }
-    void SetUnlimitedSpeed(bool unlimited) override;
+
+    // The options (app/Options.h), by their index in EmulatorOptions(). The value in force is
+    // the one given for this run, else the one kept. ChooseOption puts a value in force, keeps
+    // it in the settings file and says what it did (or nothing); UseOptionForRun puts a value in
+    // force for this run only, from StartUp on when given before it.
+    std::vector<Option> Options() const override;
+    int OptionValue(std::size_t option) const override;
+    std::string ChooseOption(std::size_t option, int value) override;
+    void UseOptionForRun(std::size_t option, int value);
+    // The value in force of the option whose key is `key`.
+    int InForce(std::string_view key) const { return OptionValue(OptionIndex(key)); }
+
+    // Run at the host's full speed, one frame in kUnpacedShowEvery shown.
+    void SetUnlimitedSpeed(bool unlimited) { unlimitedSpeed_ = unlimited; }
+    // How the PC keyboard presses the Electron's keys; the PC symbols map types the characters the
+    // host composes.
+    void UseKeyMap(KeyMap map) {
+        electronKeyboard.SetKeyMap(map);
+        pcKeyboard.WantText(map == KeyMap::kPcSymbols);
+    }
     // Unpaced, this frame: the speed chosen, or F9 held.
     bool Unpaced() const { return unlimitedSpeed_ || warpHeld_; }
 
@@ -143,13 +148,10 @@ public:
     Machine machine;
     DiscController disc;
     TapeDeck tape;
-    GuiScreen gui;
+    GuiScreen guiScreen;
     MenuMode menu;
     MessageLine messageLine;
-    ConfigFile config;
 
-    // The tape inserted at start-up; a missing file leaves the deck empty.
-    std::string defaultTape = "d:/electape/starcmmd.uef";
     // Where the ROM images are (--roms); empty: roms/ in the first of the data directories
     // (app/DataFiles.h) that has os.rom. The directory the program itself is in (where the build
     // puts data.uef); empty for none.
@@ -180,8 +182,11 @@ private:
     void ReportTape();
     // Shows the last frame again when the message line over it has changed.
     void RefreshMessageLine();
-    // Reads the settings file and takes the choices it holds; says on stderr what it could not use.
-    void LoadSettings();
+    // Reads the settings file (when there is one) for the options' kept values and puts each
+    // option in force; says on stderr what it could not use.
+    void LoadOptions();
+    // A value the menu chose: in force and kept, not yet written.
+    void Keep(std::size_t option, int value);
     // Writes the settings file after a choice changed; a failure is said on stderr.
     void SaveSettings();
     // Writes the tape recorded so far; a failure is said on stderr and to the menu.
@@ -193,11 +198,6 @@ private:
     bool exitRequested_ = false;
     bool monitorRequested_ = false;
     bool paused_ = false;
-    bool soundOn_ = true;
-    bool mutedForRun_ = false;
-    int soundVolume_ = 100;
-    bool filteredScaling_ = false;
-    KeyMap keyMapChoice_ = KeyMap::kElectron;  // the one the menu chose
     bool unlimitedSpeed_ = false;
     bool warpHeld_ = false;  // F9, at the last scan of the keyboard
     std::uint32_t unpacedFrames_ = 0;
@@ -205,13 +205,14 @@ private:
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;
     std::optional<SettingsFile> settings_;
-    bool loadingSettings_ = false;
+    std::vector<int> kept_;                   // each option's kept value, as the settings file holds it
+    std::vector<std::optional<int>> forRun_;  // each option's value for this run only
+    bool optionsInForce_ = false;             // StartUp has put them in force
     std::string notice_;  // for the menu, the next time it opens
     bool overflowReported_ = false;
     TimingModel chosenTiming_ = TimingModel::kInstruction;
-    TimingModel timingSetting_ = TimingModel::kInstruction;  // the menu's choice, kept in the settings
-    LogFile cpuLog_;   // "6502.log"
-    LogFile discLog_;  // "disk.log": created at start, never written
+    LogFile cpuLog_;  // "6502.log"
+    Legacy legacy_;
 };
 
 }  // namespace kestrove

@@ -134,7 +134,7 @@ int SettingsFile::GetInt(const std::string& name, int fallback, int min, int max
 }
 
 std::string SettingsFile::GetChoice(const std::string& name, std::string_view fallback,
-                                    std::initializer_list<std::string_view> choices) const {
+                                    std::span<const std::string_view> choices) const {
     const auto it = values_.find(name);
     if (it == values_.end()) return std::string(fallback);
     if (std::find(choices.begin(), choices.end(), it->second) != choices.end()) return it->second;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,11 @@ public:
     bool GetBool(const std::string& name, bool fallback) const;
     int GetInt(const std::string& name, int fallback, int min, int max) const;
     // One of `choices`, or the fallback.
+    std::string GetChoice(const std::string& name, std::string_view fallback, std::span<const std::string_view> choices) const;
     std::string GetChoice(const std::string& name, std::string_view fallback,
-                          std::initializer_list<std::string_view> choices) const;
+                          std::initializer_list<std::string_view> choices) const {
+        return GetChoice(name, fallback, std::span<const std::string_view>(choices.begin(), choices.size()));
+    }
 
     void Set(const std::string& name, const std::string& value);
     void SetBool(const std::string& name, bool value) { Set(name, value ? "on" : "off"); }

@@ -37,17 +37,15 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) emulator.programDirectory = program.parent_path().string();
+    // The options' flags count for this run only: the kept choices stay as they are.
+    for (const CommandLine::RunOption& option : line.options) emulator.UseOptionForRun(option.option, option.value);
     if (const int code = emulator.StartUp(); code != 0) return code;
-    if (line.timing) emulator.StartWithTiming(*line.timing);
-    if (line.mute) emulator.MuteForRun();
-    if (line.keyMap) emulator.UseKeyMapForRun(*line.keyMap);
 
     if (line.file) {
         // The file was inspected before start-up; what it holds may still fail to load.
         if (const Status loaded = emulator.LoadMedia(*line.file, kinds); !loaded)
             std::fprintf(stderr, "kestrove: cannot open '%s': %s\n", line.file->c_str(), loaded.reason().c_str());
     }
-    if (line.fastTape) emulator.tape.EnableFastLoading(*line.fastTape);
     if (line.record) emulator.tape.recorder().Start(*line.record);
     if (line.type) (void)ScheduleTyping(keys, *line.type, kTypingStartFrame);
     if (line.frames) emulator.SetFrameLimit(*line.frames);
@@ -76,7 +74,7 @@ int Main(int argc, const char* const* argv) {
     if (const auto* error = std::get_if<std::string>(&parsed)) return Fail(*error);
     const CommandLine& line = std::get<CommandLine>(parsed);
     if (line.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
     if (line.version) {

@@ -119,11 +119,11 @@ std::vector<std::string> CheatFinder::ResultLines(std::span<const std::uint8_t> 
     return lines;
 }
 
-GuiResult CheatResults(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
+GuiResult CheatResults(MenuMode& menu, GuiMessage message, int, int, Widget& w) {
     if (message != GuiMessage::Draw) return GuiResult::NoChange;
-    GuiScreen& screen = gui.screen();
+    GuiScreen& screen = menu.screen();
     SetClipTo(screen, w);
-    const std::vector<std::string> lines = gui.cheats.ResultLines(gui.services().Ram());
+    const std::vector<std::string> lines = menu.cheats.ResultLines(menu.services().Ram());
     // A headline alone is a warning (nothing found, or too much); with codes it is a count.
     const int headlineRamp = lines.size() == 1 ? kRampRed : kRampText;
     int y = w.top;
@@ -134,14 +134,14 @@ GuiResult CheatResults(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
     return GuiResult::NoChange;
 }
 
-void FindNewCheat(MenuMode& gui) {
-    gui.ClosePullDown();
-    gui.ShowDialog(gui.cheats.dialog);
-    gui.cheats.valueText.clear();
+void FindNewCheat(MenuMode& menu) {
+    menu.ClosePullDown();
+    menu.ShowDialog(menu.cheats.dialog);
+    menu.cheats.valueText.clear();
 }
 
-void DoSearch(MenuMode& gui) { gui.cheats.DoSearch(gui.services().Ram()); }
+void DoSearch(MenuMode& menu) { menu.cheats.DoSearch(menu.services().Ram()); }
 
-void NewSearch(MenuMode& gui) { gui.cheats.NewSearch(gui.services().Ram()); }
+void NewSearch(MenuMode& menu) { menu.cheats.NewSearch(menu.services().Ram()); }
 
 }  // namespace kestrove

@@ -60,11 +60,11 @@ public:
 };
 
 // Widget type of the results area.
-GuiResult CheatResults(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult CheatResults(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
 
 // Menu command "Find new...", and the dialog's two buttons.
-void FindNewCheat(MenuMode& gui);
-void DoSearch(MenuMode& gui);
-void NewSearch(MenuMode& gui);
+void FindNewCheat(MenuMode& menu);
+void DoSearch(MenuMode& menu);
+void NewSearch(MenuMode& menu);
 
 }  // namespace kestrove

@@ -30,7 +30,7 @@ constexpr int kListBottom = 486;
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The "show hidden" tick box re-reads the directory with or without its hidden names.
-void ShowHiddenChanged(MenuMode& gui) { gui.browser.RefreshList(); }
+void ShowHiddenChanged(MenuMode& menu) { menu.browser.RefreshList(); }
 
 WidgetTable MakeLoadUefDialog(FileBrowser& b) {
     return {
@@ -175,18 +175,18 @@ std::pair<const char*, const char*> FileBrowser::InspectionMessages(std::optiona
     }
 }
 
-GuiResult FileBrowser::ClickEntry(MenuMode& gui, int k) {
+GuiResult FileBrowser::ClickEntry(MenuMode& menu, int k) {
     if (k < 0 || static_cast<std::size_t>(k) >= entries.size()) {
         // Below the last entry: nothing is selected; the texts and the selected path stay.
         selection.reset();
         return GuiResult::NoChange;
     }
-    if (entries[static_cast<std::size_t>(k)].directory) return OpenEntry(gui, static_cast<std::size_t>(k));
-    SelectEntry(gui, static_cast<std::size_t>(k));
+    if (entries[static_cast<std::size_t>(k)].directory) return OpenEntry(menu, static_cast<std::size_t>(k));
+    SelectEntry(menu, static_cast<std::size_t>(k));
     return GuiResult::Redraw;
 }
 
-void FileBrowser::SelectEntry(MenuMode& gui, std::size_t k) {
+void FileBrowser::SelectEntry(MenuMode& menu, std::size_t k) {
     if (k >= entries.size()) return;
     selection = k;
     // In view: the list keeps its first row unless the selection lies outside its page.
@@ -205,7 +205,7 @@ void FileBrowser::SelectEntry(MenuMode& gui, std::size_t k) {
     // A file: say at once what it holds. It is opened under its name on disk.
     nameText = entry.name;
     selectedPath = currentDirectory + entry.diskName;
-    const Result<int> inspected = gui.services().InspectMedia(HostPath(*selectedPath));
+    const Result<int> inspected = menu.services().InspectMedia(HostPath(*selectedPath));
     const std::optional<int> kinds = inspected ? std::optional<int>(*inspected) : std::nullopt;
     kindsFound = kinds.value_or(0);
     refusal = inspected ? std::string() : inspected.reason();
@@ -214,12 +214,12 @@ void FileBrowser::SelectEntry(MenuMode& gui, std::size_t k) {
     messageLine2 = line2;
 }
 
-GuiResult FileBrowser::OpenEntry(MenuMode& gui, std::size_t k) {
+GuiResult FileBrowser::OpenEntry(MenuMode& menu, std::size_t k) {
     if (k >= entries.size()) return GuiResult::NoChange;
     const DirEntry entry = entries[k];
     if (!entry.directory) {
-        if (selection != k || !selectedPath) SelectEntry(gui, k);
-        LoadSelectedAndBack(gui);
+        if (selection != k || !selectedPath) SelectEntry(menu, k);
+        LoadSelectedAndBack(menu);
         return GuiResult::Redraw;
     }
     if (entry.name == kParent) {
@@ -240,7 +240,7 @@ GuiResult FileBrowser::OpenEntry(MenuMode& gui, std::size_t k) {
     return GuiResult::Redraw;
 }
 
-GuiResult FileBrowser::KeyOnList(MenuMode& gui, std::uint8_t code) {
+GuiResult FileBrowser::KeyOnList(MenuMode& menu, std::uint8_t code) {
     const int n = static_cast<int>(entries.size());
     if (n == 0) return GuiResult::NoChange;
     const int current = selection ? static_cast<int>(*selection) : -1;
@@ -252,7 +252,7 @@ GuiResult FileBrowser::KeyOnList(MenuMode& gui, std::uint8_t code) {
         case kPcPageDown: target = std::min(std::max(current, 0) + kListRows, n - 1); break;
         case kPcHome: target = 0; break;
         case kPcEnd: target = n - 1; break;
-        case kPcReturn: return selection ? OpenEntry(gui, *selection) : GuiResult::NoChange;
+        case kPcReturn: return selection ? OpenEntry(menu, *selection) : GuiResult::NoChange;
         default: {
             // The next name after the selection that starts with the key's letter or digit,
             // around the end of the list.
@@ -270,23 +270,23 @@ GuiResult FileBrowser::KeyOnList(MenuMode& gui, std::uint8_t code) {
             if (target == current) return GuiResult::NoChange;
         }
     }
-    SelectEntry(gui, static_cast<std::size_t>(target));
+    SelectEntry(menu, static_cast<std::size_t>(target));
     return GuiResult::Redraw;
 }
 
-Status FileBrowser::LoadSelected(MenuMode& gui) {
+Status FileBrowser::LoadSelected(MenuMode& menu) {
     Status loaded = Ok();
     if (selection && selectedPath) {
         const std::string path = HostPath(*selectedPath);
         if (!refusal.empty()) loaded = Error{refusal};
         else if (kindsFound == 0) loaded = Error{"it holds no tape, disc or snapshot"};
-        else loaded = gui.services().LoadMedia(path, kindsFound);
-        if (!loaded) gui.ShowMessage("Cannot open '" + path + "': " + loaded.reason());
+        else loaded = menu.services().LoadMedia(path, kindsFound);
+        if (!loaded) menu.ShowMessage("Cannot open '" + path + "': " + loaded.reason());
     }
     entries.clear();
     selectedPath.reset();
     selection.reset();
-    gui.ShowAboutPanel();
+    menu.ShowAboutPanel();
     return loaded;
 }
 
@@ -294,10 +294,10 @@ std::string FileBrowser::HostPath(const std::string& path) {
     return !path.empty() && path[0] == '/' ? path.substr(1) : path;
 }
 
-GuiResult FileList(MenuMode& gui, GuiMessage message, int x, int y, Widget& w) {
-    FileBrowser& b = gui.browser;
-    if (message == GuiMessage::Click) return b.ClickEntry(gui, b.firstVisible + (y - w.top) / FileBrowser::kRowHeight);
-    if (message == GuiMessage::KeyDown) return b.KeyOnList(gui, static_cast<std::uint8_t>(x));
+GuiResult FileList(MenuMode& menu, GuiMessage message, int x, int y, Widget& w) {
+    FileBrowser& b = menu.browser;
+    if (message == GuiMessage::Click) return b.ClickEntry(menu, b.firstVisible + (y - w.top) / FileBrowser::kRowHeight);
+    if (message == GuiMessage::KeyDown) return b.KeyOnList(menu, static_cast<std::uint8_t>(x));
     if (message == GuiMessage::Wheel) {
         // Limited when drawn, as the scroll buttons' changes are.
         b.firstVisible += x * FileBrowser::kWheelRows;
@@ -305,7 +305,7 @@ GuiResult FileList(MenuMode& gui, GuiMessage message, int x, int y, Widget& w) {
     }
     if (message != GuiMessage::Draw) return GuiResult::NoChange;
 
-    GuiScreen& screen = gui.screen();
+    GuiScreen& screen = menu.screen();
     screen.FillRect(w.left, w.top, w.right, w.bottom, w.param);
     // The scroll buttons move the first row without bound; it is limited here so the list
     // stops when its last full page is in view.
@@ -325,17 +325,17 @@ GuiResult FileList(MenuMode& gui, GuiMessage message, int x, int y, Widget& w) {
     return GuiResult::NoChange;
 }
 
-void OpenLoadDialog(MenuMode& gui) {
-    gui.ClosePullDown();
-    gui.ShowDialog(gui.browser.dialog);
-    gui.browser.RefreshList();
+void OpenLoadDialog(MenuMode& menu) {
+    menu.ClosePullDown();
+    menu.ShowDialog(menu.browser.dialog);
+    menu.browser.RefreshList();
 }
 
-void LoadSelected(MenuMode& gui) { (void)gui.browser.LoadSelected(gui); }
+void LoadSelected(MenuMode& menu) { (void)menu.browser.LoadSelected(menu); }
 
-void LoadSelectedAndBack(MenuMode& gui) {
+void LoadSelectedAndBack(MenuMode& menu) {
     // A file that could not be loaded keeps the menu up, with the reason on show.
-    if (gui.browser.LoadSelected(gui)) gui.leaveRequested = true;
+    if (menu.browser.LoadSelected(menu)) menu.leaveRequested = true;
 }
 
 }  // namespace kestrove

@@ -67,18 +67,18 @@ public:
 
     // What a click on list row `k` (counted from the first entry) does; the FileList's Click:
     // a directory is entered, a file selected.
-    GuiResult ClickEntry(MenuMode& gui, int k);
+    GuiResult ClickEntry(MenuMode& menu, int k);
     // Selects entry `k` and brings it into view: a file is inspected and described, a directory
     // only marked.
-    void SelectEntry(MenuMode& gui, std::size_t k);
+    void SelectEntry(MenuMode& menu, std::size_t k);
     // Return on entry `k`: a directory is entered; a file is chosen, as Okay & Back does.
-    GuiResult OpenEntry(MenuMode& gui, std::size_t k);
+    GuiResult OpenEntry(MenuMode& menu, std::size_t k);
     // A key on the list: Up, Down, Page Up, Page Down, Home and End move the selection, Return
     // opens it, a letter or digit selects the next name that starts with it.
-    GuiResult KeyOnList(MenuMode& gui, std::uint8_t code);
+    GuiResult KeyOnList(MenuMode& menu, std::uint8_t code);
     // "Okay": hands the selected file to every medium it holds, then closes the dialog; a file
     // that cannot be loaded puts the reason on the menu's message line.
-    Status LoadSelected(MenuMode& gui);
+    Status LoadSelected(MenuMode& menu);
     // The host path of a browser path: the path without its one leading "/".
     static std::string HostPath(const std::string& path);
 
@@ -106,11 +106,11 @@ public:
 };
 
 // Widget type of the list of names.
-GuiResult FileList(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult FileList(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
 
 // Menu command "Open UEF (tape or disk)...", and the dialog's two buttons.
-void OpenLoadDialog(MenuMode& gui);
-void LoadSelected(MenuMode& gui);
-void LoadSelectedAndBack(MenuMode& gui);
+void OpenLoadDialog(MenuMode& menu);
+void LoadSelected(MenuMode& menu);
+void LoadSelectedAndBack(MenuMode& menu);
 
 }  // namespace kestrove

@@ -31,23 +31,23 @@ WidgetTable MakeGraphicsSetupDialog(GraphicsSetup& g) {
 
 GraphicsSetup::GraphicsSetup() : dialog(MakeGraphicsSetupDialog(*this)) {}
 
-void OpenGraphicsSetup(MenuMode& gui) {
-    gui.ClosePullDown();
-    GraphicsSetup& g = gui.graphicsSetup;
-    gui.ShowDialog(g.dialog);
+void OpenGraphicsSetup(MenuMode& menu) {
+    menu.ClosePullDown();
+    GraphicsSetup& g = menu.graphicsSetup;
+    menu.ShowDialog(g.dialog);
     // The choices start from the settings in force at every opening.
-    const DisplaySettings settings = gui.services().CurrentDisplaySettings();
+    const DisplaySettings settings = menu.services().CurrentDisplaySettings();
     g.resolutionChoice = settings.highResolution ? GraphicsSetup::kHighResolution : GraphicsSetup::kLowResolution;
     g.scaleWhenChoice = settings.scaleWhen;
     g.scalingTypeChoice = settings.scalingType == kScaleAny ? GraphicsSetup::kAny : GraphicsSetup::kHalfMultiple;
 }
 
-void GraphicsSetupOkay(MenuMode& gui) {
-    const GraphicsSetup& g = gui.graphicsSetup;
+void GraphicsSetupOkay(MenuMode& menu) {
+    const GraphicsSetup& g = menu.graphicsSetup;
     // The display mode follows when the menu closes.
-    gui.services().ApplyDisplaySettings({g.resolutionChoice != GraphicsSetup::kLowResolution, g.scaleWhenChoice,
+    menu.services().ApplyDisplaySettings({g.resolutionChoice != GraphicsSetup::kLowResolution, g.scaleWhenChoice,
                                          g.scalingTypeChoice == GraphicsSetup::kHalfMultiple ? kScaleHalfMultiple : kScaleAny});
-    gui.ShowAboutPanel();
+    menu.ShowAboutPanel();
 }
 
 }  // namespace kestrove

@@ -25,8 +25,8 @@ public:
 
 // Menu command "Set screen mode...": shows the dialog with the choices taken from the settings
 // in force.
-void OpenGraphicsSetup(MenuMode& gui);
+void OpenGraphicsSetup(MenuMode& menu);
 // The dialog's Okay: applies the choices and puts the about panel back.
-void GraphicsSetupOkay(MenuMode& gui);
+void GraphicsSetupOkay(MenuMode& menu);
 
 }  // namespace kestrove

@@ -32,27 +32,13 @@ constexpr MenuEntry kFileMenu[] = {
     {nullptr, nullptr},
 };
 
+// The options themselves are on the settings dialog's pages.
 constexpr MenuEntry kOptionsMenu[] = {
+    {"Settings...", OpenSettings},
     {"Set screen mode...", OpenGraphicsSetup},
-    {"Filtered scaling", ToggleFilteredScaling, ScalingFiltered},
     {"Set Electron configuration...", nullptr},
     {kMenuSeparator, nullptr},
     {"Select multiplex options...", nullptr},
-    {kMenuSeparator, nullptr},
-    {"Speed: real", SelectRealSpeed, RealSpeedSelected},
-    {"Speed: unlimited", SelectUnlimitedSpeed, UnlimitedSpeedSelected},
-    {kMenuSeparator, nullptr},
-    {"Key map: Electron layout", SelectElectronLayout, ElectronLayoutSelected},
-    {"Key map: PC symbols", SelectPcSymbols, PcSymbolsSelected},
-    {kMenuSeparator, nullptr},
-    {"Show messages", ToggleMessageLine, MessageLineShown},
-    {kMenuSeparator, nullptr},
-    {"Sound on/off", ToggleSound, SoundIsOn},
-    {"Volume up", VolumeUp},
-    {"Volume down", VolumeDown},
-    {kMenuSeparator, nullptr},
-    {"Timing: described", ChooseDescribedTiming, DescribedTimingChosen},
-    {"Timing: hardware", ChooseHardwareTiming, HardwareTimingChosen},
     {nullptr, nullptr},
 };
 
@@ -68,7 +54,6 @@ constexpr MenuEntry kTapeMenu[] = {
     {"Eject tape", EjectTape},
     {kMenuSeparator, nullptr},
     {"Record to new tape...", OpenRecordTapeDialog},
-    {"Fast loading", ToggleFastLoading, FastLoadingOn},
     {nullptr, nullptr},
 };
 
@@ -141,10 +126,6 @@ WidgetTable MakeAboutPanel() {
         {},
     };
 }
-
-// The message line: a strip across the foot of the GuiImage.
-constexpr int kMessageTop = 486;
-constexpr int kMessageBottom = 511;
 
 }  // namespace
 
@@ -269,10 +250,10 @@ void MenuMode::ClosePullDown() {
 
 void MenuMode::ShowDialog(WidgetTable& table) {
     guiLayers[0] = table.data();
-    // The keys go first to the dialog's list or text entry, if it has one.
+    // The keys go first to the dialog's list, page strip or text entry, if it has one.
     focusWidget_ = -1;
     for (int i = 0; table.data() != aboutPanel.data() && i < TableLength(table.data()); ++i)
-        if (table[static_cast<std::size_t>(i)].handler == FileList || table[static_cast<std::size_t>(i)].handler == TextEntry) {
+        if (TakesOwnKeys(table[static_cast<std::size_t>(i)]) || table[static_cast<std::size_t>(i)].handler == TextEntry) {
             focusWidget_ = i;
             break;
         }
@@ -398,7 +379,7 @@ void MenuMode::DialogKey(std::uint8_t code) {
             return;
         case kPcTab: MoveFocus(pcKeyboard().ShiftDown() ? -1 : 1); return;
         case kPcReturn:
-            if (focused && focused->handler != TextEntry && focused->handler != FileList) {
+            if (focused && focused->handler != TextEntry && !TakesOwnKeys(*focused)) {
                 Press(*focused);
                 return;
             }
@@ -566,155 +547,70 @@ void MenuMode::MenuLoop() {
     }
 }
 
-GuiResult MenuTitle(MenuMode& gui, GuiMessage message, int x, int y, Widget& w) {
+GuiResult MenuTitle(MenuMode& menu, GuiMessage message, int x, int y, Widget& w) {
     if (message == GuiMessage::Click) {
-        gui.OpenPullDown(w);
+        menu.OpenPullDown(w);
         return GuiResult::Redraw;
     }
-    return Label(gui, message, x, y, w);
+    return Label(menu, message, x, y, w);
 }
 
-GuiResult MenuItem(MenuMode& gui, GuiMessage message, int x, int y, Widget& w) {
+GuiResult MenuItem(MenuMode& menu, GuiMessage message, int x, int y, Widget& w) {
     if (message == GuiMessage::Click) {
-        if (const Command* command = std::get_if<Command>(&w.data); command && *command) (*command)(gui);
+        if (const Command* command = std::get_if<Command>(&w.data); command && *command) (*command)(menu);
         return GuiResult::Redraw;
     }
-    return Label(gui, message, x, y, w);
+    return Label(menu, message, x, y, w);
 }
 
-void QuickSaveState(MenuMode& gui) {
-    gui.ClosePullDown();
-    const Status saved = gui.services().SaveState(kQuickSnapshotName);
-    gui.ShowMessage(saved ? std::string("Saved ") + kQuickSnapshotName
+void QuickSaveState(MenuMode& menu) {
+    menu.ClosePullDown();
+    const Status saved = menu.services().SaveState(kQuickSnapshotName);
+    menu.ShowMessage(saved ? std::string("Saved ") + kQuickSnapshotName
                           : std::string("Quick save failed: ") + kQuickSnapshotName + ": " + saved.reason());
 }
 
-void QuickLoadState(MenuMode& gui) {
-    gui.ClosePullDown();
-    const Status loaded = gui.services().LoadState(kQuickSnapshotName);
-    gui.ShowMessage(loaded ? std::string("Loaded ") + kQuickSnapshotName
+void QuickLoadState(MenuMode& menu) {
+    menu.ClosePullDown();
+    const Status loaded = menu.services().LoadState(kQuickSnapshotName);
+    menu.ShowMessage(loaded ? std::string("Loaded ") + kQuickSnapshotName
                            : std::string("Quick load failed: ") + kQuickSnapshotName + ": " + loaded.reason());
 }
 
-void QuickScreenGrab(MenuMode& gui) {
-    gui.ClosePullDown();
+void QuickScreenGrab(MenuMode& menu) {
+    menu.ClosePullDown();
     const std::string name = NextFreeGrabName();
-    const Status grabbed = gui.services().GrabScreen(name);
-    gui.ShowMessage(grabbed ? "Saved " + name : "Screen grab failed: " + name + ": " + grabbed.reason());
+    const Status grabbed = menu.services().GrabScreen(name);
+    menu.ShowMessage(grabbed ? "Saved " + name : "Screen grab failed: " + name + ": " + grabbed.reason());
 }
 
-void BackToElectron(MenuMode& gui) { gui.leaveRequested = true; }
+void BackToElectron(MenuMode& menu) { menu.leaveRequested = true; }
 
-void ExitToOperatingSystem(MenuMode& gui) {
-    gui.leaveRequested = true;
-    gui.services().RequestExit();
+void ExitToOperatingSystem(MenuMode& menu) {
+    menu.leaveRequested = true;
+    menu.services().RequestExit();
 }
 
-void SuperHardReset(MenuMode& gui) {
-    gui.services().SuperHardReset();
-    gui.ClosePullDown();
+void SuperHardReset(MenuMode& menu) {
+    menu.services().SuperHardReset();
+    menu.ClosePullDown();
 }
 
-namespace {
-
-// The timing takes effect at a super-hard reset: the message says whether one is still to come.
-void ChooseTiming(MenuMode& gui, TimingModel timing) {
-    gui.ClosePullDown();
-    gui.services().ChooseTiming(timing);
-    const std::string name = timing == TimingModel::kCycle ? "hardware" : "described";
-    gui.ShowMessage(gui.services().TimingInForce() == timing ? "Timing: " + name + " (in force)"
-                                                             : "Timing: " + name + " from the next super-hard reset");
+void EjectTape(MenuMode& menu) {
+    menu.services().EjectTape();
+    menu.ClosePullDown();
 }
 
-}  // namespace
-
-void ChooseDescribedTiming(MenuMode& gui) { ChooseTiming(gui, TimingModel::kInstruction); }
-
-void ChooseHardwareTiming(MenuMode& gui) { ChooseTiming(gui, TimingModel::kCycle); }
-
-bool DescribedTimingChosen(MenuMode& gui) { return gui.services().ChosenTiming() == TimingModel::kInstruction; }
-
-bool HardwareTimingChosen(MenuMode& gui) { return gui.services().ChosenTiming() == TimingModel::kCycle; }
-
-void EjectTape(MenuMode& gui) {
-    gui.services().EjectTape();
-    gui.ClosePullDown();
+void EjectDisc(MenuMode& menu) {
+    menu.services().EjectDisc();
+    menu.ClosePullDown();
 }
 
-void EjectDisc(MenuMode& gui) {
-    gui.services().EjectDisc();
-    gui.ClosePullDown();
+void TogglePause(MenuMode& menu) {
+    menu.services().SetPaused(!menu.services().Paused());
+    menu.ClosePullDown();
 }
 
-void TogglePause(MenuMode& gui) {
-    gui.services().SetPaused(!gui.services().Paused());
-    gui.ClosePullDown();
-}
-
-void ToggleMessageLine(MenuMode& gui) {
-    gui.services().EnableMessageLine(!gui.services().MessageLineEnabled());
-    gui.ClosePullDown();
-}
-
-void ToggleSound(MenuMode& gui) {
-    gui.services().SetSoundOn(!gui.services().SoundOn());
-    gui.ClosePullDown();
-}
-
-namespace {
-
-void StepVolume(MenuMode& gui, int step) {
-    MenuServices& services = gui.services();
-    services.SetSoundVolume(std::clamp(services.SoundVolume() + step, MenuServices::kMinSoundVolume, 100));
-    gui.ClosePullDown();
-    gui.ShowMessage("Volume " + std::to_string(services.SoundVolume()) + "%" + (services.SoundOn() ? "" : " (sound off)"));
-}
-
-}  // namespace
-
-void VolumeUp(MenuMode& gui) { StepVolume(gui, MenuServices::kSoundVolumeStep); }
-
-void VolumeDown(MenuMode& gui) { StepVolume(gui, -MenuServices::kSoundVolumeStep); }
-
-bool SoundIsOn(MenuMode& gui) { return gui.services().SoundOn(); }
-
-void ToggleFilteredScaling(MenuMode& gui) {
-    gui.services().SetFilteredScaling(!gui.services().FilteredScaling());
-    gui.ClosePullDown();
-}
-
-bool ScalingFiltered(MenuMode& gui) { return gui.services().FilteredScaling(); }
-
-void SelectRealSpeed(MenuMode& gui) {
-    gui.services().SetUnlimitedSpeed(false);
-    gui.ClosePullDown();
-}
-
-void SelectUnlimitedSpeed(MenuMode& gui) {
-    gui.services().SetUnlimitedSpeed(true);
-    gui.ClosePullDown();
-}
-
-bool RealSpeedSelected(MenuMode& gui) { return !gui.services().UnlimitedSpeed(); }
-
-bool UnlimitedSpeedSelected(MenuMode& gui) { return gui.services().UnlimitedSpeed(); }
-
-void SelectElectronLayout(MenuMode& gui) {
-    gui.services().SelectKeyMap(KeyMap::kElectron);
-    gui.ClosePullDown();
-}
-
-void SelectPcSymbols(MenuMode& gui) {
-    gui.services().SelectKeyMap(KeyMap::kPcSymbols);
-    gui.ClosePullDown();
-}
-
-bool ElectronLayoutSelected(MenuMode& gui) { return gui.services().CurrentKeyMap() == KeyMap::kElectron; }
-
-bool PcSymbolsSelected(MenuMode& gui) { return gui.services().CurrentKeyMap() == KeyMap::kPcSymbols; }
-
-bool IsPaused(MenuMode& gui) { return gui.services().Paused(); }
-
-bool MessageLineShown(MenuMode& gui) { return gui.services().MessageLineEnabled(); }
+bool IsPaused(MenuMode& menu) { return menu.services().Paused(); }
 
 }  // namespace kestrove

@@ -11,6 +11,7 @@
 #include "gui/MenuServices.h"
 #include "gui/SaveDialog.h"
 #include "gui/RecordTapeDialog.h"
+#include "gui/SettingsDialog.h"
 #include "gui/TapeBrowser.h"
 #include "gui/Widget.h"
 
@@ -45,6 +46,10 @@ public:
     static constexpr int kPullDownLayer = 2;
     static constexpr int kMessageLayer = 3;
     static constexpr int kItemHeight = 25;
+    // The message line: a strip across the foot of the GuiImage, which everything else keeps
+    // above.
+    static constexpr int kMessageTop = 486;
+    static constexpr int kMessageBottom = 511;
     // A pass of the loop that finds nothing to do sleeps this long, so an open menu does not
     // keep a host core busy.
     static constexpr unsigned kIdleSleepMilliseconds = 1;
@@ -95,6 +100,7 @@ public:
     FileBrowser browser;
     CheatFinder cheats;
     GraphicsSetup graphicsSetup;
+    SettingsDialog settings;
     SaveDialog stateSave{SaveDialog::Kind::kState};
     SaveDialog grabSave{SaveDialog::Kind::kGrab};
     TapeBrowser tapeBrowser;
@@ -141,42 +147,19 @@ private:
 };
 
 // The menu's commands.
-void QuickSaveState(MenuMode& gui);
-void QuickLoadState(MenuMode& gui);
-void QuickScreenGrab(MenuMode& gui);
-void BackToElectron(MenuMode& gui);
-void ExitToOperatingSystem(MenuMode& gui);
-void SuperHardReset(MenuMode& gui);
-// "Timing: described" and "Timing: hardware": the timing the next super-hard reset applies.
-void ChooseDescribedTiming(MenuMode& gui);
-void ChooseHardwareTiming(MenuMode& gui);
-// Their ticks: the timing chosen.
-bool DescribedTimingChosen(MenuMode& gui);
-bool HardwareTimingChosen(MenuMode& gui);
-void EjectTape(MenuMode& gui);
-void EjectDisc(MenuMode& gui);
-void TogglePause(MenuMode& gui);
-void ToggleMessageLine(MenuMode& gui);
-void ToggleSound(MenuMode& gui);
-void VolumeUp(MenuMode& gui);
-void VolumeDown(MenuMode& gui);
-void SelectElectronLayout(MenuMode& gui);
-void SelectRealSpeed(MenuMode& gui);
-void ToggleFilteredScaling(MenuMode& gui);
-void SelectUnlimitedSpeed(MenuMode& gui);
-void SelectPcSymbols(MenuMode& gui);
-// The ticks of the switching entries.
-bool IsPaused(MenuMode& gui);
-bool MessageLineShown(MenuMode& gui);
-bool SoundIsOn(MenuMode& gui);
-bool ElectronLayoutSelected(MenuMode& gui);
-bool RealSpeedSelected(MenuMode& gui);
-bool ScalingFiltered(MenuMode& gui);
-bool UnlimitedSpeedSelected(MenuMode& gui);
-bool PcSymbolsSelected(MenuMode& gui);
+void QuickSaveState(MenuMode& menu);
+void QuickLoadState(MenuMode& menu);
+void QuickScreenGrab(MenuMode& menu);
+void BackToElectron(MenuMode& menu);
+void ExitToOperatingSystem(MenuMode& menu);
+void SuperHardReset(MenuMode& menu);
+void EjectTape(MenuMode& menu);
+void EjectDisc(MenuMode& menu);
+void TogglePause(MenuMode& menu);
+bool IsPaused(MenuMode& menu);  // the tick of "Pause"
 
 // The widget types of the bar and its pull-downs.
-GuiResult MenuTitle(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
-GuiResult MenuItem(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult MenuTitle(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
+GuiResult MenuItem(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
 
 }  // namespace kestrove

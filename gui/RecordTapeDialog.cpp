@@ -47,31 +47,31 @@ Result<std::string> RecordTapeDialog::FileNameFor(std::string_view typed) {
     return file;
 }
 
-void RecordTapeDialog::Record(MenuMode& gui) {
+void RecordTapeDialog::Record(MenuMode& menu) {
     const Result<std::string> file = FileNameFor(name);
     if (!file) {
-        gui.ShowMessage(file.reason());
+        menu.ShowMessage(file.reason());
         return;
     }
     // A new tape never replaces a file that is there already.
     std::error_code error;
     if (std::filesystem::symlink_status(*file, error).type() != std::filesystem::file_type::not_found) {
-        gui.ShowMessage("'" + *file + "' is there already: choose another name");
+        menu.ShowMessage("'" + *file + "' is there already: choose another name");
         return;
     }
-    if (const Status started = gui.services().RecordTape(*file); !started) {
-        gui.ShowMessage("Cannot record to '" + *file + "': " + started.reason());
+    if (const Status started = menu.services().RecordTape(*file); !started) {
+        menu.ShowMessage("Cannot record to '" + *file + "': " + started.reason());
         return;
     }
-    gui.ShowMessage("Recording to '" + *file + "': SAVE writes to it");
+    menu.ShowMessage("Recording to '" + *file + "': SAVE writes to it");
 }
 
-void OpenRecordTapeDialog(MenuMode& gui) {
-    gui.ClosePullDown();
-    gui.recordTape.name.clear();
-    gui.ShowDialog(gui.recordTape.dialog);
+void OpenRecordTapeDialog(MenuMode& menu) {
+    menu.ClosePullDown();
+    menu.recordTape.name.clear();
+    menu.ShowDialog(menu.recordTape.dialog);
 }
 
-void RecordToNewTape(MenuMode& gui) { gui.recordTape.Record(gui); }
+void RecordToNewTape(MenuMode& menu) { menu.recordTape.Record(menu); }
 
 }  // namespace kestrove

@@ -23,7 +23,7 @@ public:
     // the reason.
     static Result<std::string> FileNameFor(std::string_view typed);
     // "Record": the recorder takes the file, or the message line says why not.
-    void Record(MenuMode& gui);
+    void Record(MenuMode& menu);
 
     std::string name;
 
@@ -32,7 +32,7 @@ public:
 };
 
 // Menu command "Record to new tape...", and the dialog's button.
-void OpenRecordTapeDialog(MenuMode& gui);
-void RecordToNewTape(MenuMode& gui);
+void OpenRecordTapeDialog(MenuMode& menu);
+void RecordToNewTape(MenuMode& menu);
 
 }  // namespace kestrove

@@ -44,10 +44,10 @@ WidgetTable MakeSaveDialog(SaveDialog& d) {
     };
 }
 
-void OpenSaveDialog(MenuMode& gui, SaveDialog& d) {
-    gui.ClosePullDown();
+void OpenSaveDialog(MenuMode& menu, SaveDialog& d) {
+    menu.ClosePullDown();
     d.replaceOffered.clear();
-    gui.ShowDialog(d.dialog);
+    menu.ShowDialog(d.dialog);
 }
 
 }  // namespace
@@ -64,40 +64,40 @@ Result<std::string> SaveDialog::FileFor(const std::string& typed, Kind kind) {
     return IsPngName(typed) || EndsWithFolded(typed, kPcxExtension) ? typed : typed + kPcxExtension;
 }
 
-bool SaveDialog::Save(MenuMode& gui) {
+bool SaveDialog::Save(MenuMode& menu) {
     const Result<std::string> file = FileFor(name, kind);
     if (!file) {
-        gui.ShowMessage("Cannot save '" + name + "': " + file.reason());
+        menu.ShowMessage("Cannot save '" + name + "': " + file.reason());
         return false;
     }
     std::error_code error;
     const bool exists = std::filesystem::symlink_status(*file, error).type() != std::filesystem::file_type::not_found;
     if (exists && replaceOffered != *file) {
         replaceOffered = *file;
-        gui.ShowMessage(*file + " exists: Save again to replace it");
+        menu.ShowMessage(*file + " exists: Save again to replace it");
         return false;
     }
     replaceOffered.clear();
 
     const bool state = kind == Kind::kState;
-    const Status saved = state ? gui.services().SaveState(*file) : gui.services().GrabScreen(*file);
+    const Status saved = state ? menu.services().SaveState(*file) : menu.services().GrabScreen(*file);
     if (!saved) {
-        gui.ShowMessage(std::string(state ? "Save failed: " : "Screen grab failed: ") + *file + ": " + saved.reason());
+        menu.ShowMessage(std::string(state ? "Save failed: " : "Screen grab failed: ") + *file + ": " + saved.reason());
         return false;
     }
-    gui.ShowMessage("Saved " + *file);
-    gui.ShowAboutPanel();
+    menu.ShowMessage("Saved " + *file);
+    menu.ShowAboutPanel();
     return true;
 }
 
-void OpenSaveStateDialog(MenuMode& gui) { OpenSaveDialog(gui, gui.stateSave); }
+void OpenSaveStateDialog(MenuMode& menu) { OpenSaveDialog(menu, menu.stateSave); }
 
-void OpenSaveGrabDialog(MenuMode& gui) { OpenSaveDialog(gui, gui.grabSave); }
+void OpenSaveGrabDialog(MenuMode& menu) { OpenSaveDialog(menu, menu.grabSave); }
 
-void SaveStateNamed(MenuMode& gui) { (void)gui.stateSave.Save(gui); }
+void SaveStateNamed(MenuMode& menu) { (void)menu.stateSave.Save(menu); }
 
-void SaveGrabNamed(MenuMode& gui) { (void)gui.grabSave.Save(gui); }
+void SaveGrabNamed(MenuMode& menu) { (void)menu.grabSave.Save(menu); }
 
-void CancelDialog(MenuMode& gui) { gui.ShowAboutPanel(); }
+void CancelDialog(MenuMode& menu) { menu.ShowAboutPanel(); }
 
 }  // namespace kestrove

@@ -27,7 +27,7 @@ public:
 
     // Saves under the typed name and says what happened on the menu's message line. A file that
     // exists is replaced only when Save is pressed again for the same name. True when saved.
-    bool Save(MenuMode& gui);
+    bool Save(MenuMode& menu);
 
     Kind kind;
     std::string name;
@@ -39,11 +39,11 @@ public:
 };
 
 // Menu commands "Save state..." and "Save screen grab...", and their dialogs' Save buttons.
-void OpenSaveStateDialog(MenuMode& gui);
-void OpenSaveGrabDialog(MenuMode& gui);
-void SaveStateNamed(MenuMode& gui);
-void SaveGrabNamed(MenuMode& gui);
+void OpenSaveStateDialog(MenuMode& menu);
+void OpenSaveGrabDialog(MenuMode& menu);
+void SaveStateNamed(MenuMode& menu);
+void SaveGrabNamed(MenuMode& menu);
 // Every dialog's Cancel: the about panel again, nothing done.
-void CancelDialog(MenuMode& gui);
+void CancelDialog(MenuMode& menu);
 
 }  // namespace kestrove

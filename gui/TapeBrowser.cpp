@@ -61,9 +61,9 @@ std::vector<std::string> TapeBrowser::RowTexts(const TapeBlock& block) {
     return {block.name, Hex(block.number, 2), Hex(block.load, 8), Hex(block.exec, 8), Hex(block.length, 4)};
 }
 
-void TapeBrowser::Refresh(MenuMode& gui) {
-    blocks = gui.services().TapeBlocks();
-    marked = BlockAt(blocks, gui.services().TapePosition());
+void TapeBrowser::Refresh(MenuMode& menu) {
+    blocks = menu.services().TapeBlocks();
+    marked = BlockAt(blocks, menu.services().TapePosition());
     selection = marked;
     // The marked block shows near the top of the list.
     firstVisible = marked ? static_cast<int>(*marked) - 2 : 0;
@@ -75,26 +75,26 @@ GuiResult TapeBrowser::ClickRow(int k) {
     return GuiResult::Redraw;
 }
 
-void TapeBrowser::PlaySelected(MenuMode& gui) {
+void TapeBrowser::PlaySelected(MenuMode& menu) {
     if (!selection || *selection >= blocks.size()) {
-        gui.ShowMessage(blocks.empty() ? "There is no tape in the deck" : "Choose a block to play from");
+        menu.ShowMessage(blocks.empty() ? "There is no tape in the deck" : "Choose a block to play from");
         return;
     }
     const TapeBlock& block = blocks[*selection];
-    gui.services().PlayTapeFrom(block.lead);
+    menu.services().PlayTapeFrom(block.lead);
     const std::vector<std::string> texts = RowTexts(block);
     // The message is made before Refresh replaces the list the block is in.
     const std::string message = "The tape plays from " + (block.catalogued ? texts[0] + " block " + texts[1] : "that block") + " next";
-    Refresh(gui);
-    gui.ShowMessage(message);
+    Refresh(menu);
+    menu.ShowMessage(message);
 }
 
-GuiResult TapeBlockList(MenuMode& gui, GuiMessage message, int, int y, Widget& w) {
-    TapeBrowser& b = gui.tapeBrowser;
+GuiResult TapeBlockList(MenuMode& menu, GuiMessage message, int, int y, Widget& w) {
+    TapeBrowser& b = menu.tapeBrowser;
     if (message == GuiMessage::Click) return b.ClickRow(b.firstVisible + (y - w.top) / TapeBrowser::kRowHeight);
     if (message != GuiMessage::Draw) return GuiResult::NoChange;
 
-    GuiScreen& screen = gui.screen();
+    GuiScreen& screen = menu.screen();
     screen.FillRect(w.left, w.top, w.right, w.bottom, w.param);
     if (b.blocks.empty()) {
         SetClipTo(screen, w);
@@ -126,29 +126,20 @@ GuiResult TapeBlockList(MenuMode& gui, GuiMessage message, int, int y, Widget& w
     return GuiResult::NoChange;
 }
 
-void OpenTapeBrowser(MenuMode& gui) {
-    gui.ClosePullDown();
-    gui.tapeBrowser.Refresh(gui);
-    gui.ShowDialog(gui.tapeBrowser.dialog);
+void OpenTapeBrowser(MenuMode& menu) {
+    menu.ClosePullDown();
+    menu.tapeBrowser.Refresh(menu);
+    menu.ShowDialog(menu.tapeBrowser.dialog);
 }
 
-void RewindTape(MenuMode& gui) {
-    gui.ClosePullDown();
-    gui.services().RewindTape();
-    gui.tapeBrowser.Refresh(gui);
-    gui.ShowMessage(gui.tapeBrowser.blocks.empty() && !gui.services().TapePosition() ? "There is no tape in the deck"
+void RewindTape(MenuMode& menu) {
+    menu.ClosePullDown();
+    menu.services().RewindTape();
+    menu.tapeBrowser.Refresh(menu);
+    menu.ShowMessage(menu.tapeBrowser.blocks.empty() && !menu.services().TapePosition() ? "There is no tape in the deck"
                                                                                      : "Tape rewound");
 }
 
-void ToggleFastLoading(MenuMode& gui) {
-    gui.ClosePullDown();
-    const bool on = !gui.services().TapeFastLoading();
-    gui.services().SetTapeFastLoading(on);
-    gui.ShowMessage(on ? "Fast loading on: the tape runs at full speed" : "Fast loading off: the tape runs at the Electron's pace");
-}
-
-bool FastLoadingOn(MenuMode& gui) { return gui.services().TapeFastLoading(); }
-
-void PlayFromSelected(MenuMode& gui) { gui.tapeBrowser.PlaySelected(gui); }
+void PlayFromSelected(MenuMode& menu) { menu.tapeBrowser.PlaySelected(menu); }
 
 }  // namespace kestrove

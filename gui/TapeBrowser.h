@@ -22,7 +22,7 @@ public:
     TapeBrowser& operator=(const TapeBrowser&) = delete;
 
     // Reads the tape's blocks and where it is; the selection starts at the marked block.
-    void Refresh(MenuMode& gui);
+    void Refresh(MenuMode& menu);
     // The block the tape is at or comes to next: the first whose data chunk is not before the
     // current chunk, or the first block once the tape has passed its last. Nothing without blocks.
     static std::optional<std::size_t> BlockAt(const std::vector<TapeBlock>& blocks, std::optional<std::size_t> chunk);
@@ -33,7 +33,7 @@ public:
     // What a click on list row `k` (counted from the first block) does.
     GuiResult ClickRow(int k);
     // "Play from here": the tape plays from the selected block's lead-in on.
-    void PlaySelected(MenuMode& gui);
+    void PlaySelected(MenuMode& menu);
 
     std::vector<TapeBlock> blocks;
     std::optional<std::size_t> marked;
@@ -45,14 +45,11 @@ public:
 };
 
 // Widget type of the list of blocks.
-GuiResult TapeBlockList(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult TapeBlockList(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
 
-// Menu commands "Browse tape blocks...", "Rewind tape" and "Fast loading", and the dialog's
-// "Play from here".
-void OpenTapeBrowser(MenuMode& gui);
-void RewindTape(MenuMode& gui);
-void ToggleFastLoading(MenuMode& gui);
-bool FastLoadingOn(MenuMode& gui);  // the tick of "Fast loading"
-void PlayFromSelected(MenuMode& gui);
+// Menu commands "Browse tape blocks..." and "Rewind tape", and the dialog's "Play from here".
+void OpenTapeBrowser(MenuMode& menu);
+void RewindTape(MenuMode& menu);
+void PlayFromSelected(MenuMode& menu);
 
 }  // namespace kestrove

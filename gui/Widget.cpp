@@ -5,6 +5,7 @@
 #include "gui/FileBrowser.h"
 #include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
+#include "gui/SettingsDialog.h"
 #include "input/PcKeyboard.h"
 
 namespace kestrove {
@@ -34,10 +35,10 @@ void DrawTriangle(GuiScreen& screen, const Widget& w, bool pointsUp) {
     }
 }
 
-GuiResult Scroll(MenuMode& gui, GuiMessage message, Widget& w, bool up) {
+GuiResult Scroll(MenuMode& menu, GuiMessage message, Widget& w, bool up) {
     if (message == GuiMessage::Draw) {
-        gui.screen().FillRect(w.left, w.top, w.right, w.bottom, w.param);
-        DrawTriangle(gui.screen(), w, up);
+        menu.screen().FillRect(w.left, w.top, w.right, w.bottom, w.param);
+        DrawTriangle(menu.screen(), w, up);
         return GuiResult::NoChange;
     }
     if (message == GuiMessage::Click) {
@@ -69,30 +70,30 @@ std::string_view Caption(const Widget& widget) {
     return std::visit(Visitor{}, widget.text);
 }
 
-GuiResult Frame(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
-    if (message == GuiMessage::Draw) gui.screen().FillRect(w.left, w.top, w.right, w.bottom, w.param);
+GuiResult Frame(MenuMode& menu, GuiMessage message, int, int, Widget& w) {
+    if (message == GuiMessage::Draw) menu.screen().FillRect(w.left, w.top, w.right, w.bottom, w.param);
     return GuiResult::NoChange;
 }
 
-GuiResult Label(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
+GuiResult Label(MenuMode& menu, GuiMessage message, int, int, Widget& w) {
     if (message == GuiMessage::Draw) {
-        SetClipTo(gui.screen(), w);
-        gui.screen().DrawText(Caption(w), w.left, w.top, w.param);
+        SetClipTo(menu.screen(), w);
+        menu.screen().DrawText(Caption(w), w.left, w.top, w.param);
     }
     return GuiResult::NoChange;
 }
 
-GuiResult CentredLabel(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
+GuiResult CentredLabel(MenuMode& menu, GuiMessage message, int, int, Widget& w) {
     if (message == GuiMessage::Draw) {
-        SetClipTo(gui.screen(), w);
-        DrawCentred(gui.screen(), w, Caption(w), w.top, w.param);
+        SetClipTo(menu.screen(), w);
+        DrawCentred(menu.screen(), w, Caption(w), w.top, w.param);
     }
     return GuiResult::NoChange;
 }
 
-GuiResult Button(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
+GuiResult Button(MenuMode& menu, GuiMessage message, int, int, Widget& w) {
     if (message == GuiMessage::Draw) {
-        GuiScreen& screen = gui.screen();
+        GuiScreen& screen = menu.screen();
         screen.FillRect(w.left, w.top, w.right, w.bottom, kHostGuiGrey);
         screen.FillRect(w.left + kBorder, w.top + kBorder, w.right - kBorder, w.bottom - kBorder, 0);
         SetClipTo(screen, w);
@@ -100,7 +101,7 @@ GuiResult Button(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
         return GuiResult::NoChange;
     }
     if (message == GuiMessage::Click) {
-        if (const Command* command = std::get_if<Command>(&w.data); command && *command) (*command)(gui);
+        if (const Command* command = std::get_if<Command>(&w.data); command && *command) (*command)(menu);
         return GuiResult::Redraw;
     }
     return GuiResult::NoChange;
@@ -112,39 +113,50 @@ namespace {
 void DrawChoiceBox(GuiScreen& screen, const Widget& w, bool on) {
     screen.FillRect(w.left, w.top, w.right, w.bottom, kHostGuiLightGrey);
     screen.FillRect(w.left + kBorder, w.top + kBorder, w.right - kBorder, w.bottom - kBorder, on ? kHostElectronFirst : 0);
+    DrawCaptionBeside(screen, w);
+}
+
+}  // namespace
+
+void DrawCaptionBeside(GuiScreen& screen, const Widget& w) {
     const std::string_view caption = Caption(w);
     screen.SetClip(w.right + kCaptionClipGap, w.top, w.right + kCaptionClipGap + screen.MeasureText(caption), w.bottom);
     screen.DrawText(caption, w.right + kCaptionGap, w.top, kRampText);
 }
 
-}  // namespace
-
-GuiResult Radio(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
-    int* const* group = std::get_if<int*>(&w.data);
-    int* value = group ? *group : nullptr;
+GuiResult Radio(MenuMode& menu, GuiMessage message, int, int, Widget& w) {
+    // The group's int, alone or with what runs when a click changes it.
+    int* value = nullptr;
+    Command changed = nullptr;
+    if (int* const* group = std::get_if<int*>(&w.data)) value = *group;
+    if (const Toggle* toggle = std::get_if<Toggle>(&w.data)) {
+        value = toggle->value;
+        changed = toggle->changed;
+    }
     if (message == GuiMessage::Draw) {
-        DrawChoiceBox(gui.screen(), w, value && *value == w.param);
+        DrawChoiceBox(menu.screen(), w, value && *value == w.param);
         return GuiResult::NoChange;
     }
     if (message == GuiMessage::Click && value && *value != w.param) {
         *value = w.param;
+        if (changed) changed(menu);
         return GuiResult::Redraw;
     }
     return GuiResult::NoChange;
 }
 
-GuiResult TextEntry(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
+GuiResult TextEntry(MenuMode& menu, GuiMessage message, int, int, Widget& w) {
     std::string* const* buffer = std::get_if<std::string*>(&w.text);
     std::string* text = buffer ? *buffer : nullptr;
     if (message == GuiMessage::Draw) {
-        SetClipTo(gui.screen(), w);
-        DrawCentred(gui.screen(), w, Caption(w), w.top + kBorder, kRampText);
+        SetClipTo(menu.screen(), w);
+        DrawCentred(menu.screen(), w, Caption(w), w.top + kBorder, kRampText);
         return GuiResult::NoChange;
     }
     if (message != GuiMessage::Key || !text) return GuiResult::NoChange;
 
     // No focus and no cursor: the character of the keys now held goes to every text entry.
-    const std::uint8_t ch = gui.pcKeyboard().KeyToChar();
+    const std::uint8_t ch = menu.pcKeyboard().KeyToChar();
     if (ch == kBackspace) {
         if (text->empty()) return GuiResult::NoChange;
         text->pop_back();
@@ -158,25 +170,25 @@ GuiResult TextEntry(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
     return GuiResult::Redraw;
 }
 
-GuiResult ScrollUp(MenuMode& gui, GuiMessage message, int, int, Widget& w) { return Scroll(gui, message, w, true); }
+GuiResult ScrollUp(MenuMode& menu, GuiMessage message, int, int, Widget& w) { return Scroll(menu, message, w, true); }
 
-GuiResult ScrollDown(MenuMode& gui, GuiMessage message, int, int, Widget& w) { return Scroll(gui, message, w, false); }
+GuiResult ScrollDown(MenuMode& menu, GuiMessage message, int, int, Widget& w) { return Scroll(menu, message, w, false); }
 
-GuiResult Backdrop(MenuMode& gui, GuiMessage message, int, int, Widget&) {
-    if (message == GuiMessage::Draw) gui.screen().DrawBackdrop();
+GuiResult Backdrop(MenuMode& menu, GuiMessage message, int, int, Widget&) {
+    if (message == GuiMessage::Draw) menu.screen().DrawBackdrop();
     return GuiResult::NoChange;
 }
 
-GuiResult TickBox(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
+GuiResult TickBox(MenuMode& menu, GuiMessage message, int, int, Widget& w) {
     const Toggle* toggle = std::get_if<Toggle>(&w.data);
     int* value = toggle ? toggle->value : nullptr;
     if (message == GuiMessage::Draw) {
-        DrawChoiceBox(gui.screen(), w, value && *value);
+        DrawChoiceBox(menu.screen(), w, value && *value);
         return GuiResult::NoChange;
     }
     if (message == GuiMessage::Click && value) {
         *value = *value ? 0 : 1;
-        if (toggle->changed) toggle->changed(gui);
+        if (toggle->changed) toggle->changed(menu);
         return GuiResult::Redraw;
     }
     return GuiResult::NoChange;
@@ -184,18 +196,20 @@ GuiResult TickBox(MenuMode& gui, GuiMessage message, int, int, Widget& w) {
 
 bool TakesFocus(const Widget& w) {
     return w.handler == Button || w.handler == Radio || w.handler == TickBox || w.handler == TextEntry ||
-           w.handler == FileList;
+           w.handler == OptionStepper || TakesOwnKeys(w);
 }
 
-void SendDestroy(MenuMode& gui, WidgetTable& table) {
+bool TakesOwnKeys(const Widget& w) { return w.handler == FileList || w.handler == PageStrip; }
+
+void SendDestroy(MenuMode& menu, WidgetTable& table) {
     for (Widget& w : table) {
         if (!w.handler) break;
-        w.handler(gui, GuiMessage::Destroy, 0, 0, w);
+        w.handler(menu, GuiMessage::Destroy, 0, 0, w);
     }
 }
 
-void ReleaseTable(MenuMode& gui, WidgetTable& table) {
-    SendDestroy(gui, table);
+void ReleaseTable(MenuMode& menu, WidgetTable& table) {
+    SendDestroy(menu, table);
     // The captions and holders go with their records.
     WidgetTable().swap(table);
 }

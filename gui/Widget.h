@@ -32,22 +32,22 @@ struct Widget;
 struct MenuEntry;
 
 // A widget type: what it does with each message.
-using WidgetHandler = GuiResult (*)(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+using WidgetHandler = GuiResult (*)(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
 // What a button or a menu entry runs.
-using Command = void (*)(MenuMode& gui);
+using Command = void (*)(MenuMode& menu);
 
 // A widget's text field: nothing; a caption the program keeps (a constant, or a string whose
 // contents change while the table is shown); a caption of its own (built tables own a copy of
 // each); a text entry's buffer; or the int a scroll button changes.
 using WidgetText = std::variant<std::monostate, std::string_view, const std::string*, std::string, std::string*, int*>;
-// A tick box's int (0 or 1) and what runs when it changes.
+// The int a tick box (0 or 1) or a radio group holds, and what runs when a click changes it.
 struct Toggle {
     int* value = nullptr;
     Command changed = nullptr;
 };
 
 // A widget's data field: nothing; the int a radio group writes; a command; a menu title's
-// entry list (ended by a null caption); or a tick box's toggle.
+// entry list (ended by a null caption); or a tick box's or radio group's toggle.
 using WidgetData = std::variant<std::monostate, int*, Command, const MenuEntry*, Toggle>;
 
 // One row of a GUI table: a rectangle of GuiImage pixels with a type handler. Its filled box
@@ -75,7 +75,7 @@ using WidgetTable = std::vector<Widget>;
 struct MenuEntry {
     const char* caption;
     Command command;
-    bool (*ticked)(MenuMode& gui) = nullptr;
+    bool (*ticked)(MenuMode& menu) = nullptr;
 };
 
 inline constexpr char kMenuSeparator[] = "<>";
@@ -88,26 +88,31 @@ void SetClipTo(GuiScreen& screen, const Widget& widget);
 // Draws text centred between the widget's sides (both halvings round down, as arithmetic shifts
 // do), its top at y.
 void DrawCentred(GuiScreen& screen, const Widget& widget, std::string_view text, int y, int ramp);
+// Draws the widget's caption just right of it, as radio buttons and tick boxes show theirs.
+void DrawCaptionBeside(GuiScreen& screen, const Widget& widget);
 
 // The general widget types.
-GuiResult Frame(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
-GuiResult Label(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
-GuiResult CentredLabel(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
-GuiResult Button(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
-GuiResult Radio(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
-GuiResult TextEntry(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
-GuiResult ScrollUp(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
-GuiResult ScrollDown(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
-GuiResult Backdrop(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
-GuiResult TickBox(MenuMode& gui, GuiMessage message, int x, int y, Widget& widget);
+GuiResult Frame(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
+GuiResult Label(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
+GuiResult CentredLabel(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
+GuiResult Button(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
+GuiResult Radio(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
+GuiResult TextEntry(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
+GuiResult ScrollUp(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
+GuiResult ScrollDown(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
+GuiResult Backdrop(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
+GuiResult TickBox(MenuMode& menu, GuiMessage message, int x, int y, Widget& widget);
 
 // Whether a widget type can hold the keyboard focus in a dialog.
 bool TakesFocus(const Widget& widget);
+// Whether a widget type takes Return and the arrows itself when it has the focus (a list, a
+// strip of page tabs), and so has the focus when its dialog opens.
+bool TakesOwnKeys(const Widget& widget);
 
 // Sends Destroy to each widget of a built table, up to its terminator.
-void SendDestroy(MenuMode& gui, WidgetTable& table);
+void SendDestroy(MenuMode& menu, WidgetTable& table);
 // Sends Destroy to each widget of a built table, then frees it with its captions.
-void ReleaseTable(MenuMode& gui, WidgetTable& table);
+void ReleaseTable(MenuMode& menu, WidgetTable& table);
 
 // The rows a table holds before its terminator.
 inline int TableLength(const Widget* table) {

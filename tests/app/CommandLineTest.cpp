@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/CommandLine.h"
+#include "app/Options.h"
 #include "input/Typing.h"
 #include "media/Snapshot.h"
 #include "tests/host/ElectronPicture.h"
@@ -28,8 +29,8 @@ TEST(CommandLine, ReadsEveryOption) {
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
-    EXPECT_TRUE(line.mute);
-    EXPECT_EQ(line.keyMap, KeyMap::kPcSymbols);
+    EXPECT_EQ(line.OptionValue(kSoundOption), 0) << "--mute: sound off";
+    EXPECT_EQ(line.OptionValue("keymap"), 1) << "pc";
     EXPECT_EQ(line.frames, 150u);
     ASSERT_TRUE(line.type.has_value());
     EXPECT_EQ(line.type->size(), 10u) << "backslash n is one key, RETURN";
@@ -38,11 +39,14 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line.file, "game.uef");
     EXPECT_EQ(line.roms, "../r");
     EXPECT_EQ(line.record, "saved.uef");
-    EXPECT_EQ(line.fastTape, false);
-    EXPECT_EQ(line.timing, TimingModel::kCycle);
+    EXPECT_EQ(line.OptionValue("fast-loading"), 0) << "--tape-speed real";
+    EXPECT_EQ(line.OptionValue(kTimingOption), kTimingCycle) << "--timing hardware, the cycle timing's former word";
     EXPECT_FALSE(line.windowed);
-    EXPECT_EQ(std::get<CommandLine>(Parse({"--tape-speed", "fast"})).fastTape, true);
-    EXPECT_EQ(std::get<CommandLine>(Parse({})).fastTape, std::nullopt) << "the setting decides";
+    EXPECT_EQ(std::get<CommandLine>(Parse({"--tape-speed", "fast"})).OptionValue("fast-loading"), 1);
+    EXPECT_EQ(std::get<CommandLine>(Parse({"--timing", "cycle", "--timing", "instruction"})).OptionValue(kTimingOption),
+              kTimingInstruction)
+        << "the last given";
+    EXPECT_EQ(std::get<CommandLine>(Parse({})).OptionValue("fast-loading"), std::nullopt) << "the setting decides";
 }
 
 TEST(Typing, EveryCharacterTheElectronTypesAndTheEscapesForItsOtherKeys) {

@@ -59,11 +59,11 @@ protected:
         KESTROVE_REQUIRE_ROMS();
         program_ = TokenisedBasic("10 PRINT \"FROM TAPE \";6*7\n");
         ASSERT_TRUE(t.Boot());
-        ASSERT_TRUE(UseBuiltResources(t.emu.gui)) << "the build's data.uef";
+        ASSERT_TRUE(UseBuiltResources(t.emu.guiScreen)) << "the build's data.uef";
         // The menu polls the keyboard too; only the polls of the frame's own scan are hashed.
         const std::function<void(std::uint32_t)> menuDriver = t.host.keyboard.onPoll;
         t.host.keyboard.onPoll = [this, menuDriver](std::uint32_t poll) {
-            if (!t.emu.gui.Active()) trace_.push_back(FrameHash(t.emu));
+            if (!t.emu.guiScreen.Active()) trace_.push_back(FrameHash(t.emu));
             menuDriver(poll);
         };
     }
@@ -71,7 +71,7 @@ protected:
     void Run(int frames) { RunFrames(t.emu, frames); }
     void Type(const std::string& text, int framesAfter) { Run(TypeText(t.host, text) + framesAfter); }
     void Play(GuiDriver& driver) {
-        for (int frame = 0; frame < 400 && !(driver.Finished() && !t.emu.gui.Active()); ++frame) Run(1);
+        for (int frame = 0; frame < 400 && !(driver.Finished() && !t.emu.guiScreen.Active()); ++frame) Run(1);
         ASSERT_EQ(driver.problems(), "");
         ASSERT_TRUE(driver.Finished());
     }

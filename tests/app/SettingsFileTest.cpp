@@ -89,12 +89,9 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
         t.emu.UseSettingsFile(path);
         ASSERT_TRUE(t.Boot());
         t.emu.ApplyDisplaySettings(chosen);
-        t.emu.EnableMessageLine(false);
-        t.emu.SetSoundOn(false);
-        t.emu.SetSoundVolume(40);
-        t.emu.SelectKeyMap(KeyMap::kPcSymbols);
-        t.emu.SetUnlimitedSpeed(true);
-        t.emu.SetFilteredScaling(true);
+        for (const auto& [key, value] : std::initializer_list<std::pair<std::string_view, int>>{
+                 {"message-line", 0}, {kSoundOption, 0}, {"volume", 40}, {"keymap", 1}, {"speed", 1}, {"filtered-scaling", 1}})
+            (void)t.emu.ChooseOption(OptionIndex(key), value);
     }
     std::ifstream in(path);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
@@ -105,12 +102,12 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
     t.emu.UseSettingsFile(path);
     ASSERT_TRUE(t.Boot());
     EXPECT_EQ(t.emu.CurrentDisplaySettings(), chosen);
-    EXPECT_FALSE(t.emu.MessageLineEnabled());
-    EXPECT_FALSE(t.emu.SoundOn());
+    EXPECT_FALSE(t.emu.messageLine.Enabled());
     EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kSwitchedOff));
-    EXPECT_EQ(t.emu.SoundVolume(), 40);
-    EXPECT_EQ(t.emu.CurrentKeyMap(), KeyMap::kPcSymbols);
-    EXPECT_TRUE(t.emu.UnlimitedSpeed());
+    EXPECT_EQ(t.emu.InForce("volume"), 40);
+    EXPECT_NEAR(t.emu.sound.volume, -796, 1) << "40% of the amplitude is 8 dB down";
+    EXPECT_EQ(t.emu.electronKeyboard.keyMap(), KeyMap::kPcSymbols);
+    EXPECT_TRUE(t.emu.Unpaced());
     EXPECT_TRUE(t.host.display.filteredScaling);
 }
 
@@ -140,7 +137,7 @@ TEST(EmulatorSettings, ADamagedFileStartsTheEmulatorWithItsDefaultsAndOneWarning
         const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(booted) << c.what;
         EXPECT_EQ(t.emu.CurrentDisplaySettings(), DisplaySettings{}) << c.what;
-        EXPECT_TRUE(t.emu.MessageLineEnabled()) << c.what;
+        EXPECT_TRUE(t.emu.messageLine.Enabled()) << c.what;
         EXPECT_EQ(said.rfind("kestrove: settings file " + path + ": ", 0), 0u) << c.what << ": " << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": one line: " << said;
     }

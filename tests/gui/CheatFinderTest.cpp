@@ -9,7 +9,7 @@ class Cheats : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        UseTestFont(t.emu.gui);
+        UseTestFont(t.emu.guiScreen);
         // RAM of zeros but for the bytes a test puts there.
         std::ranges::fill(m().Ram(), std::uint8_t{0});
         f().InitCheatFinder();
@@ -113,11 +113,11 @@ TEST_F(Cheats, EightCandidatesShowTheirCodesAndNineOnlyTheirCount) {
     EXPECT_EQ(Lines()[0], "Matches : 8");
 
     // Drawn: the count at the top, codes from 50 pixels below it, 25 apart.
-    MenuMode& gui = t.emu.menu;
-    gui.ShowDialog(f().dialog);
+    MenuMode& menu = t.emu.menu;
+    menu.ShowDialog(f().dialog);
     auto draw = [&] {
-        t.emu.gui.FillRect(0, 0, 640, 511, 3);
-        gui.SendToAll(GuiMessage::Draw, 0, 0);
+        t.emu.guiScreen.FillRect(0, 0, 640, 511, 3);
+        menu.SendToAll(GuiMessage::Draw, 0, 0);
     };
     // The rows where lines of text in a ramp begin.
     auto inkRows = [&](std::uint8_t ramp) {
@@ -125,7 +125,7 @@ TEST_F(Cheats, EightCandidatesShowTheirCodesAndNineOnlyTheirCount) {
         bool previous = false;
         for (int y = 200; y < 512; ++y) {
             bool ink = false;
-            for (int x = 0; x < 640 && !ink; ++x) ink = GuiPixel(t.emu.gui, x, y) == ramp;
+            for (int x = 0; x < 640 && !ink; ++x) ink = GuiPixel(t.emu.guiScreen, x, y) == ramp;
             if (ink && !previous) rows.push_back(y);
             previous = ink;
         }
@@ -133,7 +133,7 @@ TEST_F(Cheats, EightCandidatesShowTheirCodesAndNineOnlyTheirCount) {
     };
     draw();
     // "Matches : 8" (11 glyphs, 88 pixels) centred between 0 and 639 starts at 319 - 44.
-    EXPECT_EQ(GuiPixel(t.emu.gui, 275, 200), kRampText);
+    EXPECT_EQ(GuiPixel(t.emu.guiScreen, 275, 200), kRampText);
     EXPECT_EQ(inkRows(kRampText), (std::vector<int>{200, 250, 275, 300, 325, 350, 375, 400, 425}));
     EXPECT_TRUE(inkRows(kRampRed).empty());
 
@@ -142,13 +142,13 @@ TEST_F(Cheats, EightCandidatesShowTheirCodesAndNineOnlyTheirCount) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{"9 matches found, refine search!"}));
     draw();
     EXPECT_EQ(inkRows(kRampRed), (std::vector<int>{200})) << "the count alone, as a warning";
-    EXPECT_EQ(GuiPixel(t.emu.gui, 319 - 124, 200), kRampRed);
+    EXPECT_EQ(GuiPixel(t.emu.guiScreen, 319 - 124, 200), kRampRed);
     EXPECT_TRUE(inkRows(kRampText).empty()) << "no codes";
 
     f().FreeCheatFinder();
     draw();
     EXPECT_EQ(inkRows(kRampRed), (std::vector<int>{200}));
-    EXPECT_EQ(GuiPixel(t.emu.gui, 319 - 64, 200), kRampRed) << "\"no matches found\"";
+    EXPECT_EQ(GuiPixel(t.emu.guiScreen, 319 - 64, 200), kRampRed) << "\"no matches found\"";
 }
 
 TEST_F(Cheats, OpeningTheFinderClearsTheTextButKeepsTheSearchAndTheRadix) {

@@ -40,12 +40,12 @@ class Browser : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        UseTestFont(t.emu.gui);
+        UseTestFont(t.emu.guiScreen);
         root = t.directory.path().string();
         b().InitFileBrowser({root});
     }
     FileBrowser& b() { return t.emu.menu.browser; }
-    MenuMode& gui() { return t.emu.menu; }
+    MenuMode& menu() { return t.emu.menu; }
     Widget& List() { return *FindHandler(FileList); }
     Widget* FindHandler(WidgetHandler handler) {
         for (Widget& w : b().dialog)
@@ -57,13 +57,13 @@ protected:
         for (std::size_t i = 0; i < b().entries.size(); ++i)
             if (b().entries[i].name == name) {
                 b().firstVisible = static_cast<int>(i);
-                return List().handler(gui(), GuiMessage::Click, 10, kListTop + 3, List());
+                return List().handler(menu(), GuiMessage::Click, 10, kListTop + 3, List());
             }
         ADD_FAILURE() << name << " is not listed in " << b().currentDirectory;
         return GuiResult::NoChange;
     }
     // Opens the dialog at the current directory.
-    void Open() { OpenLoadDialog(gui()); }
+    void Open() { OpenLoadDialog(menu()); }
 
     TestEmulator t;
     std::string root;
@@ -127,7 +127,7 @@ TEST(FileBrowserRules, SortingGivesTheOrderOfAnInsertionSortInListingOrder) {
 TEST_F(Browser, TheRootListOffersTheRootsAsDirectoriesWithNoWayUp) {
     b().InitFileBrowser({"/", "/work/start", "/home/user"});
     Open();
-    EXPECT_EQ(gui().guiLayers[0], b().dialog.data());
+    EXPECT_EQ(menu().guiLayers[0], b().dialog.data());
     EXPECT_EQ(Names(b().entries), (std::vector<std::string>{"//", "/home/user/", "/work/start/"}));
     EXPECT_EQ(b().nameText, "<none>");
     EXPECT_EQ(b().messageLine1, "");
@@ -212,18 +212,18 @@ TEST_F(Browser, TheListScrollsWithinItsEntriesAndAClickPicksFirstVisiblePlusRow)
     ASSERT_TRUE(up && down);
 
     // ScrollUp at the top leaves the list where it is once drawn.
-    up->handler(gui(), GuiMessage::Click, 5, 70, *up);
+    up->handler(menu(), GuiMessage::Click, 5, 70, *up);
     EXPECT_EQ(b().firstVisible, -1);
-    List().handler(gui(), GuiMessage::Draw, 0, 0, List());
+    List().handler(menu(), GuiMessage::Draw, 0, 0, List());
     EXPECT_EQ(b().firstVisible, 0);
     // 399 rows of list hold 15 rows of 25: ScrollDown stops at 20 - 15.
-    for (int i = 0; i < 10; ++i) down->handler(gui(), GuiMessage::Click, 5, 490, *down);
-    List().handler(gui(), GuiMessage::Draw, 0, 0, List());
+    for (int i = 0; i < 10; ++i) down->handler(menu(), GuiMessage::Click, 5, 490, *down);
+    List().handler(menu(), GuiMessage::Draw, 0, 0, List());
     EXPECT_EQ(b().firstVisible, 5);
 
     // Scrolled to 3, a click 60 pixels below the list's top picks entry 3 + 60 / 25 = 5.
     b().firstVisible = 3;
-    EXPECT_EQ(List().handler(gui(), GuiMessage::Click, 10, kListTop + 60, List()), GuiResult::Redraw);
+    EXPECT_EQ(List().handler(menu(), GuiMessage::Click, 10, kListTop + 60, List()), GuiResult::Redraw);
     ASSERT_TRUE(b().selection.has_value());
     EXPECT_EQ(*b().selection, 5u);
     EXPECT_EQ(b().nameText, b().entries[5].name);
@@ -231,7 +231,7 @@ TEST_F(Browser, TheListScrollsWithinItsEntriesAndAClickPicksFirstVisiblePlusRow)
 
     // Below the last entry: nothing selected, the texts and the selected path as they were.
     b().firstVisible = 15;
-    EXPECT_EQ(List().handler(gui(), GuiMessage::Click, 10, kListTop + 5 * kRow + 1, List()), GuiResult::NoChange);
+    EXPECT_EQ(List().handler(menu(), GuiMessage::Click, 10, kListTop + 5 * kRow + 1, List()), GuiResult::NoChange);
     EXPECT_FALSE(b().selection.has_value());
     EXPECT_EQ(b().nameText, b().entries[5].name);
     EXPECT_EQ(b().selectedPath, selected);
@@ -243,10 +243,10 @@ TEST_F(Browser, TheListDrawsDirectoriesAndFilesInTheirColoursUpToSixteenRows) {
     for (int i = 0; i < 18; ++i) Touch("many/f" + std::to_string(10 + i) + ".uef");
     b().currentDirectory = "/" + root + "/many/";
     Open();
-    t.emu.gui.FillRect(0, 0, 640, 511, 3);
-    t.emu.gui.SetClip(0, 0, 640, 512);
-    List().handler(gui(), GuiMessage::Draw, 0, 0, List());
-    const GuiScreen& s = t.emu.gui;
+    t.emu.guiScreen.FillRect(0, 0, 640, 511, 3);
+    t.emu.guiScreen.SetClip(0, 0, 640, 512);
+    List().handler(menu(), GuiMessage::Draw, 0, 0, List());
+    const GuiScreen& s = t.emu.guiScreen;
     EXPECT_EQ(GuiPixel(s, 2, kListTop), kRampText) << ".. in the directory colour, at x = 2";
     EXPECT_EQ(GuiPixel(s, 2, kListTop + kRow), kRampText) << "sub";
     EXPECT_EQ(GuiPixel(s, 2, kListTop + 2 * kRow), kRampBlue) << "a file";
@@ -318,23 +318,23 @@ TEST_F(Browser, OkayHandsTheFileToTapeAndSnapshotThenClosesTheDialog) {
     EXPECT_EQ(*b().selectedPath, "/" + root + "/media/Both.UEF");
     Widget* okay = FindCaption(b().dialog.data(), "Okay");
     ASSERT_NE(okay, nullptr);
-    EXPECT_EQ(okay->handler(gui(), GuiMessage::Click, 400, 450, *okay), GuiResult::Redraw);
+    EXPECT_EQ(okay->handler(menu(), GuiMessage::Click, 400, 450, *okay), GuiResult::Redraw);
     EXPECT_TRUE(t.emu.tape.HasTape()) << "the tape went into the deck";
     EXPECT_EQ(t.emu.machine.ReadByte(0x2000), 0x42) << "the snapshot was loaded";
-    EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data()) << "the dialog closed";
+    EXPECT_EQ(menu().guiLayers[0], menu().aboutPanel.data()) << "the dialog closed";
     EXPECT_TRUE(b().entries.empty());
     EXPECT_FALSE(b().selectedPath.has_value());
-    EXPECT_FALSE(gui().leaveRequested) << "Okay stays in the menu";
+    EXPECT_FALSE(menu().leaveRequested) << "Okay stays in the menu";
 
     // "Okay & Back" also leaves; with nothing selected it loads nothing.
     t.emu.tape.Eject();
     Open();
     Widget* back = FindCaption(b().dialog.data(), "Okay & Back");
     ASSERT_NE(back, nullptr);
-    back->handler(gui(), GuiMessage::Click, 400, 490, *back);
-    EXPECT_TRUE(gui().leaveRequested);
+    back->handler(menu(), GuiMessage::Click, 400, 490, *back);
+    EXPECT_TRUE(menu().leaveRequested);
     EXPECT_FALSE(t.emu.tape.HasTape());
-    EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+    EXPECT_EQ(menu().guiLayers[0], menu().aboutPanel.data());
 }
 
 TEST_F(Browser, AFileThatVanishesOrIsNoFileIsReportedAndLoadsNothing) {
@@ -352,7 +352,7 @@ TEST_F(Browser, AFileThatVanishesOrIsNoFileIsReportedAndLoadsNothing) {
         EXPECT_EQ(b().messageLine1, "Appears not to be a suitable") << name;
         EXPECT_EQ(b().messageLine2, "UEF of any type") << name;
     }
-    LoadSelected(gui());
+    LoadSelected(menu());
     EXPECT_FALSE(t.emu.tape.HasTape());
 }
 
@@ -383,10 +383,10 @@ TEST_F(Browser, OkayOnAFileThatCannotBeLoadedSaysWhyAndStaysInTheMenu) {
         Open();
         if (std::string(c.name) == "gone.uef") fs::remove("media/gone.uef");
         Click(c.name);
-        gui().leaveRequested = false;
-        LoadSelectedAndBack(gui());
-        EXPECT_EQ(gui().Message(), "Cannot open '" + root + "/media/" + c.name + "': " + c.reason);
-        EXPECT_FALSE(gui().leaveRequested) << c.name << ": the menu stays to show why";
+        menu().leaveRequested = false;
+        LoadSelectedAndBack(menu());
+        EXPECT_EQ(menu().Message(), "Cannot open '" + root + "/media/" + c.name + "': " + c.reason);
+        EXPECT_FALSE(menu().leaveRequested) << c.name << ": the menu stays to show why";
         EXPECT_FALSE(t.emu.tape.HasTape()) << c.name;
     }
 }
@@ -429,18 +429,18 @@ TEST_F(Browser, NamesBeyondAsciiVeryLongNamesAndPathsKeepTheDialogWorking) {
     EXPECT_EQ(Names(b().entries), (std::vector<std::string>{"../", latin1 + "/", "caf\xc3\xa9.uef", longName}));
 
     // Drawn like any other names; the long one stops at the list's right edge.
-    t.emu.gui.FillRect(0, 0, 640, 511, 3);
-    gui().ShowDialog(b().dialog);
-    gui().SendToAll(GuiMessage::Draw, 0, 0);
+    t.emu.guiScreen.FillRect(0, 0, 640, 511, 3);
+    menu().ShowDialog(b().dialog);
+    menu().SendToAll(GuiMessage::Draw, 0, 0);
     // Glyph 39 of the name covers the columns 314-321: its column 5 is the list's last.
-    EXPECT_EQ(GuiPixel(t.emu.gui, 319, kListTop + 3 * kRow), kRampBlue + 5) << "the long name reaches the list's edge";
-    EXPECT_EQ(GuiPixel(t.emu.gui, 320, kListTop + 3 * kRow), 0) << "and no further: the dialog's black";
+    EXPECT_EQ(GuiPixel(t.emu.guiScreen, 319, kListTop + 3 * kRow), kRampBlue + 5) << "the long name reaches the list's edge";
+    EXPECT_EQ(GuiPixel(t.emu.guiScreen, 320, kListTop + 3 * kRow), 0) << "and no further: the dialog's black";
 
     Click("caf\xc3\xa9.uef");
     EXPECT_EQ(b().messageLine1, "Appears to be a tape image");
     Click(longName);
     EXPECT_EQ(b().messageLine1, "Appears to be a disc image");
-    gui().SendToAll(GuiMessage::Draw, 0, 0);  // a name far wider than its label
+    menu().SendToAll(GuiMessage::Draw, 0, 0);  // a name far wider than its label
 
     Click(latin1);
     EXPECT_EQ(b().currentDirectory, "/" + root + "/odd/" + latin1 + "/");
@@ -468,9 +468,9 @@ TEST_F(Browser, AThousandsStrongDirectoryIsListedSortedAndScrollsToItsEnd) {
     EXPECT_EQ(b().entries[52].name, "t97001.uef");
     EXPECT_EQ(b().entries.back().name, "t99999.uef");
     b().firstVisible = 1000000;
-    List().handler(gui(), GuiMessage::Draw, 0, 0, List());
+    List().handler(menu(), GuiMessage::Draw, 0, 0, List());
     EXPECT_EQ(b().firstVisible, 3051 - 15);
-    List().handler(gui(), GuiMessage::Click, 10, kListTop + 14 * kRow, List());
+    List().handler(menu(), GuiMessage::Click, 10, kListTop + 14 * kRow, List());
     EXPECT_EQ(b().nameText, b().entries.back().name);
 }
 
@@ -482,7 +482,7 @@ TEST_F(Browser, KeysMoveTheSelectionThroughTheListAndKeepItInView) {
     b().currentDirectory = "/" + root + "/keys/";
     Open();
     ASSERT_EQ(b().entries.size(), 22u) << ".., inner and 20 files";
-    auto key = [&](std::uint8_t code) { return List().handler(gui(), GuiMessage::KeyDown, code, 0, List()); };
+    auto key = [&](std::uint8_t code) { return List().handler(menu(), GuiMessage::KeyDown, code, 0, List()); };
     auto selected = [&] { return b().selection ? b().entries[*b().selection].name : std::string("<none>"); };
     const struct {
         std::uint8_t code;
@@ -530,11 +530,11 @@ TEST_F(Browser, ReturnOnAFileLoadsItAndGoesBackToTheElectron) {
     WriteUef("media/game.uef", {0x0100});
     b().currentDirectory = "/" + root + "/media/";
     Open();
-    List().handler(gui(), GuiMessage::KeyDown, kPcEnd, 0, List());
-    List().handler(gui(), GuiMessage::KeyDown, kPcReturn, 0, List());
+    List().handler(menu(), GuiMessage::KeyDown, kPcEnd, 0, List());
+    List().handler(menu(), GuiMessage::KeyDown, kPcReturn, 0, List());
     EXPECT_TRUE(t.emu.tape.HasTape());
-    EXPECT_TRUE(gui().leaveRequested);
-    EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+    EXPECT_TRUE(menu().leaveRequested);
+    EXPECT_EQ(menu().guiLayers[0], menu().aboutPanel.data());
 }
 
 TEST_F(Browser, TheWheelScrollsThreeRowsAtATimeWithinTheList) {
@@ -545,8 +545,8 @@ TEST_F(Browser, TheWheelScrollsThreeRowsAtATimeWithinTheList) {
     ASSERT_EQ(b().entries.size(), 25u);
     const int steps[][2] = {{1, 3}, {1, 6}, {1, 9}, {1, 10}, {-1, 7}, {-1, 4}, {-1, 1}, {-1, 0}};
     for (const auto& [notches, expected] : steps) {
-        EXPECT_EQ(List().handler(gui(), GuiMessage::Wheel, notches, 0, List()), GuiResult::Redraw);
-        List().handler(gui(), GuiMessage::Draw, 0, 0, List());
+        EXPECT_EQ(List().handler(menu(), GuiMessage::Wheel, notches, 0, List()), GuiResult::Redraw);
+        List().handler(menu(), GuiMessage::Draw, 0, 0, List());
         EXPECT_EQ(b().firstVisible, expected) << "a notch " << (notches > 0 ? "down" : "up");
     }
     EXPECT_FALSE(b().selection.has_value()) << "the wheel scrolls; it selects nothing";
@@ -563,16 +563,16 @@ TEST_F(Browser, HiddenNamesAreListedOnlyWhileShowHiddenIsTicked) {
     Widget* tick = FindCaption(b().dialog.data(), "show hidden");
     ASSERT_NE(tick, nullptr);
     EXPECT_EQ(tick->handler, TickBox);
-    t.emu.gui.SetClip(0, 0, 640, 512);
-    tick->handler(gui(), GuiMessage::Draw, 0, 0, *tick);
-    EXPECT_EQ(GuiPixel(t.emu.gui, tick->left + 5, tick->top + 5), 0) << "not ticked: black inside";
+    t.emu.guiScreen.SetClip(0, 0, 640, 512);
+    tick->handler(menu(), GuiMessage::Draw, 0, 0, *tick);
+    EXPECT_EQ(GuiPixel(t.emu.guiScreen, tick->left + 5, tick->top + 5), 0) << "not ticked: black inside";
 
-    EXPECT_EQ(tick->handler(gui(), GuiMessage::Click, tick->left + 5, tick->top + 5, *tick), GuiResult::Redraw);
+    EXPECT_EQ(tick->handler(menu(), GuiMessage::Click, tick->left + 5, tick->top + 5, *tick), GuiResult::Redraw);
     EXPECT_EQ(Names(b().entries), (std::vector<std::string>{"../", ".config/", "games/", ".secret.uef", "visible.uef"}));
-    tick->handler(gui(), GuiMessage::Draw, 0, 0, *tick);
-    EXPECT_EQ(GuiPixel(t.emu.gui, tick->left + 5, tick->top + 5), kHostElectronFirst) << "ticked: white inside";
+    tick->handler(menu(), GuiMessage::Draw, 0, 0, *tick);
+    EXPECT_EQ(GuiPixel(t.emu.guiScreen, tick->left + 5, tick->top + 5), kHostElectronFirst) << "ticked: white inside";
 
-    tick->handler(gui(), GuiMessage::Click, tick->left + 5, tick->top + 5, *tick);
+    tick->handler(menu(), GuiMessage::Click, tick->left + 5, tick->top + 5, *tick);
     EXPECT_EQ(Names(b().entries), (std::vector<std::string>{"../", "games/", "visible.uef"}));
 }
 

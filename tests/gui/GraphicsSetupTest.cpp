@@ -11,7 +11,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
         ASSERT_TRUE(t.emu.pcKeyboard.Open());
-        UseTestFont(t.emu.gui);
+        UseTestFont(t.emu.guiScreen);
     }
     GraphicsSetup& g() { return t.emu.menu.graphicsSetup; }
     Display& d() { return t.emu.display; }

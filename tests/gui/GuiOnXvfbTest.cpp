@@ -1,6 +1,6 @@
 // The menu of the real program on a virtual X server: F1 shows the bar over the about panel, a
-// click opens a pull-down, the Load UEF dialog lists a directory, and "Back to Electron" returns
-// to BASIC. With KESTROVE_SCREENSHOT_DIR set, the screens are also written there as PNG files.
+// click opens a pull-down, the Load UEF dialog lists a directory, the settings dialog turns its
+// pages, and "Back to Electron" returns to BASIC. With KESTROVE_SCREENSHOT_DIR set, the screens are also written there as PNG files.
 #include <zlib.h>
 
 #include <cstdlib>
@@ -220,6 +220,52 @@ TEST_F(MenuOnXvfb, F1ShowsTheMenuAClickOpensFileAndBackToElectronReturns) {
     ClickGui(20, 27 + 9 * 25 + 12);
     EXPECT_TRUE(WaitForElectron()) << "Back to Electron did not return to BASIC";
 
+    ASSERT_TRUE(x_->XdoTool({"keydown", "F12", "sleep", kKeyHold, "keyup", "F12"}));
+    const std::optional<int> code = program_.Wait(60s);
+    ASSERT_TRUE(code.has_value()) << "F12 did not end the run";
+    EXPECT_EQ(*code, 0) << ReadFile(directory_.path() / "output.txt");
+}
+
+// The Options pull-down ends well above the menu's foot, and Settings... shows each of its
+// pages as its tab is clicked.
+TEST_F(MenuOnXvfb, OptionsFitsOnTheScreenAndSettingsShowsEveryPage) {
+    Start();
+    ASSERT_TRUE(x_->XdoTool({"keydown", "F1", "sleep", kKeyHold, "keyup", "F1"}));
+    ASSERT_TRUE(WaitFor([](const Screenshot& shot) { return shot.width == 800 && Gui(shot, 450, 10) == kMenuBarGrey; }));
+
+    // "Options" follows "File" on the bar, 24 pixels on.
+    const int options = 1 + MeasureText(resources_.font, "File") + 24;
+    ClickGui(options + 10, 12);
+    ASSERT_TRUE(WaitFor([&](const Screenshot& shot) { return Gui(shot, options + 2, 30) == kPullDownGrey; }))
+        << "the Options pull-down did not open";
+    int bottom = 27;
+    while (bottom < GuiScreen::kGuiHeight && Gui(shot_, options + 2, bottom) == kPullDownGrey) ++bottom;
+    EXPECT_LT(bottom, MenuMode::kMessageTop) << "the pull-down runs into the foot of the menu";
+    Keep("options-menu.png");
+
+    // Settings...: the tab of the page shown is lit like the menu bar.
+    auto tabLit = [](int page) {
+        return [page](const Screenshot& shot) {
+            const Rect tab = SettingsDialog::TabRect(page);
+            return Gui(shot, tab.left + 5, tab.top + 5) == kMenuBarGrey;
+        };
+    };
+    ClickGui(options + 20, 27 + 12);
+    ASSERT_TRUE(WaitFor(tabLit(0))) << "the settings dialog did not open at its first page";
+    Keep("settings-machine.png");
+    for (int page = 1; page < kSettingsPageCount; ++page) {
+        const Rect tab = SettingsDialog::TabRect(page);
+        ClickGui((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+        ASSERT_TRUE(WaitFor(tabLit(page))) << "the tab did not turn to " << PageCaption(static_cast<OptionPage>(page));
+        if (page == static_cast<int>(OptionPage::kSound)) Keep("settings-sound.png");
+    }
+
+    // Escape closes the dialog, and again leaves the menu.
+    ASSERT_TRUE(x_->XdoTool({"keydown", "Escape", "sleep", kKeyHold, "keyup", "Escape"}));
+    ASSERT_TRUE(WaitFor([](const Screenshot& shot) { return Gui(shot, 1, SettingsDialog::kStripTop + 5) != kScrollButtonGrey; }))
+        << "Escape did not close the dialog";
+    ASSERT_TRUE(x_->XdoTool({"keydown", "Escape", "sleep", kKeyHold, "keyup", "Escape"}));
+    EXPECT_TRUE(WaitForElectron()) << "Escape did not return to BASIC";
     ASSERT_TRUE(x_->XdoTool({"keydown", "F12", "sleep", kKeyHold, "keyup", "F12"}));
     const std::optional<int> code = program_.Wait(60s);
     ASSERT_TRUE(code.has_value()) << "F12 did not end the run";

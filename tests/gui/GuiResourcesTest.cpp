@@ -330,7 +330,7 @@ TEST_P(HostileStartUp, StartsOrReportsTheGraphicsSubsystem) {
     const int result = emu.StartUp();
     if (c.accepted) {
         EXPECT_EQ(result, 0) << c.name << ": start-up failed with \"" << host.alert.lastText << "\"";
-        ExpectConsistent(emu.gui.font(), emu.gui.backdrop(), c.name);
+        ExpectConsistent(emu.guiScreen.font(), emu.guiScreen.backdrop(), c.name);
         emu.ShutDown();
     } else {
         EXPECT_EQ(result, 1) << c.name << ": start-up went on with a refused resource file";

@@ -47,7 +47,7 @@ protected:
         KESTROVE_REQUIRE_ROMS();
         ASSERT_TRUE(t.Boot());
         // The real font, so the menu's titles have their real widths.
-        ASSERT_TRUE(UseBuiltResources(t.emu.gui)) << "the build's data.uef";
+        ASSERT_TRUE(UseBuiltResources(t.emu.guiScreen)) << "the build's data.uef";
         RunFrames(t.emu, 100);
     }
     void Type(const std::string& text) { RunFrames(t.emu, TypeText(t.host, text) + 10); }
@@ -55,7 +55,7 @@ protected:
         RunScript(t, driver);
         EXPECT_EQ(driver.problems(), "");
         EXPECT_TRUE(driver.Finished()) << "the script did not run to its end";
-        EXPECT_EQ(t.emu.gui.Active(), 0) << "the menu is still open";
+        EXPECT_EQ(t.emu.guiScreen.Active(), 0) << "the menu is still open";
     }
 
     TestEmulator t;
@@ -340,7 +340,7 @@ TEST_F(GuiSession, SaveScreenGrabWritesPcxOrPngByTheName) {
 }
 
 TEST_F(GuiSession, TheMessageLineShowsWhatTheMenuDidOverThePictureForTwoSeconds) {
-    ASSERT_TRUE(UseBuiltResources(t.emu.gui));
+    ASSERT_TRUE(UseBuiltResources(t.emu.guiScreen));
     // White text on the bottom character row, where the message line goes.
     Type("CLS:FOR I%=1 TO 24:PRINT:NEXT:PRINT \"BOTTOM LINE\";\n");
     GuiDriver driver(t);
@@ -379,11 +379,15 @@ TEST_F(GuiSession, TheMessageLineShowsWhatTheMenuDidOverThePictureForTwoSeconds)
     EXPECT_EQ(countIn(0, 256, black), 0) << "the band is gone";
     EXPECT_NE(ScreenText(t.emu).find("BOTTOM LINE"), std::string::npos);
 
-    // Switched off (Options > Show messages), nothing shows.
-    driver.OpenMenu().Choose("Options", "Show messages").Choose("File", "Quick Save state").Choose("File", "Back to Electron");
+    // Switched off (Settings > Display > Show messages), nothing shows.
+    driver.OpenMenu()
+        .OpenSettingsPage(OptionPage::kDisplay)
+        .ClickCaption(0, "Show messages")
+        .Choose("File", "Quick Save state")
+        .Choose("File", "Back to Electron");
     Play(driver);
     RunFrames(t.emu, 2);
-    EXPECT_FALSE(t.emu.MessageLineEnabled());
+    EXPECT_FALSE(t.emu.messageLine.Enabled());
     EXPECT_EQ(countIn(0, 256, black), 0);
 }
 
@@ -434,24 +438,34 @@ TEST_F(GuiSession, PauseStopsTheMachineKeepsThePictureAndSilencesItUntilPressedA
 }
 
 TEST_F(GuiSession, TheMenuHoldsTheSoundAndItsOptionsSwitchItOffAndStepTheVolume) {
+    // The volume stepper's "-" and "+" boxes.
+    auto stepper = [&](bool up) {
+        return [this, up] {
+            const Widget* w = FindCaption(t.emu.menu.guiLayers[0], "Volume");
+            if (!w) return Point{-100, -100};
+            return Point{up ? w->right - 5 : w->left + 5, (w->top + w->bottom) / 2};
+        };
+    };
     GuiDriver driver(t);
     driver.OpenMenu()
         .Do([&] { EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kMenu)) << "a note would sound on under the menu"; })
-        .Choose("Options", "Sound on/off");
-    for (int i = 0; i < 5; ++i) driver.Choose("Options", "Volume down");
+        .OpenSettingsPage(OptionPage::kSound)
+        .ClickCaption(0, "Sound on");
+    for (int i = 0; i < 5; ++i) driver.ClickAt(stepper(false));
     driver.Do([&] { EXPECT_EQ(t.emu.menu.Message(), "Volume 50% (sound off)"); })
-        .Choose("Options", "Volume up")
-        .Choose("Options", "Volume down")
+        .ClickAt(stepper(true))
+        .Do([&] { EXPECT_EQ(t.emu.menu.Message(), "Volume 60% (sound off)"); })
+        .ClickAt(stepper(false))
         .Choose("File", "Back to Electron");
     Play(driver);
     EXPECT_FALSE(t.emu.sound.HeldFor(SoundHold::kMenu));
     EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kSwitchedOff));
-    EXPECT_FALSE(t.emu.SoundOn());
-    EXPECT_EQ(t.emu.SoundVolume(), 50);
+    EXPECT_EQ(t.emu.InForce(kSoundOption), 0);
+    EXPECT_EQ(t.emu.InForce("volume"), 50);
     EXPECT_NEAR(t.emu.sound.volume, -602, 1) << "half the amplitude is 6 dB down";
 }
 
-// F9 held, or Options > Speed: unlimited, runs the machine without waiting for real time and
+// F9 held, or Settings > Machine > Speed: unlimited, runs the machine without waiting for real time and
 // shows one frame in ten; real speed waits a frame's time for every frame shown.
 TEST_F(GuiSession, F9HeldOrUnlimitedSpeedRunsUnpacedShowingOneFrameInTen) {
     struct Run {
@@ -478,9 +492,9 @@ TEST_F(GuiSession, F9HeldOrUnlimitedSpeedRunsUnpacedShowingOneFrameInTen) {
     EXPECT_GE(fiftyFrames().waited, 49u * 20u) << "F9 released";
 
     GuiDriver driver(t);
-    driver.OpenMenu().Choose("Options", "Speed: unlimited").Choose("File", "Back to Electron");
+    driver.OpenMenu().OpenSettingsPage(OptionPage::kMachine).ClickCaption(0, "Speed: unlimited").Choose("File", "Back to Electron");
     Play(driver);
-    EXPECT_TRUE(t.emu.UnlimitedSpeed());
+    EXPECT_TRUE(t.emu.Unpaced());
     const Run unlimited = fiftyFrames();
     EXPECT_EQ(unlimited.waited, 0u) << "Speed: unlimited";
     EXPECT_EQ(unlimited.shown, 5u) << "Speed: unlimited";

@@ -61,7 +61,7 @@ GuiDriver& GuiDriver::OpenMenu() {
     // Pressed at a frame's poll, the scan opens the menu; released at the menu's first pass.
     Do([this] { t_.host.keys.Press(kPcF1); });
     return Do([this] {
-        if (!t_.emu.gui.Active()) problems_ += "F1 did not open the menu\n";
+        if (!t_.emu.guiScreen.Active()) problems_ += "F1 did not open the menu\n";
         t_.host.keys.Release(kPcF1);
     });
 }
@@ -93,6 +93,14 @@ GuiDriver& GuiDriver::ClickCaption(int layer, std::string caption) {
 GuiDriver& GuiDriver::Choose(std::string title, std::string entry) {
     ClickCaption(MenuMode::kMenuBarLayer, std::move(title));
     return ClickCaption(MenuMode::kPullDownLayer, std::move(entry));
+}
+
+GuiDriver& GuiDriver::OpenSettingsPage(OptionPage page) {
+    Choose("Options", "Settings...");
+    return ClickAt([page] {
+        const Rect tab = SettingsDialog::TabRect(static_cast<int>(page));
+        return Point{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+    });
 }
 
 GuiDriver& GuiDriver::ClickListed(std::string name) {
@@ -144,7 +152,7 @@ GuiDriver& GuiDriver::TypeText(const std::string& text) {
 
 void GuiDriver::OnPoll() {
     if (steps_.empty()) {
-        if (t_.emu.gui.Active() && ++idleMenuPolls_ == kIdleMenuPollLimit) {
+        if (t_.emu.guiScreen.Active() && ++idleMenuPolls_ == kIdleMenuPollLimit) {
             problems_ += "the menu was still open after the script\n";
             t_.host.display.events.push_back(HostEvent::kQuit);
         }
@@ -161,8 +169,20 @@ void GuiDriver::OnPoll() {
 }
 
 void RunScript(TestEmulator& t, GuiDriver& driver, int budget) {
-    for (int frame = 0; frame < budget && !(driver.Finished() && !t.emu.gui.Active()) && t.emu.Running(); ++frame)
+    for (int frame = 0; frame < budget && !(driver.Finished() && !t.emu.guiScreen.Active()) && t.emu.Running(); ++frame)
         RunFrames(t.emu, 1);
+}
+
+void MenuFixture::SetUp() {
+    ASSERT_TRUE(t.StartDisplay());
+    ASSERT_TRUE(t.emu.pcKeyboard.Open());
+    UseTestFont(t.emu.guiScreen);
+}
+
+void MenuFixture::Visit() {
+    menu().EnterMenuMode();
+    EXPECT_EQ(driver.problems(), "");
+    EXPECT_TRUE(driver.Finished()) << "the menu closed before the script ended";
 }
 
 }  // namespace kestrove::test

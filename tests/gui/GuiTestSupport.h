@@ -48,6 +48,8 @@ public:
     GuiDriver& ClickCaption(int layer, std::string caption);
     // Menu title, then the entry of its pull-down.
     GuiDriver& Choose(std::string title, std::string entry);
+    // Options > Settings..., then the tab of `page`.
+    GuiDriver& OpenSettingsPage(OptionPage page);
     // A click on the file list's row holding `name`, scrolled into view first.
     GuiDriver& ClickListed(std::string name);
     // Each PC key pressed for one poll and released for one.
@@ -79,5 +81,18 @@ private:
 // Runs frames until the driver has played every step and the menu is closed, or `budget`
 // frames have passed.
 void RunScript(TestEmulator& t, GuiDriver& driver, int budget = 2000);
+
+// Tests at the menu of an emulator with only its display set up, in the test font.
+class MenuFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // Runs one visit of the menu with the driver's script; fails the test if the script went
+    // wrong.
+    void Visit();
+    MenuMode& menu() { return t.emu.menu; }
+
+    TestEmulator t;
+    GuiDriver driver{t};
+};
 
 }  // namespace kestrove::test

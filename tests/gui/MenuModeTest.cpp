@@ -16,26 +16,9 @@ namespace fs = std::filesystem;
 // The test font's glyphs are 8 pixels wide: a caption of n characters is 8n pixels.
 constexpr int kGlyph = 8;
 
-class Menu : public ::testing::Test {
+class Menu : public MenuFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(t.StartDisplay());
-        ASSERT_TRUE(t.emu.pcKeyboard.Open());
-        UseTestFont(t.emu.gui);
-    }
-
-    // Runs one visit of the menu with the driver's script; fails the test if the script went
-    // wrong.
-    void Visit() {
-        gui().EnterMenuMode();
-        EXPECT_EQ(driver.problems(), "");
-        EXPECT_TRUE(driver.Finished()) << "the menu closed before the script ended";
-    }
-    MenuMode& gui() { return t.emu.menu; }
-    Widget* PullDown() { return gui().guiLayers[MenuMode::kPullDownLayer]; }
-
-    TestEmulator t;
-    GuiDriver driver{t};
+    Widget* PullDown() { return menu().guiLayers[MenuMode::kPullDownLayer]; }
 };
 
 std::vector<Rect> Rects(const Widget* table) {
@@ -45,7 +28,7 @@ std::vector<Rect> Rects(const Widget* table) {
 }
 
 TEST_F(Menu, TheBarHoldsTheTitlesSideBySideWithCheatsAtTheRightHandEnd) {
-    WidgetTable bar = gui().BuildMenuBar();
+    WidgetTable bar = menu().BuildMenuBar();
     ASSERT_EQ(bar.size(), 8u) << "the frame, six titles and the terminator";
     EXPECT_EQ(bar[0].handler, Frame);
     EXPECT_EQ(bar[0].param, kHostGuiLightGrey);
@@ -61,7 +44,7 @@ TEST_F(Menu, TheBarHoldsTheTitlesSideBySideWithCheatsAtTheRightHandEnd) {
     EXPECT_EQ(Rects(bar.data()), expected);
     EXPECT_EQ(Caption(bar[6]), "Cheats");
     EXPECT_EQ(bar[1].param, kRampMenuTitle);
-    ReleaseTable(gui(), bar);
+    ReleaseTable(menu(), bar);
 }
 
 // Each pull-down as it is shown: "-" for a separator, a greyed entry in brackets, an entry that
@@ -84,11 +67,9 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
     const std::vector<std::string> expected = {
         "File: Open UEF (tape or disk)...|-|Save state...|Quick Save state|Quick Load state|-|Save screen grab...|"
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
-        "Options: Set screen mode...|Filtered scaling[x]|(Set Electron configuration...)|-|(Select multiplex options...)|-|"
-        "Speed: real[x]|Speed: unlimited[x]|-|Key map: Electron layout[x]|Key map: PC symbols[x]|-|Show messages[x]|-|"
-        "Sound on/off[x]|Volume up|Volume down|-|Timing: described[x]|Timing: hardware[x]",
+        "Options: Settings...|Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)",
         "Control: Super-hard reset|Pause[x]",
-        "Tape: Browse tape blocks...|Rewind tape|Eject tape|-|Record to new tape...|Fast loading[x]",
+        "Tape: Browse tape blocks...|Rewind tape|Eject tape|-|Record to new tape...",
         "Disc: (Browse disc blocks...)|Eject disc",
         "<>: ",
         "Cheats: (Enable/Disable...)|Find new...",
@@ -97,11 +78,11 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
 }
 
 TEST_F(Menu, PullDownsHangUnderTheirTitleAndMoveLeftAtTheScreensEdge) {
-    WidgetTable bar = gui().BuildMenuBar();
-    gui().guiLayers[MenuMode::kMenuBarLayer] = bar.data();
+    WidgetTable bar = menu().BuildMenuBar();
+    menu().guiLayers[MenuMode::kMenuBarLayer] = bar.data();
 
     // File: 12 entries, separators included; the widest caption is "Open UEF (tape or disk)...".
-    gui().OpenPullDown(bar[1]);
+    menu().OpenPullDown(bar[1]);
     ASSERT_NE(PullDown(), nullptr);
     const int fileWidth = 26 * kGlyph + 10;
     EXPECT_EQ(Rects(PullDown())[0], (Rect{1, 27, 1 + fileWidth, 327})) << "the frame covers the rows 27 to 327";
@@ -117,7 +98,7 @@ TEST_F(Menu, PullDownsHangUnderTheirTitleAndMoveLeftAtTheScreensEdge) {
     EXPECT_EQ(exit->top, 302);
 
     // Cheats ends at 638: its pull-down would reach past 639 and is moved to end there.
-    gui().OpenPullDown(bar[6]);
+    menu().OpenPullDown(bar[6]);
     const int cheatsWidth = 17 * kGlyph + 10;
     EXPECT_EQ(Rects(PullDown())[0], (Rect{639 - cheatsWidth, 27, 639, 77}));
     EXPECT_EQ(TableLength(PullDown()), 3);
@@ -127,12 +108,12 @@ TEST_F(Menu, PullDownsHangUnderTheirTitleAndMoveLeftAtTheScreensEdge) {
     EXPECT_EQ(greyed->param, kRampGreyedItem);
 
     // Control: "Pause" switches, so it has room for its tick, shown while the machine is paused.
-    gui().OpenPullDown(bar[3]);
+    menu().OpenPullDown(bar[3]);
     const int controlWidth = 16 * kGlyph + 10;  // "Super-hard reset"; "Pause" and its tick are narrower
     EXPECT_EQ(Rects(PullDown())[0], (Rect{137, 27, 137 + controlWidth, 77}));
     EXPECT_EQ(TableLength(PullDown()), 3) << "no tick while running";
     t.emu.SetPaused(true);
-    gui().OpenPullDown(bar[3]);
+    menu().OpenPullDown(bar[3]);
     ASSERT_EQ(TableLength(PullDown()), 4);
     const Widget& tick = PullDown()[2];
     EXPECT_EQ(tick.handler, Frame);
@@ -140,19 +121,19 @@ TEST_F(Menu, PullDownsHangUnderTheirTitleAndMoveLeftAtTheScreensEdge) {
     EXPECT_EQ((Rect{tick.left, tick.top, tick.right, tick.bottom}), (Rect{137 + controlWidth - 14, 61, 137 + controlWidth - 7, 67}));
     EXPECT_EQ(PullDown()[3].handler, MenuItem) << "after the tick, so a click on the tick chooses the entry";
 
-    gui().ClosePullDown();
+    menu().ClosePullDown();
     EXPECT_EQ(PullDown(), nullptr);
-    ReleaseTable(gui(), bar);
+    ReleaseTable(menu(), bar);
 }
 
 TEST_F(Menu, EnteringShowsTheAboutPanelUnderTheBarInAFullSizeModeWithThePointer) {
-    t.emu.gui.backdrop() = {4, 2, std::vector<std::uint8_t>(8, 50)};
+    t.emu.guiScreen.backdrop() = {4, 2, std::vector<std::uint8_t>(8, 50)};
     driver.Do([&] {
-        EXPECT_EQ(t.emu.gui.Active(), 1);
+        EXPECT_EQ(t.emu.guiScreen.Active(), 1);
         EXPECT_TRUE(t.host.display.pointerVisible);
         EXPECT_EQ(t.host.display.modeWidth, 800) << "the nearest classic mode holding 640x512";
-        EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
-        const GuiScreen& s = t.emu.gui;
+        EXPECT_EQ(menu().guiLayers[0], menu().aboutPanel.data());
+        const GuiScreen& s = t.emu.guiScreen;
         EXPECT_EQ(GuiPixel(s, 40, 10), kHostGuiLightGrey) << "menu bar, between File and Options";
         EXPECT_EQ(GuiPixel(s, 1, 1), kRampMenuTitle) << "File, in the title ramp";
         EXPECT_EQ(GuiPixel(s, 0, 78), kRampRed) << "the first heading";
@@ -165,15 +146,15 @@ TEST_F(Menu, EnteringShowsTheAboutPanelUnderTheBarInAFullSizeModeWithThePointer)
     });
     driver.Choose("File", "Back to Electron");
     Visit();
-    EXPECT_EQ(t.emu.gui.Active(), 0);
+    EXPECT_EQ(t.emu.guiScreen.Active(), 0);
     EXPECT_FALSE(t.host.display.pointerVisible);
     EXPECT_EQ(t.host.display.modeWidth, 400) << "back to the mode of the Electron's picture";
     EXPECT_EQ(t.emu.screen.requestedWidth(), 320);
 
-    const std::vector<std::string> headings = {std::string(Caption(gui().aboutPanel[3])), std::string(Caption(gui().aboutPanel[6]))};
+    const std::vector<std::string> headings = {std::string(Caption(menu().aboutPanel[3])), std::string(Caption(menu().aboutPanel[6]))};
     EXPECT_EQ(headings, (std::vector<std::string>{"Programming & that : ", "Electron image & emulator name supplied by : "}));
-    EXPECT_EQ(Caption(gui().aboutPanel[2]), "Kestrove beta 1b");
-    EXPECT_EQ(TableLength(gui().aboutPanel.data()), 9);
+    EXPECT_EQ(Caption(menu().aboutPanel[2]), "Kestrove beta 1b");
+    EXPECT_EQ(TableLength(menu().aboutPanel.data()), 9);
 }
 
 TEST_F(Menu, AButtonHeldWhenTheMenuStartsClicksOnlyOnceReleasedAndPressedAgain) {
@@ -199,8 +180,8 @@ TEST_F(Menu, APressOutsideThePullDownClosesItAndReachesWhatLiesBelow) {
         // Greyed entries, separator rows and the background do nothing and leave it open.
         .ClickCaption(MenuMode::kMenuBarLayer, "Options")
         .ClickCaption(MenuMode::kPullDownLayer, "Set Electron configuration...")
-        .ClickAt(100, 27 + 2 * 25 + 12)  // the separator's row
-        .ClickAt(59, 200)                // the background left of the captions
+        .ClickAt(100, 27 + 3 * 25 + 12)  // the separator's row
+        .ClickAt(59, 27 + 12)            // the background left of the captions
         .Do([&] {
             ASSERT_NE(PullDown(), nullptr);
             EXPECT_NE(FindCaption(PullDown(), "Set screen mode..."), nullptr) << "still the Options pull-down";
@@ -226,8 +207,8 @@ TEST_F(Menu, RedrawingKeepsWhatTheDisplayShowedWhereNoWidgetDraws) {
         })
         .ClickCaption(MenuMode::kMenuBarLayer, "Disc")
         .Do([&] {
-            EXPECT_EQ(GuiPixel(t.emu.gui, 639, 10), 77) << "captured from the display";
-            EXPECT_EQ(GuiPixel(t.emu.gui, 638, 10), kHostGuiLightGrey) << "drawn by the bar";
+            EXPECT_EQ(GuiPixel(t.emu.guiScreen, 639, 10), 77) << "captured from the display";
+            EXPECT_EQ(GuiPixel(t.emu.guiScreen, 638, 10), kHostGuiLightGrey) << "drawn by the bar";
         })
         .Choose("File", "Back to Electron");
     Visit();
@@ -250,31 +231,31 @@ TEST_F(Menu, APaintMessagePresentsTheGuiAgain) {
 }
 
 TEST_F(Menu, QuickSaveAndLoadSayWhatHappenedAndWhy) {
-    QuickSaveState(gui());
-    EXPECT_EQ(gui().Message(), "Saved kwiksave.uef");
-    QuickLoadState(gui());
-    EXPECT_EQ(gui().Message(), "Loaded kwiksave.uef");
+    QuickSaveState(menu());
+    EXPECT_EQ(menu().Message(), "Saved kwiksave.uef");
+    QuickLoadState(menu());
+    EXPECT_EQ(menu().Message(), "Loaded kwiksave.uef");
 
     // A directory nobody may write in; even root may not write in /sys.
     fs::create_directory("locked");
     fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
     const bool lockedHolds = !std::ofstream("locked/probe").fail();
     fs::current_path(lockedHolds ? fs::path("/sys") : fs::path("locked"));
-    QuickSaveState(gui());
+    QuickSaveState(menu());
     fs::current_path(t.directory.path());
     fs::permissions("locked", fs::perms::owner_all);
-    EXPECT_EQ(gui().Message(), "Quick save failed: kwiksave.uef: Permission denied");
+    EXPECT_EQ(menu().Message(), "Quick save failed: kwiksave.uef: Permission denied");
 
     fs::remove("kwiksave.uef");
-    QuickLoadState(gui());
-    EXPECT_EQ(gui().Message(), "Quick load failed: kwiksave.uef: No such file or directory");
+    QuickLoadState(menu());
+    EXPECT_EQ(menu().Message(), "Quick load failed: kwiksave.uef: No such file or directory");
 }
 
 TEST_F(Menu, AQuitMessageStopsTheMachineAndLeaves) {
     driver.Do([&] { t.host.display.events.push_back(HostEvent::kQuit); });
     Visit();
     EXPECT_FALSE(t.emu.Running()) << "the run ends";
-    EXPECT_EQ(t.emu.gui.Active(), 0);
+    EXPECT_EQ(t.emu.guiScreen.Active(), 0);
 }
 
 TEST_F(Menu, AnIdleMenuSleepsBetweenPollsInsteadOfSpinning) {
@@ -291,15 +272,19 @@ TEST_F(Menu, TheTimingChosenAppliesAtTheNextSuperHardResetSaysSoAndIsKept) {
     KESTROVE_REQUIRE_ROMS();
     const std::string settings = (fs::current_path() / "k.cfg").string();
     t.emu.UseSettingsFile(settings);
-    driver.Choose("Options", "Timing: hardware")
+    driver.OpenSettingsPage(OptionPage::kMachine)
+        .ClickCaption(0, "Timing: cycle")
         .Do([&] {
-            EXPECT_EQ(gui().Message(), "Timing: hardware from the next super-hard reset");
+            EXPECT_EQ(menu().Message(), "Timing: cycle from the next super-hard reset");
             EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kInstruction);
         })
         .Choose("Control", "Super-hard reset")
         .Do([&] { EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kCycle); })
-        .Choose("Options", "Timing: hardware")
-        .Do([&] { EXPECT_EQ(gui().Message(), "Timing: hardware (in force)"); })
+        .OpenSettingsPage(OptionPage::kMachine)
+        .ClickCaption(0, "Timing: instruction")
+        .Do([&] { EXPECT_EQ(menu().Message(), "Timing: instruction from the next super-hard reset"); })
+        .ClickCaption(0, "Timing: cycle")
+        .Do([&] { EXPECT_EQ(menu().Message(), "Timing: cycle (in force)"); })
         .Choose("File", "Back to Electron");
     Visit();
 
@@ -311,18 +296,18 @@ TEST_F(Menu, TheTimingChosenAppliesAtTheNextSuperHardResetSaysSoAndIsKept) {
 
 TEST_F(Menu, TheNextVisitStartsWithThePanelAndNoPullDown) {
     driver.Choose("Cheats", "Find new...")
-        .Do([&] { EXPECT_EQ(gui().guiLayers[0], gui().cheats.dialog.data()); })
+        .Do([&] { EXPECT_EQ(menu().guiLayers[0], menu().cheats.dialog.data()); })
         .ClickCaption(MenuMode::kMenuBarLayer, "File")
         .ClickCaption(MenuMode::kPullDownLayer, "Back to Electron");
     Visit();
     driver.Do([&] {
-        EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+        EXPECT_EQ(menu().guiLayers[0], menu().aboutPanel.data());
         EXPECT_EQ(PullDown(), nullptr);
     });
     driver.Choose("File", "Back to Electron");
     Visit();
-    EXPECT_FALSE(gui().pullDown.has_value()) << "the tables of a visit are released when it ends";
-    EXPECT_TRUE(gui().menuBar.empty());
+    EXPECT_FALSE(menu().pullDown.has_value()) << "the tables of a visit are released when it ends";
+    EXPECT_TRUE(menu().menuBar.empty());
 }
 
 struct CommandCase {
@@ -380,8 +365,6 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
          },
          false},
         {"Control", "Pause", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_TRUE(t.emu.Paused()); }, false},
-        {"Options", "Show messages", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_FALSE(t.emu.MessageLineEnabled()); },
-         false},
         {"File", "Exit to operating system", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_FALSE(t.emu.Running()); }, true},
         {"File", "Back to Electron", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_TRUE(t.emu.Running()); }, true},
     };
@@ -390,7 +373,7 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
         TestEmulator t;
         ASSERT_TRUE(t.StartDisplay());
         ASSERT_TRUE(t.emu.pcKeyboard.Open());
-        UseTestFont(t.emu.gui);
+        UseTestFont(t.emu.guiScreen);
         c.prepare(t);
         GuiDriver d(t);
         d.Choose(c.title, c.entry).Do([&] {
@@ -413,9 +396,9 @@ TEST_F(Menu, SavesThatFailSayWhyInTheMenuAndThenOverThePicture) {
     fs::current_path(gone);
     fs::remove(gone);
     driver.Choose("File", "Quick Save state")
-        .Do([&] { EXPECT_EQ(gui().Message(), "Quick save failed: kwiksave.uef: No such file or directory"); })
+        .Do([&] { EXPECT_EQ(menu().Message(), "Quick save failed: kwiksave.uef: No such file or directory"); })
         .Choose("File", "Quick screen grab")
-        .Do([&] { EXPECT_EQ(gui().Message(), "Screen grab failed: snap0000.pcx: No such file or directory"); })
+        .Do([&] { EXPECT_EQ(menu().Message(), "Screen grab failed: snap0000.pcx: No such file or directory"); })
         .Choose("File", "Back to Electron");
     Visit();
     fs::current_path(t.directory.path());
@@ -424,15 +407,15 @@ TEST_F(Menu, SavesThatFailSayWhyInTheMenuAndThenOverThePicture) {
 }
 
 // The caption of the pull-down entry the keyboard is on.
-std::string FocusedEntry(MenuMode& gui) {
-    if (!gui.pullDown || gui.focusedEntry() < 0) return "<none>";
-    return std::string(Caption((*gui.pullDown)[static_cast<std::size_t>(gui.focusedEntry())]));
+std::string FocusedEntry(MenuMode& menu) {
+    if (!menu.pullDown || menu.focusedEntry() < 0) return "<none>";
+    return std::string(Caption((*menu.pullDown)[static_cast<std::size_t>(menu.focusedEntry())]));
 }
 
 TEST_F(Menu, EscapeOrF1PressedAgainLeavesAndTheElectronNeverSeesTheKey) {
     driver.Do([&] { t.host.keys.Press(kPcEscape); });
     Visit();
-    EXPECT_EQ(t.emu.gui.Active(), 0) << "Escape on the bar leaves";
+    EXPECT_EQ(t.emu.guiScreen.Active(), 0) << "Escape on the bar leaves";
     // Still held as the Electron runs again: its keyboard does not show it until it is released
     // and pressed anew.
     t.emu.pcKeyboard.ScanFrame();
@@ -450,12 +433,12 @@ TEST_F(Menu, EscapeOrF1PressedAgainLeavesAndTheElectronNeverSeesTheKey) {
     t.emu.pcKeyboard.ScanFrame();
     driver.Wait(20)
         .Do([&] {
-            EXPECT_EQ(t.emu.gui.Active(), 1) << "the F1 that opened the menu closed it";
+            EXPECT_EQ(t.emu.guiScreen.Active(), 1) << "the F1 that opened the menu closed it";
             t.host.keys.Release(kPcF1);
         }, 3)
         .Do([&] { t.host.keys.Press(kPcF1); });
     Visit();
-    EXPECT_EQ(t.emu.gui.Active(), 0);
+    EXPECT_EQ(t.emu.guiScreen.Active(), 0);
     t.host.keys.Release(kPcF1);
 
     // With a pull-down open Escape closes it; in a dialog it cancels the dialog.
@@ -463,35 +446,35 @@ TEST_F(Menu, EscapeOrF1PressedAgainLeavesAndTheElectronNeverSeesTheKey) {
         .TypeKeys({kPcEscape})
         .Do([&] {
             EXPECT_EQ(PullDown(), nullptr);
-            EXPECT_EQ(t.emu.gui.Active(), 1);
+            EXPECT_EQ(t.emu.guiScreen.Active(), 1);
         })
         .Choose("Cheats", "Find new...")
         .TypeKeys({kPcEscape})
-        .Do([&] { EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data()) << "Escape cancels the dialog"; })
+        .Do([&] { EXPECT_EQ(menu().guiLayers[0], menu().aboutPanel.data()) << "Escape cancels the dialog"; })
         .Do([&] { t.host.keys.Press(kPcEscape); });
     Visit();
-    EXPECT_EQ(t.emu.gui.Active(), 0);
+    EXPECT_EQ(t.emu.guiScreen.Active(), 0);
 }
 
 TEST_F(Menu, TheArrowsMoveThroughTheBarAndItsPullDownsAndReturnChooses) {
-    const int ringPixelsBefore = CountColour(t.emu.gui, 0, 0, 640, 512, kHostGuiNavy);
+    const int ringPixelsBefore = CountColour(t.emu.guiScreen, 0, 0, 640, 512, kHostGuiNavy);
     driver.TypeKeys({kPcDown})
         .Do([&] {
             ASSERT_NE(PullDown(), nullptr) << "Down opens the first title's pull-down";
-            EXPECT_EQ(FocusedEntry(gui()), "Open UEF (tape or disk)...");
-            EXPECT_GT(CountColour(t.emu.gui, 0, 27, 640, 330, kHostGuiNavy), ringPixelsBefore) << "the focus ring";
+            EXPECT_EQ(FocusedEntry(menu()), "Open UEF (tape or disk)...");
+            EXPECT_GT(CountColour(t.emu.guiScreen, 0, 27, 640, 330, kHostGuiNavy), ringPixelsBefore) << "the focus ring";
         })
         .TypeKeys({kPcDown, kPcDown})
-        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Quick Save state") << "separators are passed over"; })
+        .Do([&] { EXPECT_EQ(FocusedEntry(menu()), "Quick Save state") << "separators are passed over"; })
         .TypeKeys({kPcUp, kPcUp, kPcUp})
-        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Exit to operating system") << "Up goes round to the last entry"; })
+        .Do([&] { EXPECT_EQ(FocusedEntry(menu()), "Exit to operating system") << "Up goes round to the last entry"; })
         .TypeKeys({kPcRight})
         .Do([&] {
             EXPECT_NE(FindCaption(PullDown(), "Set screen mode..."), nullptr) << "Right opens the next title";
-            EXPECT_EQ(FocusedEntry(gui()), "Set screen mode...");
+            EXPECT_EQ(FocusedEntry(menu()), "Settings...");
         })
         .TypeKeys({kPcLeft, kPcLeft})
-        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Find new...") << "round to Cheats, past its greyed entry"; })
+        .Do([&] { EXPECT_EQ(FocusedEntry(menu()), "Find new...") << "round to Cheats, past its greyed entry"; })
         .TypeKeys({kPcRight, kPcDown, kPcDown, kPcReturn})
         .Do([&] {
             EXPECT_TRUE(fs::exists(kQuickSnapshotName)) << "Return chose Quick Save state";
@@ -508,10 +491,10 @@ TEST_F(Menu, TheArrowsMoveThroughTheBarAndItsPullDownsAndReturnChooses) {
 TEST_F(Menu, AHeldArrowRepeatsAfterAPause) {
     driver.TypeKeys({kPcDown})
         .Do([&] { t.host.keys.Press(kPcDown); }, 2)
-        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Save state..."); }, 300)
-        .Do([&] { EXPECT_EQ(FocusedEntry(gui()), "Save state...") << "no repeat before the delay"; }, 300)
+        .Do([&] { EXPECT_EQ(FocusedEntry(menu()), "Save state..."); }, 300)
+        .Do([&] { EXPECT_EQ(FocusedEntry(menu()), "Save state...") << "no repeat before the delay"; }, 300)
         .Do([&] {
-            EXPECT_NE(FocusedEntry(gui()), "Save state...") << "held on, it repeats";
+            EXPECT_NE(FocusedEntry(menu()), "Save state...") << "held on, it repeats";
             t.host.keys.Release(kPcDown);
         })
         .Choose("File", "Back to Electron");
@@ -520,21 +503,21 @@ TEST_F(Menu, AHeldArrowRepeatsAfterAPause) {
 
 TEST_F(Menu, InADialogTabMovesTheFocusReturnPressesAndEscapeCancels) {
     const DisplaySettings before = t.emu.CurrentDisplaySettings();
-    Widget* dialog = gui().graphicsSetup.dialog.data();
-    auto focused = [&] { return gui().FocusedWidget() ? std::string(Caption(*gui().FocusedWidget())) : "<none>"; };
+    Widget* dialog = menu().graphicsSetup.dialog.data();
+    auto focused = [&] { return menu().FocusedWidget() ? std::string(Caption(*menu().FocusedWidget())) : "<none>"; };
     driver.Choose("Options", "Set screen mode...")
         .Do([&] { EXPECT_EQ(focused(), "<none>") << "no list or text entry to start on"; })
         .TypeKeys({kPcTab, kPcTab, kPcTab})
         .Do([&] {
             EXPECT_EQ(focused(), "High Resolution") << "in table order: Okay, Low Resolution, High Resolution";
             const Widget* w = FindCaption(dialog, "High Resolution");
-            EXPECT_EQ(GuiPixel(t.emu.gui, w->left - 2, w->top - 2), kHostGuiWhite) << "the focus ring";
+            EXPECT_EQ(GuiPixel(t.emu.guiScreen, w->left - 2, w->top - 2), kHostGuiWhite) << "the focus ring";
         })
         .TypeKeys({kPcReturn})
-        .Do([&] { EXPECT_EQ(gui().graphicsSetup.resolutionChoice, GraphicsSetup::kHighResolution); })
+        .Do([&] { EXPECT_EQ(menu().graphicsSetup.resolutionChoice, GraphicsSetup::kHighResolution); })
         .TypeKeys({kPcEscape})
         .Do([&] {
-            EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+            EXPECT_EQ(menu().guiLayers[0], menu().aboutPanel.data());
             EXPECT_EQ(t.emu.CurrentDisplaySettings(), before) << "a cancelled dialog applies nothing";
         })
         .Choose("Options", "Set screen mode...")
@@ -545,7 +528,7 @@ TEST_F(Menu, InADialogTabMovesTheFocusReturnPressesAndEscapeCancels) {
         .TypeKeys({kPcReturn})
         .Do([&] {
             EXPECT_EQ(t.emu.CurrentDisplaySettings().scalingType, kScaleAny) << "Okay, pressed with Return, applies";
-            EXPECT_EQ(gui().guiLayers[0], gui().aboutPanel.data());
+            EXPECT_EQ(menu().guiLayers[0], menu().aboutPanel.data());
         })
         .Choose("File", "Back to Electron");
     Visit();

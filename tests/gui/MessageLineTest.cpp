@@ -19,7 +19,7 @@ class OnScreenMessage : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        UseTestFont(t.emu.gui);
+        UseTestFont(t.emu.guiScreen);
     }
     IndexedImage Screen() { return {pixels.data(), kWidth, kHeight, kWidth}; }
     std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kWidth + x]; }
@@ -36,7 +36,7 @@ protected:
     }
 
     TestEmulator t;
-    MessageLine line{t.emu.gui, t.host.clock};
+    MessageLine line{t.emu.guiScreen, t.host.clock};
     std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kWidth * kHeight, kPicture);
 };
 

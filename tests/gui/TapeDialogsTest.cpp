@@ -21,30 +21,16 @@ constexpr std::uint8_t kKeyR = 0x13, kKeyO = 0x18, kKeyU = 0x16, kKeyN = 0x31, k
 constexpr std::uint32_t kBasicLoad = 0xFFFF0E00;
 constexpr std::uint32_t kBasicExec = 0xFFFF8023;
 
-class TapeMenu : public ::testing::Test {
+class TapeMenu : public MenuFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(t.StartDisplay());
-        ASSERT_TRUE(t.emu.pcKeyboard.Open());
-        UseTestFont(t.emu.gui);
-    }
-    void Visit() {
-        gui().EnterMenuMode();
-        EXPECT_EQ(driver.problems(), "");
-        EXPECT_TRUE(driver.Finished()) << "the menu closed before the script ended";
-    }
     // Where to click for row `k` of the tape blocks list, as it is scrolled then.
     std::function<Point()> Block(int k) {
         return [this, k] {
-            const Widget* list = gui().tapeBrowser.dialog.data();
+            const Widget* list = menu().tapeBrowser.dialog.data();
             while (list->handler != TapeBlockList) ++list;
-            return Point{list->left + 50, list->top + (k - gui().tapeBrowser.firstVisible) * TapeBrowser::kRowHeight + 12};
+            return Point{list->left + 50, list->top + (k - menu().tapeBrowser.firstVisible) * TapeBrowser::kRowHeight + 12};
         };
     }
-    MenuMode& gui() { return t.emu.menu; }
-
-    TestEmulator t;
-    GuiDriver driver{t};
 };
 
 // Two files of two blocks and one block, and a data chunk the filing system did not write.
@@ -93,29 +79,29 @@ TEST_F(TapeMenu, TheBlocksDialogListsTheTapeMarksWhereItIsAndPlaysFromTheBlockCh
     driver
         .Choose("Tape", "Browse tape blocks...")
         .Do([&] {
-            const TapeBrowser& b = gui().tapeBrowser;
-            EXPECT_EQ(gui().guiLayers[0], b.dialog.data());
+            const TapeBrowser& b = menu().tapeBrowser;
+            EXPECT_EQ(menu().guiLayers[0], b.dialog.data());
             ASSERT_EQ(b.blocks.size(), 4u);
             EXPECT_EQ(TapeBrowser::RowTexts(b.blocks[1]), (std::vector<std::string>{"ONE", "01", "00001900", "00008023", "002C"}));
             EXPECT_EQ(b.marked, 2u) << "TWO comes next";
             EXPECT_EQ(b.selection, 2u);
         })
         .ClickAt(Block(1))
-        .Do([&] { EXPECT_EQ(gui().tapeBrowser.selection, 1u); })
+        .Do([&] { EXPECT_EQ(menu().tapeBrowser.selection, 1u); })
         .ClickCaption(0, "Play from here")
         .Do([&] {
             EXPECT_EQ(tape.Position(), 3u) << "the tone before ONE's second block";
-            EXPECT_EQ(gui().tapeBrowser.marked, 1u);
-            EXPECT_EQ(gui().Message(), "The tape plays from ONE block 01 next");
+            EXPECT_EQ(menu().tapeBrowser.marked, 1u);
+            EXPECT_EQ(menu().Message(), "The tape plays from ONE block 01 next");
         })
         .ClickAt(Block(3))
         .ClickCaption(0, "Play from here")
-        .Do([&] { EXPECT_EQ(gui().Message(), "The tape plays from that block next"); })
+        .Do([&] { EXPECT_EQ(menu().Message(), "The tape plays from that block next"); })
         .ClickCaption(0, "Rewind tape")
         .Do([&] {
             EXPECT_EQ(tape.Position(), 1u);
-            EXPECT_EQ(gui().tapeBrowser.marked, 0u);
-            EXPECT_EQ(gui().Message(), "Tape rewound");
+            EXPECT_EQ(menu().tapeBrowser.marked, 0u);
+            EXPECT_EQ(menu().Message(), "Tape rewound");
         })
         .ClickAt(Block(2))
         .ClickCaption(0, "Play from here")
@@ -128,21 +114,21 @@ TEST_F(TapeMenu, TheBlocksDialogListsTheTapeMarksWhereItIsAndPlaysFromTheBlockCh
     driver
         .Choose("Tape", "Browse tape blocks...")
         .ClickCaption(0, "Play from here")
-        .Do([&] { EXPECT_EQ(gui().Message(), "There is no tape in the deck"); })
+        .Do([&] { EXPECT_EQ(menu().Message(), "There is no tape in the deck"); })
         .Choose("Tape", "Rewind tape")
-        .Do([&] { EXPECT_EQ(gui().Message(), "There is no tape in the deck"); })
+        .Do([&] { EXPECT_EQ(menu().Message(), "There is no tape in the deck"); })
         .Choose("File", "Back to Electron");
     Visit();
 }
 
-TEST_F(TapeMenu, FastLoadingIsSwitchedFromTheMenuAndKept) {
+TEST_F(TapeMenu, FastLoadingIsSwitchedInTheSettingsAndKept) {
     t.emu.UseSettingsFile("kestrove.cfg");
     ASSERT_TRUE(t.emu.tape.FastLoadingEnabled()) << "on by default";
-    driver
-        .Choose("Tape", "Fast loading")
+    driver.OpenSettingsPage(OptionPage::kTape)
+        .ClickCaption(0, "Fast loading")
         .Do([&] {
             EXPECT_FALSE(t.emu.tape.FastLoadingEnabled());
-            EXPECT_EQ(gui().Message(), "Fast loading off: the tape runs at the Electron's pace");
+            EXPECT_EQ(menu().Message(), "Fast loading off: the tape runs at the Electron's pace");
         })
         .Choose("File", "Back to Electron");
     Visit();
@@ -150,9 +136,9 @@ TEST_F(TapeMenu, FastLoadingIsSwitchedFromTheMenuAndKept) {
     text << std::ifstream("kestrove.cfg").rdbuf();
     EXPECT_NE(text.str().find("tape.fast-loading = off"), std::string::npos) << text.str();
 
-    driver
-        .Choose("Tape", "Fast loading")
-        .Do([&] { EXPECT_EQ(gui().Message(), "Fast loading on: the tape runs at full speed"); })
+    driver.OpenSettingsPage(OptionPage::kTape)
+        .ClickCaption(0, "Fast loading")
+        .Do([&] { EXPECT_EQ(menu().Message(), "Fast loading on: the tape runs at full speed"); })
         .Choose("File", "Back to Electron");
     Visit();
     EXPECT_TRUE(t.emu.tape.FastLoadingEnabled());
@@ -184,23 +170,23 @@ TEST_F(TapeMenu, ANewTapeIsNamedInItsDialogAndNeverReplacesAFile) {
     std::ofstream("taken.uef") << "a file of the user's";
     driver
         .Choose("Tape", "Record to new tape...")
-        .Do([&] { EXPECT_EQ(gui().guiLayers[0], gui().recordTape.dialog.data()); })
-        .Do([&] { gui().recordTape.name = "a/b"; })
+        .Do([&] { EXPECT_EQ(menu().guiLayers[0], menu().recordTape.dialog.data()); })
+        .Do([&] { menu().recordTape.name = "a/b"; })
         .ClickCaption(0, "Record")
         .Do([&] {
-            EXPECT_EQ(gui().Message(), "A new tape goes in the current directory: no '/' or '..' in its name");
-            gui().recordTape.name = "taken";
+            EXPECT_EQ(menu().Message(), "A new tape goes in the current directory: no '/' or '..' in its name");
+            menu().recordTape.name = "taken";
         })
         .ClickCaption(0, "Record")
         .Do([&] {
-            EXPECT_EQ(gui().Message(), "'taken.uef' is there already: choose another name");
+            EXPECT_EQ(menu().Message(), "'taken.uef' is there already: choose another name");
             EXPECT_FALSE(t.emu.tape.recorder().Recording());
-            gui().recordTape.name.clear();
+            menu().recordTape.name.clear();
         })
         .TypeKeys({kKeyR, kKeyO, kKeyU, kKeyN, kKeyD})
         .ClickCaption(0, "Record")
         .Do([&] {
-            EXPECT_EQ(gui().Message(), "Recording to 'round.uef': SAVE writes to it");
+            EXPECT_EQ(menu().Message(), "Recording to 'round.uef': SAVE writes to it");
             EXPECT_EQ(t.emu.tape.recorder().path(), "round.uef");
         })
         .Choose("File", "Back to Electron");
@@ -226,7 +212,7 @@ TEST_F(TapeMenu, ARecordingThatCouldNotBeWrittenIsShownWhenTheMenuNextOpens) {
     m.WriteByte(0xFE07, 0x00);
     RunFrames(t.emu, 1);  // the frame loop writes the tape
     driver
-        .Do([&] { EXPECT_EQ(gui().Message(), "Cannot record to '" + target + "': Permission denied"); })
+        .Do([&] { EXPECT_EQ(menu().Message(), "Cannot record to '" + target + "': Permission denied"); })
         .Choose("File", "Back to Electron");
     Visit();
 }
@@ -237,7 +223,7 @@ protected:
     void SetUp() override {
         KESTROVE_REQUIRE_ROMS();
         ASSERT_TRUE(t.Boot());
-        ASSERT_TRUE(UseBuiltResources(t.emu.gui)) << "the build's data.uef";
+        ASSERT_TRUE(UseBuiltResources(t.emu.guiScreen)) << "the build's data.uef";
         RunFrames(t.emu, 100);
     }
     void Type(const std::string& text, int framesAfter) { RunFrames(t.emu, TypeText(t.host, text) + framesAfter); }

@@ -12,13 +12,13 @@ class Widgets : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.StartDisplay());
-        UseTestFont(t.emu.gui);
+        UseTestFont(t.emu.guiScreen);
         Clear();
     }
-    void Clear() { t.emu.gui.FillRect(0, 0, GuiScreen::kGuiWidth, GuiScreen::kGuiHeight - 1, kPaper); }
-    std::uint8_t Pixel(int x, int y) const { return GuiPixel(t.emu.gui, x, y); }
-    GuiResult Send(Widget& w, GuiMessage message, int x = 0, int y = 0) { return w.handler(gui(), message, x, y, w); }
-    MenuMode& gui() { return t.emu.menu; }
+    void Clear() { t.emu.guiScreen.FillRect(0, 0, GuiScreen::kGuiWidth, GuiScreen::kGuiHeight - 1, kPaper); }
+    std::uint8_t Pixel(int x, int y) const { return GuiPixel(t.emu.guiScreen, x, y); }
+    GuiResult Send(Widget& w, GuiMessage message, int x = 0, int y = 0) { return w.handler(menu(), message, x, y, w); }
+    MenuMode& menu() { return t.emu.menu; }
 
     // Holds exactly these keys, as the last poll saw them.
     void Hold(std::initializer_list<std::uint8_t> codes) {
@@ -33,11 +33,11 @@ protected:
 
 TEST_F(Widgets, AnEmptyTableDrawsNothingAndCannotBeClicked) {
     WidgetTable empty{{0, 0, 640, 511, 9, nullptr, {}, {}}};
-    gui().guiLayers.fill(nullptr);
-    gui().guiLayers[0] = empty.data();
-    gui().SendToAll(GuiMessage::Draw, 0, 0);
-    EXPECT_EQ(CountColour(t.emu.gui, 0, 0, 640, 512, kPaper), 640 * 512) << "a table ended by its first record drew";
-    EXPECT_EQ(gui().HitTest(100, 100, nullptr), nullptr);
+    menu().guiLayers.fill(nullptr);
+    menu().guiLayers[0] = empty.data();
+    menu().SendToAll(GuiMessage::Draw, 0, 0);
+    EXPECT_EQ(CountColour(t.emu.guiScreen, 0, 0, 640, 512, kPaper), 640 * 512) << "a table ended by its first record drew";
+    EXPECT_EQ(menu().HitTest(100, 100, nullptr), nullptr);
 }
 
 TEST_F(Widgets, LabelsDrawAtTheirTopLeftOrCentredAndStopAtTheirRightEdge) {
@@ -68,12 +68,12 @@ TEST_F(Widgets, LabelsDrawAtTheirTopLeftOrCentredAndStopAtTheirRightEdge) {
 TEST_F(Widgets, FrameFillsItsBoxRightExclusiveBottomInclusive) {
     Widget frame{20, 30, 40, 50, 99, Frame, {}, {}};
     EXPECT_EQ(Send(frame, GuiMessage::Draw), GuiResult::NoChange);
-    EXPECT_EQ(CountColour(t.emu.gui, 0, 0, 640, 512, 99), 20 * 21);
+    EXPECT_EQ(CountColour(t.emu.guiScreen, 0, 0, 640, 512, 99), 20 * 21);
     EXPECT_EQ(Pixel(39, 50), 99);
     EXPECT_EQ(Send(frame, GuiMessage::Click, 25, 35), GuiResult::NoChange);
 }
 
-void SetFlag(MenuMode& gui) { gui.leaveRequested = true; }
+void SetFlag(MenuMode& menu) { menu.leaveRequested = true; }
 
 TEST_F(Widgets, ButtonsHaveAGreyBorderAndRunTheirCommandWhenClicked) {
     Widget button{100, 200, 200, 231, 160, Button, std::string_view("Ok"), Command{SetFlag}};
@@ -88,9 +88,9 @@ TEST_F(Widgets, ButtonsHaveAGreyBorderAndRunTheirCommandWhenClicked) {
     EXPECT_EQ(Pixel(142, 202), 160);
     EXPECT_EQ(Pixel(157, 202), 160 + 7);
 
-    gui().leaveRequested = false;
+    menu().leaveRequested = false;
     EXPECT_EQ(Send(button, GuiMessage::Click, 150, 210), GuiResult::Redraw);
-    EXPECT_TRUE(gui().leaveRequested) << "the command did not run";
+    EXPECT_TRUE(menu().leaveRequested) << "the command did not run";
     EXPECT_EQ(Send(button, GuiMessage::Key, 150, 210), GuiResult::NoChange);
 }
 
@@ -189,7 +189,7 @@ TEST_F(Widgets, ScrollButtonsMoveTheirIntWithoutBoundAndDrawATriangle) {
     Clear();
     Widget flat{0, 0, 50, 2, 9, ScrollUp, &first, {}};
     Send(flat, GuiMessage::Draw);
-    EXPECT_EQ(CountColour(t.emu.gui, 0, 0, 640, 512, 9), 50 * 3);
+    EXPECT_EQ(CountColour(t.emu.guiScreen, 0, 0, 640, 512, 9), 50 * 3);
 }
 
 // Counts the Destroy messages a record receives, through the int its data points at.
@@ -206,13 +206,13 @@ TEST_F(Widgets, ReleaseTableTellsEveryRecordBeforeFreeingTheTable) {
         {},
         {0, 0, 10, 10, 0, CountDestroys, {}, &destroyed},  // past the terminator: not a record
     };
-    ReleaseTable(gui(), table);
+    ReleaseTable(menu(), table);
     EXPECT_EQ(destroyed, 2);
     EXPECT_TRUE(table.empty());
 }
 
 TEST_F(Widgets, TheBackdropWidgetDrawsThePictureAndCanNeverBeClicked) {
-    t.emu.gui.backdrop() = {2, 1, {40, 41}};
+    t.emu.guiScreen.backdrop() = {2, 1, {40, 41}};
     Widget backdrop{0, 0, 0, 0, 0, Backdrop, {}, {}};
     Send(backdrop, GuiMessage::Draw);
     EXPECT_EQ(Pixel(319, 511), 40);
