@@ -1,7 +1,7 @@
 #include "host/sdl/SdlAudio.h"
+#include "host/sdl/SdlAudioStream.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,19 +26,6 @@ constexpr double kVolumePerDecade = 2000.0;
 std::uint64_t HighTime(std::uint64_t position) {
     const std::uint64_t inPeriod = position % kPeriod;
     return position / kPeriod * kHalfPeriod + (inPeriod > kHalfPeriod ? inPeriod - kHalfPeriod : 0);
-}
-
-// libasound reports a machine without a sound card on stderr by itself. Such a machine runs
-// silent and says nothing, so when SDL has loaded libasound its error reports are dropped.
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void SilenceAlsa() {
-    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
-    if (!library) return;
-    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetErrorHandler = int (*)(ErrorHandler);
-    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(IgnoreAlsaError);
-    dlclose(library);
 }
 
 void AudioCallback(void* userdata, Uint8* stream, int length) {
@@ -68,7 +55,7 @@ bool SdlAudio::Open() {
     Close();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     audioStarted_ = true;
-    SilenceAlsa();
+    SilenceAlsaErrors();
 
     SDL_AudioSpec wanted{};
     wanted.freq = kDeviceRate;
