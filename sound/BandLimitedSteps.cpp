@@ -40,8 +40,10 @@ BandLimitedSteps::BandLimitedSteps(int sampleRate)
         std::array<double, kTaps> taps{};
         double sum = 0.0;
         for (int t = 0; t < kTaps; ++t) {
-            // Distance from the step's centre, which lies kDelay samples after its position.
-            const double d = t + 1 - frac - kDelay;
+            // Distance from the impulse's centre. Summed up, sample n holds the impulse up to and
+            // including n: centred half a sample after kDelay, it makes a step that passes half
+            // its height exactly kDelay samples after the step's position.
+            const double d = t + 0.5 - frac - kDelay;
             const double x = 2.0 * kCutoff * d;
             const double sinc = d == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
             const double r = d / kDelay;
@@ -55,11 +57,11 @@ BandLimitedSteps::BandLimitedSteps(int sampleRate)
     }
 }
 
-void BandLimitedSteps::Restart(Cycles at, std::uint8_t level) {
+void BandLimitedSteps::Restart(Cycles at, std::uint8_t level, double mean) {
     origin_ = at;
     offset_ = 0.0;
     level_ = level;
-    integral_ = 0.0;
+    integral_ = level - mean;
     std::fill(pending_.begin(), pending_.end(), 0.0f);
 }
 

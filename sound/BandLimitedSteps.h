@@ -33,8 +33,10 @@ public:
     void Adjust(double factor) { factor_ = factor; }
     double Factor() const { return factor_; }
 
-    // Starts again at `at` with the pin at `level` and the output at rest.
-    void Restart(Cycles at, std::uint8_t level);
+    // Starts again at `at` with the pin at `level`, the output at `level` less `mean`: the pin's
+    // average over the time before, as the high-pass would have settled on it (0.5 for a tone
+    // that had been sounding, the level itself for a pin at rest).
+    void Restart(Cycles at, std::uint8_t level, double mean);
     // Appends to `out` the samples up to `until` (as level units: a change of the pin from low to
     // high is a step of 1.0), drawing `steps`, which must lie after the time rendered to and not
     // after `until`; any others are drawn at the nearest allowed time.
@@ -52,8 +54,8 @@ private:
     double samplesPerCycle_;
     double factor_ = 1.0;
     double leak_;
-    // The table of steps' derivatives: row p is the impulse centred p / kPhases of a sample
-    // after the first tap's sample, less kDelay; kPhases + 1 rows so that any position
+    // The table of steps' derivatives: row p is the impulse for a step p / kPhases of a sample
+    // after a sample, drawn from the next sample on; kPhases + 1 rows so that any position
     // interpolates between two.
     std::vector<Kernel> kernels_;
 

@@ -11,6 +11,8 @@ namespace {
 // this much late.
 constexpr double kMarginSeconds = 0.010;
 constexpr double kFrameSeconds = 0.020;
+// The pin's average while the tone sounds.
+constexpr double kToneMean = 0.5;
 
 }  // namespace
 
@@ -53,11 +55,13 @@ void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restar
     const bool ranDry = device_.Underruns() != underruns_;
     underruns_ = device_.Underruns();
     if (!playing_ || restart) {
+        // A tone that sounds starts centred, as if it had been heard all along.
+        const double mean = tone_.Sounding() ? kToneMean : tone_.Level();
         if (restart) {
-            synth_->Restart(now, tone_.Level());
+            synth_->Restart(now, tone_.Level(), mean);
             steps = {};
         } else {
-            synth_->Restart(lastEnd_, level_);
+            synth_->Restart(lastEnd_, level_, mean);
         }
         control_->Restart();
     }

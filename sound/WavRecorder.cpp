@@ -93,10 +93,11 @@ void WavRecorder::Record(std::span<const LevelStep> steps, Cycles from, std::uin
     if (!recording_) return;
     if (restart) {
         // Only where the pin ends up counts.
-        synth_.Restart(until, steps.empty() ? level : steps.back().level);
+        const std::uint8_t now = steps.empty() ? level : steps.back().level;
+        synth_.Restart(until, now, now);
         steps = {};
     } else if (!begun_) {
-        synth_.Restart(from, level);
+        synth_.Restart(from, level, level);
     }
     begun_ = true;
     scratch_.clear();
