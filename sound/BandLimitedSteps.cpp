@@ -9,10 +9,13 @@ namespace kestrove {
 namespace {
 
 // The band edge, as a fraction of the sample rate: 20 kHz at 44.1 kHz. With the Kaiser window
-// below the response is down 90 dB from about the Nyquist frequency up, so what folds back lands
-// above 20 kHz.
+// below, what a tone's harmonics beyond the Nyquist frequency leave in the audible band is about
+// 95 dB down, the size of the 16-bit samples' last bit.
 constexpr double kCutoff = 0.4535;
-constexpr double kKaiserBeta = 9.0;
+constexpr double kKaiserBeta = 10.0;
+// The window is a sample narrower than the taps either side, so that no position of the step
+// cuts off any of it.
+constexpr double kWindowHalfWidth = BandLimitedSteps::kDelay - 1.0;
 // The high-pass that takes away the mean level.
 constexpr double kHighPassHz = 16.0;
 
@@ -46,7 +49,7 @@ BandLimitedSteps::BandLimitedSteps(int sampleRate)
             const double d = t + 0.5 - frac - kDelay;
             const double x = 2.0 * kCutoff * d;
             const double sinc = d == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-            const double r = d / kDelay;
+            const double r = d / kWindowHalfWidth;
             const double window = std::abs(r) >= 1.0 ? 0.0 : BesselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) / norm;
             taps[static_cast<std::size_t>(t)] = sinc * window;
             sum += taps[static_cast<std::size_t>(t)];

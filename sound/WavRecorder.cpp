@@ -11,9 +11,6 @@ namespace kestrove {
 
 namespace {
 
-// A step of the pin from low to high spans the full scale; the high-pass then centres a tone on
-// zero, so a steady tone swings half of it either way.
-constexpr float kFullScale = 32767.0f;
 constexpr std::uint32_t kFormatChunkBytes = 16;
 constexpr std::uint16_t kFormatPcm = 1;
 // Samples converted to little-endian bytes at a time while writing.
@@ -45,11 +42,6 @@ Status CheckWritable(const std::string& path) {
 }
 
 }  // namespace
-
-std::int16_t ToSample(float value, float gain) {
-    const float scaled = std::clamp(value * gain * kFullScale, -kFullScale - 1.0f, kFullScale);
-    return static_cast<std::int16_t>(std::lround(scaled));
-}
 
 WavRecorder::WavRecorder(std::size_t maxSamples) : maxSamples_(maxSamples) {}
 

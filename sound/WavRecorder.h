@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,7 +69,13 @@ private:
     std::vector<float> scratch_;
 };
 
-// A sample in level units (a step of the pin is 1.0) at `gain`, as a 16-bit sample.
-std::int16_t ToSample(float value, float gain);
+// A sample in level units (a step of the pin is 1.0) at `gain`, as a 16-bit sample. A step of
+// the pin from low to high spans the full scale; the high-pass then centres a tone on zero, so a
+// steady tone swings half of it either way.
+inline std::int16_t ToSample(float value, float gain) {
+    constexpr float kFullScale = 32767.0f;
+    const float scaled = std::clamp(value * gain * kFullScale, -kFullScale - 1.0f, kFullScale);
+    return static_cast<std::int16_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
+}
 
 }  // namespace kestrove

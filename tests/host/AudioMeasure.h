@@ -77,8 +77,9 @@ inline std::vector<double> SpectrumDb(std::span<const float> samples) {
 // The strongest component of a square wave of `frequency` sampled `sampleRate` times a second
 // that is none of its own harmonics below `bandEdge`: what aliasing (or noise) put there, in
 // decibels relative to the strongest bin. Bins within `guard` of a harmonic, and below 20 Hz,
-// are not counted.
-inline double WorstAliasDb(std::span<const float> samples, int sampleRate, double frequency, double bandEdge, int guard = 8) {
+// are not counted. `where`, if given, gets the component's frequency.
+inline double WorstAliasDb(std::span<const float> samples, int sampleRate, double frequency, double bandEdge,
+                           double* where = nullptr, int guard = 8) {
     const std::vector<double> db = SpectrumDb(samples);
     const double binHz = static_cast<double>(sampleRate) / static_cast<double>(samples.size());
     double worst = -400.0;
@@ -88,7 +89,10 @@ inline double WorstAliasDb(std::span<const float> samples, int sampleRate, doubl
         bool harmonic = false;
         for (double h = frequency; h < sampleRate; h += 2 * frequency)
             harmonic = harmonic || std::abs(hz - h) <= guard * binHz;
-        if (!harmonic) worst = std::max(worst, db[i]);
+        if (!harmonic && db[i] > worst) {
+            worst = db[i];
+            if (where) *where = hz;
+        }
     }
     return worst;
 }

@@ -204,7 +204,7 @@ TEST(BandLimitedSteps, AHighToneLeavesNoAliasInTheAudibleBand) {
     rig.RunTo(kCyclesPerSecond);
     constexpr std::size_t kSize = 32768;
     const std::span<const float> steady(rig.out.data() + 8192, kSize);
-    EXPECT_LT(WorstAliasDb(steady, kRate, 31250.0 / 5, 20000.0), -80.0);
+    EXPECT_LT(WorstAliasDb(steady, kRate, 31250.0 / 5, 20000.0), -90.0);
 }
 
 TEST(BandLimitedSteps, TheRateFactorScalesTheSamplesPerCycle) {
