@@ -81,7 +81,9 @@ TEST(ToneGenerator, CommsModesLetTheToneOutOrHoldThePinLow) {
         tone.RunUntil(at + 50000);
         EXPECT_EQ(tone.Sounding(), c.sounding) << "after " << c.modes.size() << " mode writes";
         EXPECT_EQ(!tone.Steps().empty(), c.sounding) << "the pin moved while silent, or did not while sounding";
-        if (!c.sounding) EXPECT_EQ(tone.Level(), 0) << "a silent pin is held low";
+        if (!c.sounding) {
+            EXPECT_EQ(tone.Level(), 0) << "a silent pin is held low";
+        }
     }
 }
 
