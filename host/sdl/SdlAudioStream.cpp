@@ -16,49 +16,52 @@ void StreamCallback(void* userdata, Uint8* stream, int length) {
 
 }  // namespace
 
-void SilenceAlsaErrors() {
-    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
-    if (!library) return;
-    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetErrorHandler = int (*)(ErrorHandler);
-    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(IgnoreAlsaError);
-    dlclose(library);
+SdlAudioDevice OpenSdlAudioDevice(int sampleRate, int blockSamples, void (*callback)(void*, std::uint8_t*, int), void* userdata) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {};
+    if (void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD)) {
+        using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetErrorHandler = int (*)(ErrorHandler);
+        if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(IgnoreAlsaError);
+        dlclose(library);
+    }
+
+    SDL_AudioSpec wanted{};
+    wanted.freq = sampleRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = static_cast<Uint16>(blockSamples);
+    wanted.callback = callback;
+    wanted.userdata = userdata;
+    SDL_AudioSpec obtained{};
+    SdlAudioDevice device;
+    device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    device.sampleRate = obtained.freq;
+    device.blockSamples = obtained.samples;
+    if (device.id == 0 || obtained.freq <= 0 || obtained.samples == 0) {
+        if (device.id != 0) SDL_CloseAudioDevice(device.id);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return {};
+    }
+    return device;
+}
+
+void CloseSdlAudioDevice(SdlAudioDevice& device) {
+    if (device.id == 0) return;
+    SDL_CloseAudioDevice(device.id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device = {};
 }
 
 SdlAudioStream::~SdlAudioStream() { Close(); }
 
 bool SdlAudioStream::Open() {
     Close();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    audioStarted_ = true;
-    SilenceAlsaErrors();
-
-    SDL_AudioSpec wanted{};
-    wanted.freq = kPreferredRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = kBlockSamples;
-    wanted.callback = StreamCallback;
-    wanted.userdata = this;
-    SDL_AudioSpec obtained{};
-    // Opened paused: the callback starts only once the rate and block are known.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device_ == 0 || obtained.freq <= 0 || obtained.samples == 0) {
-        Close();
-        return false;
-    }
-    sampleRate_ = obtained.freq;
-    blockSamples_ = obtained.samples;
-    SDL_PauseAudioDevice(device_, 0);
+    device_ = OpenSdlAudioDevice(kPreferredRate, kBlockSamples, StreamCallback, this);
+    if (device_.id == 0) return false;
+    SDL_PauseAudioDevice(device_.id, 0);
     return true;
 }
 
-void SdlAudioStream::Close() {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
-    device_ = 0;
-    if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audioStarted_ = false;
-}
+void SdlAudioStream::Close() { CloseSdlAudioDevice(device_); }
 
 }  // namespace kestrove

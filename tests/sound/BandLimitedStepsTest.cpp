@@ -35,6 +35,22 @@ struct Rig {
             rendered = end;
         }
     }
+    // The tone of counter `value`, switched on and off through the comms mode at 1 kHz (on for
+    // half a millisecond, off for half) `periods` times from kSwitchStart; rendered beyond.
+    void SwitchAtOneKilohertz(std::uint8_t value, int periods) {
+        tone.WriteCommsMode(ToneGenerator::kCommsSound, 0);
+        tone.WriteCounter(value, 0);
+        tone.WriteCommsMode(ToneGenerator::kCommsCassetteInput, 0);
+        for (int p = 0; p < periods * 2; ++p) {
+            const Cycles at = kSwitchStart + p * kSwitchHalf;
+            RunTo(at);
+            tone.WriteCommsMode(p % 2 ? ToneGenerator::kCommsCassetteInput : ToneGenerator::kCommsSound, at);
+        }
+        RunTo(kSwitchStart + periods * 2 * kSwitchHalf + kFrame);
+    }
+    static constexpr Cycles kSwitchHalf = 1000;
+    static constexpr Cycles kSwitchStart = 200000;
+
     // The output sample that shows the pin at `at` (the steps' own delay included).
     double SampleAt(Cycles at) const { return static_cast<double>(at) * kSamplesPerCycle + BandLimitedSteps::kDelay; }
 };
@@ -114,18 +130,10 @@ TEST(BandLimitedSteps, TwoPitchesSwitchedEveryFewMillisecondsKeepTheirPitchesAnd
 TEST(BandLimitedSteps, AToneSwitchedOnAndOffAtOneKilohertzKeepsItsPattern) {
     // 3906 Hz, switched on for half a millisecond and off for half a millisecond.
     Rig rig;
-    rig.tone.WriteCommsMode(ToneGenerator::kCommsSound, 0);
-    rig.tone.WriteCounter(7, 0);
-    rig.tone.WriteCommsMode(ToneGenerator::kCommsCassetteInput, 0);
-    constexpr Cycles kHalf = 1000;
-    constexpr Cycles kStart = 200000;
     constexpr int kPeriods = 200;
-    for (int p = 0; p < kPeriods * 2; ++p) {
-        const Cycles at = kStart + p * kHalf;
-        rig.RunTo(at);
-        rig.tone.WriteCommsMode(p % 2 ? ToneGenerator::kCommsCassetteInput : ToneGenerator::kCommsSound, at);
-    }
-    rig.RunTo(kStart + kPeriods * 2 * kHalf + kFrame);
+    rig.SwitchAtOneKilohertz(7, kPeriods);
+    constexpr Cycles kHalf = Rig::kSwitchHalf;
+    constexpr Cycles kStart = Rig::kSwitchStart;
 
     // The middle of each half: the tone while on, none while off (the pin held low, at a level
     // the high-pass moves only slowly).
@@ -146,17 +154,9 @@ TEST(BandLimitedSteps, PulseWidthOutputIsHeardAsItsPulses) {
     // what is heard is the switching, here a 1 kHz square wave at half the pin's swing; the
     // carrier itself is gone.
     Rig rig;
-    rig.tone.WriteCommsMode(ToneGenerator::kCommsSound, 0);
-    rig.tone.WriteCounter(0, 0);
-    constexpr Cycles kHalf = 1000;
-    constexpr Cycles kStart = 200000;
-    constexpr int kPeriods = 1000;
-    for (int p = 0; p < kPeriods * 2; ++p) {
-        const Cycles at = kStart + p * kHalf;
-        rig.RunTo(at);
-        rig.tone.WriteCommsMode(p % 2 ? ToneGenerator::kCommsCassetteInput : ToneGenerator::kCommsSound, at);
-    }
-    rig.RunTo(kStart + kPeriods * 2 * kHalf);
+    rig.SwitchAtOneKilohertz(0, 1000);
+    constexpr Cycles kHalf = Rig::kSwitchHalf;
+    constexpr Cycles kStart = Rig::kSwitchStart;
     const std::span<const float> heard(rig.out.data() + static_cast<std::ptrdiff_t>(rig.SampleAt(kStart + 100 * kHalf)),
                                        static_cast<std::size_t>(1700 * kHalf * kSamplesPerCycle));
     const std::vector<double> crossings = ZeroCrossings(heard);
