@@ -20,5 +20,7 @@ Result BasicLoopHardwareTiming();
 Result BasicLoopFourBreakpoints();
 Result TapeFastLoading();
 Result HeadlessProcess();
+Result SoundPlainTone();
+Result SoundOneBitMusic();
 
 }  // namespace kestrove::bench

@@ -25,6 +25,8 @@ const Benchmark kBenchmarks[] = {
     {"BASIC loop, narrow renderer, 4 breakpoints set", BasicLoopFourBreakpoints},
     {"tape fast-loading (*CAT of a 32 KB file)", TapeFastLoading},
     {"headless program, whole process (BASIC loop)", HeadlessProcess},
+    {"sound alone: a plain tone", SoundPlainTone},
+    {"sound alone: 1-bit music (pulse widths)", SoundOneBitMusic},
 };
 
 namespace {

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 run_packages=(cmake g++ make pkg-config zlib1g-dev libpng-dev libsdl2-dev libfreetype-dev fonts-dejavu-core)
-test_packages=(libgtest-dev cc65 xvfb xdotool x11-apps imagemagick clang libclang-rt-dev git ccache)
+test_packages=(libgtest-dev cc65 xvfb xdotool x11-apps imagemagick clang libclang-rt-dev git ccache sox)
 
 packages=("${run_packages[@]}")
 if [[ "${1:-run}" == "test" ]]; then packages+=("${test_packages[@]}"); fi

@@ -2,16 +2,11 @@
 
 #include <cstdint>
 
+#include "sound/SoundHold.h"
+
 namespace kestrove {
 
 class HostAudio;
-
-// Why the device is kept silent whatever the ULA asks for; any one of them is enough.
-enum class SoundHold : std::uint8_t {
-    kPaused = 1,       // the machine is stopped
-    kMenu = 2,         // the emulator's menu is open over the machine
-    kSwitchedOff = 4,  // the user switched the sound off
-};
 
 // The ULA's one-channel square wave, played as a looping wave on the host whose playback rate
 // sets the pitch and whose volume switches it on and off.

@@ -38,4 +38,18 @@ void StderrAlert::ShowFatalError(std::string_view title, std::string_view text) 
                      static_cast<int>(text.size()), text.data());
 }
 
+std::size_t HeadlessAudioStream::Push(std::span<const std::int16_t> samples) {
+    const std::size_t taken = queue.Push(samples);
+    if (keepSamples) given.insert(given.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(taken));
+    givenCount += taken;
+    return taken;
+}
+
+void HeadlessAudioStream::PlayBlock() {
+    std::vector<std::int16_t> out(static_cast<std::size_t>(block));
+    queue.Pull(out);
+    if (keepSamples) played.insert(played.end(), out.begin(), out.end());
+    playedCount += out.size();
+}
+
 }  // namespace kestrove

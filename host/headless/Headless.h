@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "host/HostAlert.h"
+#include "host/AudioQueue.h"
 #include "host/HostAudio.h"
+#include "host/HostAudioStream.h"
 #include "host/HostClock.h"
 #include "host/HostDisplay.h"
 #include "host/HostKeyboard.h"
@@ -79,6 +81,32 @@ public:
 
     static constexpr int kMaxRate = 100000;  // rates above are refused, as a real device does
     bool present = true;  // false: behave as a machine without an audio device
+};
+
+// A sound device in memory that keeps every sample it is given and plays (takes samples from
+// its queue, as a device's thread does) only when told to.
+class HeadlessAudioStream final : public HostAudioStream {
+public:
+    bool Open() override { return open = present; }
+    bool IsOpen() const override { return open; }
+    int SampleRate() const override { return rate; }
+    int BlockSamples() const override { return block; }
+    std::size_t Push(std::span<const std::int16_t> samples) override;
+    std::size_t Queued() const override { return queue.Queued(); }
+    std::uint64_t Underruns() const override { return queue.Underruns(); }
+    // Plays one block, into `played` when samples are kept.
+    void PlayBlock();
+
+    int rate = kPreferredRate;
+    int block = 512;
+    bool present = true;  // false: behave as a machine without an audio device
+    bool open = false;
+    bool keepSamples = true;  // false: only count them (a long run)
+    std::vector<std::int16_t> given;
+    std::vector<std::int16_t> played;
+    std::uint64_t givenCount = 0;
+    std::uint64_t playedCount = 0;
+    AudioQueue queue{kQueueSamples};
 };
 
 // Time that passes only when waited for: an unpaced emulator never waits on the host, and

@@ -1,7 +1,7 @@
 #include "host/sdl/SdlAudio.h"
+#include "host/sdl/SdlAudioStream.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,19 +26,6 @@ constexpr double kVolumePerDecade = 2000.0;
 std::uint64_t HighTime(std::uint64_t position) {
     const std::uint64_t inPeriod = position % kPeriod;
     return position / kPeriod * kHalfPeriod + (inPeriod > kHalfPeriod ? inPeriod - kHalfPeriod : 0);
-}
-
-// libasound reports a machine without a sound card on stderr by itself. Such a machine runs
-// silent and says nothing, so when SDL has loaded libasound its error reports are dropped.
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void SilenceAlsa() {
-    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
-    if (!library) return;
-    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetErrorHandler = int (*)(ErrorHandler);
-    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(IgnoreAlsaError);
-    dlclose(library);
 }
 
 void AudioCallback(void* userdata, Uint8* stream, int length) {
@@ -66,41 +53,20 @@ SdlAudio::~SdlAudio() { Close(); }
 
 bool SdlAudio::Open() {
     Close();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    audioStarted_ = true;
-    SilenceAlsa();
-
-    SDL_AudioSpec wanted{};
-    wanted.freq = kDeviceRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = kBufferSamples;
-    wanted.callback = AudioCallback;
-    wanted.userdata = this;
-    SDL_AudioSpec obtained{};
     // Opened paused: the callback starts only once the state below is set.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device_ == 0 || obtained.freq <= 0) {
-        Close();
-        return false;
-    }
-    deviceRate_ = obtained.freq;
-    bufferSamples_ = obtained.samples;
+    device_ = OpenSdlAudioDevice(kDeviceRate, kBufferSamples, AudioCallback, this);
+    if (device_.id == 0) return false;
+    deviceRate_ = device_.sampleRate;
+    bufferSamples_ = device_.blockSamples;
     rate_.store(kStartRate);
     gain_.store(0.0f);
     rendered_.store(0);
     wave_.Restart();
-    SDL_PauseAudioDevice(device_, 0);
+    SDL_PauseAudioDevice(device_.id, 0);
     return true;
 }
 
-void SdlAudio::Close() {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
-    device_ = 0;
-    if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audioStarted_ = false;
-}
+void SdlAudio::Close() { CloseSdlAudioDevice(device_); }
 
 bool SdlAudio::SetRate(int samplesPerSecond) {
     if (samplesPerSecond < kMinRate || samplesPerSecond > kMaxRate) return false;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "host/HostAudio.h"
+#include "host/sdl/SdlAudioStream.h"
 
 namespace kestrove {
 
@@ -61,8 +62,7 @@ private:
     std::atomic<float> gain_{0.0f};
     std::atomic<std::uint64_t> rendered_{0};
     SquareWave wave_;  // the callback's alone while the device plays
-    std::uint32_t device_ = 0;
-    bool audioStarted_ = false;
+    SdlAudioDevice device_;
     int deviceRate_ = kDeviceRate;
     int bufferSamples_ = kBufferSamples;
 };

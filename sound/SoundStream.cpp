@@ -1,0 +1,96 @@
+#include "sound/SoundStream.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrove {
+
+namespace {
+
+// The queue's target beyond a frame and two device blocks: room for the host's frames coming
+// this much late.
+constexpr double kMarginSeconds = 0.010;
+constexpr double kFrameSeconds = 0.020;
+// The pin's average while the tone sounds.
+constexpr double kToneMean = 0.5;
+
+}  // namespace
+
+SoundStream::SoundStream(ToneGenerator& tone, HostAudioStream& device) : tone_(tone), device_(device) {}
+
+bool SoundStream::Open() {
+    if (!device_.Open()) return false;
+    const int rate = device_.SampleRate();
+    synth_.emplace(rate);
+    const double target = (kFrameSeconds + kMarginSeconds) * rate + 2.0 * device_.BlockSamples();
+    control_.emplace(target, rate);
+    playing_ = false;
+    return true;
+}
+
+void SoundStream::SetVolume(float fraction) { volume_ = std::clamp(fraction, 0.0f, 1.0f); }
+
+void SoundStream::Hold(SoundHold reason, bool held) {
+    const auto bit = static_cast<std::uint8_t>(reason);
+    holds_ = static_cast<std::uint8_t>(held ? holds_ | bit : holds_ & ~bit);
+}
+
+void SoundStream::EndFrame(Cycles now) {
+    tone_.RunUntil(now);
+    const std::span<const LevelStep> steps = tone_.Steps();
+    const bool restart = tone_.Discontinuity() || now < lastEnd_ || now - lastEnd_ > kMaxFrameCycles;
+
+    recorder_.Record(steps, lastEnd_, level_, now, restart);
+    if (Audible()) {
+        Play(steps, now, restart);
+    } else {
+        playing_ = false;
+    }
+    tone_.TakeSteps();
+    lastEnd_ = now;
+    level_ = tone_.Level();
+}
+
+void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restart) {
+    const bool ranDry = device_.Underruns() != underruns_;
+    underruns_ = device_.Underruns();
+    if (!playing_ || restart) {
+        // A tone that sounds starts centred, as if it had been heard all along.
+        const double mean = tone_.Sounding() ? kToneMean : tone_.Level();
+        if (restart) {
+            synth_->Restart(now, tone_.Level(), mean);
+            steps = {};
+        } else {
+            synth_->Restart(lastEnd_, level_, mean);
+        }
+        control_->Restart();
+    }
+    const bool fresh = !playing_ || restart || ranDry;
+    playing_ = true;
+
+    rendered_.clear();
+    synth_->Adjust(control_->Factor());
+    synth_->Render(steps, now, rendered_);
+    if (fresh) {
+        // The device played out what it had: what follows starts from silence, with the queue
+        // filled to its target.
+        gain_ = 0.0f;
+        const double wanted = control_->Target() - static_cast<double>(rendered_.size() + device_.Queued());
+        samples_.assign(static_cast<std::size_t>(std::max(0.0, wanted)), 0);
+        device_.Push(samples_);
+    }
+
+    // The gain moves to the volume over kFadeSeconds.
+    const float wantedGain = volume_;
+    const float step = static_cast<float>(1.0 / (kFadeSeconds * device_.SampleRate()));
+    samples_.resize(rendered_.size());
+    for (std::size_t i = 0; i < rendered_.size(); ++i) {
+        if (gain_ != wantedGain)
+            gain_ = gain_ < wantedGain ? std::min(wantedGain, gain_ + step) : std::max(wantedGain, gain_ - step);
+        samples_[i] = ToSample(rendered_[i], gain_);
+    }
+    device_.Push(samples_);
+    control_->Update(static_cast<double>(device_.Queued()), static_cast<double>(now - lastEnd_) / kCyclesPerSecond);
+}
+
+}  // namespace kestrove
