@@ -354,7 +354,8 @@ void Wd1770::StartSearch(Cycles from) {
     if (found.found) {
         position_ = found.mark;
         phase_ = Phase::kFoundId;
-        phaseAt_ = TimeOfByte(found.mark + kIdFieldEnd);
+        // Read address hands the ID field over as it passes; the others act once it has.
+        phaseAt_ = TimeOfByte(found.mark + (kind_ == Command::kReadAddress ? 1 : kIdFieldEnd));
     } else if (deadline_ == kNever) {
         // No index pulses to count: the chip waits for ever (or until the disc changes).
         phase_ = Phase::kSearch;

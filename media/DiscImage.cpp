@@ -33,8 +33,9 @@ constexpr std::size_t kDfsFileCountOffset = 0x105;
 constexpr std::size_t kDfsSectorCountHigh = 0x106;
 constexpr std::size_t kDfsSectorCountLow = 0x107;
 constexpr int kDfsMaxFiles = 31;
+constexpr int kDfsEntryBytes = 8;
+constexpr int kDfsCatalogueSectors = 2;
 constexpr int kDfsMaxSectors = DiscGeometry::kDriveTracks * kDfsSectorsPerTrack;
-constexpr int kDfs40TrackSectors = 400;
 
 // UEF chunk &0200: bytes 1-2 bytes per sector, byte 3 sectors per track, byte 5 format (0 plain,
 // 3 ADFS). Chunk &0201: byte 0 flags (bit 7 side 1), then the side's sectors.
@@ -63,13 +64,32 @@ std::string ByteCount(std::size_t bytes) {
 }
 
 // A DFS catalogue at `offset`: a whole number of 8-byte entries, at most 31 files, and a sector
-// count that is a non-zero multiple of 10 a disc can have.
-bool LooksDfs(std::span<const std::uint8_t> bytes, std::size_t offset) {
+// count that is a non-zero multiple of 10 a disc can have. `strict` also wants files with
+// printable names lying between the catalogue and the last sector: for a file whose name does
+// not say it is a DFS disc. (A disc named as one is taken with odd entries, as DFS itself
+// reads it sector by sector; the catalogue lister reports them.)
+bool LooksDfs(std::span<const std::uint8_t> bytes, std::size_t offset, bool strict) {
     if (bytes.size() < offset + 2 * kSectorBytes) return false;
-    const int fileBytes = bytes[offset + kDfsFileCountOffset];
-    const int sectors = (bytes[offset + kDfsSectorCountHigh] & 3) << 8 | bytes[offset + kDfsSectorCountLow];
-    return fileBytes % 8 == 0 && fileBytes / 8 <= kDfsMaxFiles && sectors > 0 && sectors % 10 == 0 &&
-           sectors <= kDfsMaxSectors;
+    const std::uint8_t* s0 = bytes.data() + offset;
+    const std::uint8_t* s1 = s0 + kSectorBytes;
+    const int fileBytes = s1[kDfsFileCountOffset - kSectorBytes];
+    const int sectors = (s1[kDfsSectorCountHigh - kSectorBytes] & 3) << 8 | s1[kDfsSectorCountLow - kSectorBytes];
+    if (fileBytes % kDfsEntryBytes != 0 || fileBytes / kDfsEntryBytes > kDfsMaxFiles || sectors <= 0 || sectors % 10 != 0 ||
+        sectors > kDfsMaxSectors)
+        return false;
+    if (!strict) return true;
+    for (int entry = kDfsEntryBytes; entry <= fileBytes; entry += kDfsEntryBytes) {
+        for (int i = 0; i < kDfsEntryBytes; ++i) {
+            const int c = s0[entry + i] & 0x7F;
+            if (c < 0x20 || c == 0x7F) return false;
+        }
+        const std::uint8_t* info = s1 + entry;
+        const int high = info[6];
+        const long length = (info[4] | info[5] << 8 | ((high >> 4) & 3) << 16);
+        const long start = ((high & 3) << 8) | info[7];
+        if (start < kDfsCatalogueSectors || start + (length + kSectorBytes - 1) / kSectorBytes > sectors) return false;
+    }
+    return true;
 }
 
 int DfsSectorCount(std::span<const std::uint8_t> bytes) {
@@ -129,7 +149,8 @@ Result<DiscImage> DiscImage::FromBytes(std::vector<std::uint8_t> bytes, const st
 
     const std::optional<DiscFormat> named = DiscFormatForName(path);
     const bool adfs = LooksLikeAdfs(bytes);
-    const bool dfs = LooksDfs(bytes, 0);
+    const bool dfsNamed = named && IsDfsKind(*named);
+    const bool dfs = LooksDfs(bytes, 0, !dfsNamed);
     bool takeAdfs;
     if (named && IsDfsKind(*named) && dfs) takeAdfs = false;
     else if (named && !IsDfsKind(*named) && adfs) takeAdfs = true;
@@ -148,7 +169,10 @@ Result<DiscImage> DiscImage::FromBytes(std::vector<std::uint8_t> bytes, const st
         g.encoding = DiscEncoding::kMfm;
         g.sectorsPerTrack = kAdfsSectorsPerTrack;
         const std::uint32_t total = AdfsMapTotalSectors(bytes);
-        const bool large = (named && *named == DiscFormat::kAdfsL) || total == kAdfsLSectors || bytes.size() > kAdfsSideBytes;
+        // The map's sector count tells S, M and L apart; a map that gives none of them, the size.
+        const bool mapKnown = total == kAdfsSSectors || total == kAdfsMSectors || total == kAdfsLSectors;
+        const bool large = (named && *named == DiscFormat::kAdfsL) || total == kAdfsLSectors ||
+                           (!mapKnown && bytes.size() > kAdfsSideBytes);
         if (large) {
             image.format_ = DiscFormat::kAdfsL;
             g.sides = 2;
@@ -160,19 +184,21 @@ Result<DiscImage> DiscImage::FromBytes(std::vector<std::uint8_t> bytes, const st
         g.encoding = DiscEncoding::kFm;
         g.sectorsPerTrack = kDfsSectorsPerTrack;
         const bool ssdNamed = named && *named == DiscFormat::kSsd;
-        if (bytes.size() <= kDfsSideBytes && (ssdNamed || !named || *named != DiscFormat::kDsd)) {
-            image.format_ = DiscFormat::kSsd;
-            g.sides = 1;
-        } else if (ssdNamed) {
-            // Two sides one after the other, each as long as its catalogue says.
+        const bool dsdNamed = named && *named == DiscFormat::kDsd;
+        const std::size_t catalogueBytes = static_cast<std::size_t>(DfsSectorCount(bytes)) * kSectorBytes;
+        if (dsdNamed || (!ssdNamed && bytes.size() > kDfsSideBytes)) {
+            image.format_ = DiscFormat::kDsd;
+            g.sides = 2;
+        } else if (bytes.size() > catalogueBytes && LooksDfs(bytes, catalogueBytes, false)) {
+            // Two sides one after the other, each as long as its catalogue says, side 1's
+            // catalogue where side 0 ends.
             image.format_ = DiscFormat::kSsd;
             g.sides = 2;
             g.order = SideOrder::kSequential;
-            g.tracks = DfsSectorCount(bytes) == kDfs40TrackSectors ? kDfs40TrackSectors / kDfsSectorsPerTrack
-                                                                    : DiscGeometry::kDriveTracks;
+            g.tracks = DfsSectorCount(bytes) / kDfsSectorsPerTrack;
         } else {
-            image.format_ = DiscFormat::kDsd;
-            g.sides = 2;
+            image.format_ = DiscFormat::kSsd;
+            g.sides = 1;
         }
     }
     const std::size_t capacity = static_cast<std::size_t>(g.sides) * static_cast<std::size_t>(g.SideBytes());
@@ -258,8 +284,10 @@ std::size_t DiscImage::SectorOffset(int side, int track, int sector) const {
 
 std::span<const std::uint8_t> DiscImage::Sector(int side, int track, int sector) const {
     if (!TrackInImage(side, track) || sector < 0 || sector >= geometry_.sectorsPerTrack) return {};
-    return std::span<const std::uint8_t>(bytes_).subspan(SectorOffset(side, track, sector),
-                                                          static_cast<std::size_t>(geometry_.sectorBytes));
+    const std::size_t offset = SectorOffset(side, track, sector);
+    const std::size_t size = static_cast<std::size_t>(geometry_.sectorBytes);
+    if (offset + size > bytes_.size()) return {};
+    return std::span<const std::uint8_t>(bytes_).subspan(offset, size);
 }
 
 std::span<const std::uint8_t> DiscImage::AdfsSector(std::uint32_t logical) const {
@@ -274,9 +302,13 @@ std::span<const std::uint8_t> DiscImage::AdfsSector(std::uint32_t logical) const
 DiscTrack& DiscImage::Track(int side, int track) {
     side = std::clamp(side, 0, 1);
     track = std::clamp(track, 0, kTrackLimit);
+    if (tracks_.empty()) {
+        tracks_.resize(2 * (kTrackLimit + 1));
+        unrepresentable_.assign(tracks_.size(), 0);
+    }
     std::optional<DiscTrack>& slot = tracks_[TrackIndex(side, track)];
     if (!slot) {
-        if (TrackInImage(side, track)) {
+        if (TrackInImage(side, track) && !bytes_.empty()) {
             const std::span<const std::uint8_t> data =
                 std::span<const std::uint8_t>(bytes_).subspan(SectorOffset(side, track, 0), static_cast<std::size_t>(geometry_.TrackBytes()));
             slot = FormatTrack(geometry_.encoding, track, geometry_.sectorsPerTrack, geometry_.sectorBytes, data);
@@ -303,7 +335,7 @@ void DiscImage::TrackWritten(int side, int track, std::uint64_t when) {
     side = std::clamp(side, 0, 1);
     track = std::clamp(track, 0, kTrackLimit);
     const std::size_t index = TrackIndex(side, track);
-    if (!tracks_[index]) return;
+    if (index >= tracks_.size() || !tracks_[index]) return;
     MarkChanged(when);
     const DiscTrack& written = *tracks_[index];
     std::vector<std::uint8_t> sectors(static_cast<std::size_t>(geometry_.TrackBytes()));
