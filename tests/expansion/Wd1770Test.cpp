@@ -562,6 +562,45 @@ TEST(Wd1770Timing, NoDiscNoIndexPulsesSoTheCommandWaits) {
     EXPECT_EQ(wd.NextEvent(), 106 * FloppyDrive::kRevolutionCycles);
 }
 
+// ADFS 1.00 reads a file one sector per command (&80), polling the status register, and at the
+// end of a track steps in with verify (&54) before reading on. A 20 KB file (80 sectors) that
+// starts a track fills five tracks. Sector 0's ID field passes 75 bytes after the index pulse
+// and sector 15's CRC 5,508 bytes after it: a track reads in 5,433 bytes (174 ms). The step
+// (6 ms) and the verify's settling (30 ms) let sector 0 of the next track pass, so every track
+// after the first costs two turns (400 ms). With the motor running and the head on the first
+// track, the load takes the wait for sector 0 (0-200 ms), 174 ms and 4 x 400 ms: 1.77-1.97 s.
+TEST(Wd1770Timing, AdfsStyleLoadOfTwentyKilobytes) {
+    constexpr Cycles kCommandDelay = 45;     // ADFS's wait after writing a command
+    constexpr Cycles kSectorOverhead = 400;  // its work between two sectors
+    constexpr Cycles kTrackRead = 5433 * Wd1770::kMfmByteCycles;
+    for (const Cycles angle : {Cycles{0}, Cycles{150000}, Cycles{399000}}) {
+        SCOPED_TRACE(angle);
+        ChipRig rig = AdfsRig();
+        rig.Seek(16);
+        rig.now = (rig.now / FloppyDrive::kRevolutionCycles + 1) * FloppyDrive::kRevolutionCycles + angle;
+        const Cycles start = rig.now;
+        for (int n = 0; n < 80; ++n) {
+            if (n > 0 && n % 16 == 0) {
+                rig.Command(0x54);  // step in, update the track register, verify
+                rig.now += kCommandDelay;
+                rig.ReadBytes(30);
+                ASSERT_EQ(rig.status & 0x18, 0) << "the verify found the new track";
+            }
+            rig.SetSector(static_cast<std::uint8_t>(n % 16));
+            rig.Command(kReadSector);
+            rig.now += kCommandDelay;
+            ASSERT_EQ(rig.ReadBytes(30), ExpectedSector(rig, 16 + n / 16, n % 16)) << "sector " << n;
+            ASSERT_EQ(rig.status & 0x1C, 0);
+            rig.now += kSectorOverhead;
+        }
+        const Cycles elapsed = rig.now - start;
+        const Cycles wait = (75 * Wd1770::kMfmByteCycles + FloppyDrive::kRevolutionCycles - angle) % FloppyDrive::kRevolutionCycles;
+        const Cycles expected = wait + kTrackRead + 4 * 2 * FloppyDrive::kRevolutionCycles;
+        EXPECT_NEAR(static_cast<double>(elapsed), static_cast<double>(expected), 2000.0)
+            << "took " << elapsed / 2000.0 << " ms";
+    }
+}
+
 TEST(Wd1770State, SnapshotMidTransferContinues) {
     ChipRig rig = AdfsRig();
     rig.Seek(3);
