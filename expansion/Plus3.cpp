@@ -212,7 +212,7 @@ Status Plus3::LoadState(std::span<const StateChunk> chunks) {
         std::vector<std::uint8_t> chipBytes(std::min<std::size_t>(r.U32(), controller->bytes.size()));
         r.Bytes(chipBytes.data(), chipBytes.size());
         if (!known || !r.ok()) return Error{"the Plus 3's state (chunk &0470) is damaged"};
-        if (Status loaded = chip.LoadState(chipBytes); !loaded) return loaded;
+        if (Status loaded = chip.LoadState(chipBytes, Now()); !loaded) return loaded;
     }
     struct DriveState {
         int head = 0;

@@ -742,7 +742,7 @@ std::vector<std::uint8_t> Wd1770::SaveState() const {
     return std::move(w.bytes());
 }
 
-Status Wd1770::LoadState(const std::vector<std::uint8_t>& bytes) {
+Status Wd1770::LoadState(const std::vector<std::uint8_t>& bytes, Cycles now) {
     StateReader r(bytes);
     if (r.U8() != kStateVersion) return Error{"the disc controller's state is of a version this program does not read"};
     Wd1770 s;
@@ -789,6 +789,29 @@ Status Wd1770::LoadState(const std::vector<std::uint8_t>& bytes) {
     if (s.kind_ == Command::kReadAddress && s.phase_ == Phase::kReadByte &&
         (s.count_ >= static_cast<int>(sizeof idBytes_) || s.length_ != static_cast<int>(sizeof idBytes_)))
         return Error{"the disc controller's state is damaged"};
+    // Whole turns, so that every byte position keeps its place on the track, and enough of them
+    // that nothing pending falls before `now`: the transfer goes on at most a turn later.
+    const std::int64_t revolution = static_cast<std::int64_t>(FloppyDrive::kRevolutionCycles);
+    const std::int64_t difference = static_cast<std::int64_t>(now) - static_cast<std::int64_t>(s.now_);
+    const std::int64_t turns = difference > 0 ? (difference + revolution - 1) / revolution : difference / revolution;
+    const std::int64_t shift = turns * revolution;
+    auto moved = [shift](Cycles t) {
+        if (t == kNever) return t;
+        const std::int64_t m = static_cast<std::int64_t>(t) + shift;
+        return m < 0 ? Cycles{0} : static_cast<Cycles>(m);
+    };
+    s.phaseAt_ = moved(s.phaseAt_);
+    s.deadline_ = moved(s.deadline_);
+    s.motorOffAt_ = moved(s.motorOffAt_);
+    s.indexInterruptAt_ = moved(s.indexInterruptAt_);
+    s.now_ = moved(s.now_);
+    const std::int64_t byteShift = shift / static_cast<std::int64_t>(s.ByteCycles());
+    auto movedByte = [byteShift](std::uint64_t b) {
+        const std::int64_t m = static_cast<std::int64_t>(b) + byteShift;
+        return m < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(m);
+    };
+    s.position_ = movedByte(s.position_);
+    s.dataMark_ = movedByte(s.dataMark_);
     s.drive_ = drive_;
     *this = s;
     return Ok();

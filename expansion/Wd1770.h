@@ -79,9 +79,12 @@ public:
     bool DoubleDensity() const { return mfm_; }
     int Side() const { return side_; }
 
-    // The chip's state for a snapshot, and its restoration (false when the bytes are not one).
+    // The chip's state for a snapshot, and its restoration at cycle `now` (a reason when the
+    // bytes are not one). A machine whose clock reads differently from the one saved gets the
+    // chip's pending events moved on by whole turns of the disc, so that what passes under the
+    // head stays where it was and nothing pending falls in the past.
     std::vector<std::uint8_t> SaveState() const;
-    [[nodiscard]] Status LoadState(const std::vector<std::uint8_t>& bytes);
+    [[nodiscard]] Status LoadState(const std::vector<std::uint8_t>& bytes, Cycles now);
 
 private:
     enum class Phase : std::uint8_t {

@@ -614,21 +614,37 @@ TEST(Wd1770State, SnapshotMidTransferContinues) {
     }
     const std::vector<std::uint8_t> saved = rig.wd.SaveState();
     Wd1770 copy;
-    ASSERT_TRUE(copy.LoadState(saved));
+    ASSERT_TRUE(copy.LoadState(saved, rig.now));
     copy.RestoreDrive(&rig.drive);
-    rig.wd = Wd1770();  // the original is gone
     rig.wd = copy;
-    const std::vector<std::uint8_t> rest = rig.ReadBytes();
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
-    EXPECT_EQ(bytes, ExpectedSector(rig, 3, 9));
+    std::vector<std::uint8_t> rest = rig.ReadBytes();
     EXPECT_EQ(rig.status, kMotor);
+    std::vector<std::uint8_t> whole = bytes;
+    whole.insert(whole.end(), rest.begin(), rest.end());
+    EXPECT_EQ(whole, ExpectedSector(rig, 3, 9));
+
+    // Restored into a machine whose clock reads otherwise: the transfer goes on from the same
+    // place on the track, up to a turn later.
+    for (const Cycles elsewhere : {rig.now + 7 * FloppyDrive::kRevolutionCycles + 120000, Cycles{5000}}) {
+        SCOPED_TRACE(elsewhere);
+        Wd1770 moved;
+        ASSERT_TRUE(moved.LoadState(saved, elsewhere));
+        moved.RestoreDrive(&rig.drive);
+        rig.wd = moved;
+        rig.now = elsewhere;
+        rest = rig.ReadBytes();
+        EXPECT_EQ(rig.status, kMotor);
+        whole = bytes;
+        whole.insert(whole.end(), rest.begin(), rest.end());
+        EXPECT_EQ(whole, ExpectedSector(rig, 3, 9));
+    }
 
     // A damaged state is refused.
     Wd1770 other;
-    EXPECT_FALSE(other.LoadState(std::vector<std::uint8_t>(saved.begin(), saved.begin() + 10)));
+    EXPECT_FALSE(other.LoadState(std::vector<std::uint8_t>(saved.begin(), saved.begin() + 10), 0));
     std::vector<std::uint8_t> badPhase = saved;
     badPhase[16] = 0xEE;
-    EXPECT_FALSE(other.LoadState(badPhase));
+    EXPECT_FALSE(other.LoadState(badPhase, 0));
 }
 
 }  // namespace
