@@ -434,6 +434,24 @@ void Wd1770::AfterSpinUp() {
     }
 }
 
+// After a sector: the next one for a multiple-sector command, else the end.
+void Wd1770::NextSectorOrFinish(Cycles t) {
+    if (command_ & kFlagMultiple) {
+        sector_ = static_cast<std::uint8_t>(sector_ + 1);
+        StartSearch(t);
+    } else {
+        FinishCommand(t + kCommandEndCycles);
+    }
+}
+
+// The byte the program gave for writing; a program too slow to give one gets a zero written
+// instead, and lost data, and the write goes on.
+std::uint8_t Wd1770::TakeByteToWrite() {
+    if (!drq_) return data_;
+    statusBits_ |= kStatusLostData;
+    return 0;
+}
+
 void Wd1770::RunPhase() {
     const Cycles t = phaseAt_;
     switch (phase_) {
@@ -536,14 +554,8 @@ void Wd1770::RunPhase() {
                 const DiscTrack& track = drive_->TrackUnderHead(side_);
                 good = FieldCrcGood(track, static_cast<int>(dataMark_ % static_cast<std::uint64_t>(track.size())), length_);
             }
-            if (!good) {
-                FinishCommand(t + kCommandEndCycles, kStatusCrcError);
-            } else if (command_ & kFlagMultiple) {
-                sector_ = static_cast<std::uint8_t>(sector_ + 1);
-                StartSearch(t);
-            } else {
-                FinishCommand(t + kCommandEndCycles);
-            }
+            if (!good) FinishCommand(t + kCommandEndCycles, kStatusCrcError);
+            else NextSectorOrFinish(t);
             return;
         }
         case Phase::kWriteFirst: {
@@ -576,12 +588,7 @@ void Wd1770::RunPhase() {
         }
         case Phase::kWriteByte: {
             if (count_ < length_) {
-                std::uint8_t byte = data_;
-                if (drq_) {
-                    // Too slow: a zero goes on the disc instead, and the write goes on.
-                    statusBits_ |= kStatusLostData;
-                    byte = 0;
-                }
+                const std::uint8_t byte = TakeByteToWrite();
                 WriteTrackByte(position_ + static_cast<std::uint64_t>(count_), byte, false);
                 crc_ = CrcStep(crc_, byte);
                 ++count_;
@@ -601,12 +608,7 @@ void Wd1770::RunPhase() {
             // The sector is on the disc.
             if (drive_) drive_->TrackWritten(side_, t);
             wroteTrack_ = false;
-            if (command_ & kFlagMultiple) {
-                sector_ = static_cast<std::uint8_t>(sector_ + 1);
-                StartSearch(t);
-            } else {
-                FinishCommand(t + kCommandEndCycles);
-            }
+            NextSectorOrFinish(t);
             return;
         }
         case Phase::kWriteTrackWait: {
@@ -643,11 +645,7 @@ void Wd1770::RunPhase() {
                 WriteTrackByte(at, static_cast<std::uint8_t>(crc_), false);
                 crcSecondByte_ = false;
             } else {
-                std::uint8_t byte = data_;
-                if (drq_) {
-                    statusBits_ |= kStatusLostData;
-                    byte = 0;
-                }
+                const std::uint8_t byte = TakeByteToWrite();
                 drq_ = true;
                 if (byte == kWriteCrc) {
                     WriteTrackByte(at, static_cast<std::uint8_t>(crc_ >> 8), false);

@@ -114,6 +114,8 @@ private:
     void AfterSpinUp();
     void StartSearch(Cycles from);
     void StepOrFinish();
+    void NextSectorOrFinish(Cycles t);
+    std::uint8_t TakeByteToWrite();
     void FinishCommand(Cycles at, std::uint8_t bits = 0);
     void Stop(Cycles now);
     void Verify(Cycles from);

@@ -58,6 +58,11 @@ struct Plus3Rig {
         plus3.Attach(port);
         plus3.Reset(ResetKind::kPowerOn, 0);
     }
+    // A disc file made from `bytes` and put in `drive`.
+    void Insert(int drive, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        WritePlainFile(name, bytes);
+        ASSERT_TRUE(plus3.InsertDisc(drive, name));
+    }
     std::uint8_t Read(std::uint16_t address) { return plus3.Read(address, port.now); }
     void Write(std::uint16_t address, std::uint8_t value) { plus3.Write(address, value, port.now); }
     // Runs a command polling the status register until Busy falls; bytes read at each DRQ.
@@ -131,10 +136,8 @@ TEST(Plus3, LatchSelectsDriveSideAndDensity) {
 TEST(Plus3, ReadsTheSelectedDrive) {
     ScratchDirectory scratch;
     Plus3Rig rig;
-    WritePlainFile("zero.ssd", DfsDiscBytes(1, 80, 80 * 2560));
-    WritePlainFile("one.adl", AdfsDiscBytes(0xA00, 655360));
-    ASSERT_TRUE(rig.plus3.InsertDisc(0, "zero.ssd"));
-    ASSERT_TRUE(rig.plus3.InsertDisc(1, "one.adl"));
+    rig.Insert(0, "zero.ssd", DfsDiscBytes(1, 80, 80 * 2560));
+    rig.Insert(1, "one.adl", AdfsDiscBytes(0xA00, 655360));
     const std::span<const std::uint8_t> dfsSector = rig.plus3.Disc(0)->Sector(0, 0, 5);
     const std::span<const std::uint8_t> adfsSector = rig.plus3.Disc(1)->Sector(1, 0, 5);
 
@@ -176,8 +179,7 @@ TEST(Plus3, LatchBit4DrivesNmi) {
 TEST(Plus3, AsksToBeCalledWhenTheMotorStops) {
     ScratchDirectory scratch;
     Plus3Rig rig;
-    WritePlainFile("d.adf", AdfsDiscBytes(0x280, 163840));
-    ASSERT_TRUE(rig.plus3.InsertDisc(0, "d.adf"));
+    rig.Insert(0, "d.adf", AdfsDiscBytes(0x280, 163840));
     rig.Write(kLatch, kAdfsDrive0);
     rig.Run(0x08);  // restore, no spin-up wait
     EXPECT_EQ(rig.port.timer, (rig.port.now / FloppyDrive::kRevolutionCycles + 10) * FloppyDrive::kRevolutionCycles);
@@ -190,8 +192,7 @@ TEST(Plus3, AsksToBeCalledWhenTheMotorStops) {
 TEST(Plus3, WritesReachTheFileOnFlushAndEject) {
     ScratchDirectory scratch;
     Plus3Rig rig;
-    WritePlainFile("d.adm", AdfsDiscBytes(0x500, 327680));
-    ASSERT_TRUE(rig.plus3.InsertDisc(0, "d.adm"));
+    rig.Insert(0, "d.adm", AdfsDiscBytes(0x500, 327680));
     rig.Write(kLatch, kAdfsDrive0);
     rig.Run(0x00);
     rig.Write(kSector, 8);
