@@ -37,6 +37,12 @@ std::string AbsolutePath(const std::string& path) {
     return error ? path : absolute.string();
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error)) return true;
+    return AbsolutePath(a) == AbsolutePath(b);
+}
+
 }  // namespace
 
 Plus3::Plus3(std::span<const std::uint8_t> adfsRom, std::span<const std::uint8_t> dfsRom) : adfsRom_(BankImage(adfsRom)) {
@@ -116,6 +122,10 @@ Status Plus3::InsertDisc(int drive, const std::string& path) {
 
 Status Plus3::InsertDisc(int drive, DiscImage image) {
     FloppyDrive& d = drives_[static_cast<std::size_t>(drive & 1)];
+    // One file in two drives would be two discs, each saved over the other's writes.
+    const DiscImage* other = Disc(1 - (drive & 1));
+    if (other && SameFile(other->path(), image.path()))
+        return Error{image.path() + ": the disc is in drive " + std::to_string(1 - (drive & 1)) + " already"};
     if (Status flushed = Flush(drive); !flushed) return flushed;
     d.Insert(std::move(image));
     wd_.MediaChanged(Now());
@@ -230,6 +240,8 @@ Status Plus3::LoadState(std::span<const StateChunk> chunks) {
             s.path = r.Text(kMaxPathBytes);
         }
         if (!known || !r.ok()) return Error{"the Plus 3's drives (chunk &0471) are damaged"};
+        if (!states[0].path.empty() && states[0].path == states[1].path)
+            return Error{"the Plus 3's drives (chunk &0471) both hold " + states[0].path};
         for (int i = 0; i < kDrives; ++i) {
             DriveState& s = states[static_cast<std::size_t>(i)];
             const DiscImage* current = Disc(i);

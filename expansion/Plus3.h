@@ -52,7 +52,8 @@ public:
     [[nodiscard]] Status LoadState(std::span<const StateChunk> chunks) override;
 
     // Media. `drive` is 0 or 1. Opening a disc flushes the one it replaces; if either fails the
-    // drive keeps what it had and the reason is returned.
+    // drive keeps what it had and the reason is returned. A file already in the other drive is
+    // refused.
     [[nodiscard]] Status InsertDisc(int drive, const std::string& path);
     [[nodiscard]] Status InsertDisc(int drive, DiscImage image);
     // Saves the disc's unsaved writes and takes it out; when they cannot be saved the disc stays

@@ -245,6 +245,17 @@ TEST(Plus3, RefusesAFileThatIsNoDisc) {
     EXPECT_EQ(rig.plus3.Disc(0), nullptr);
 }
 
+TEST(Plus3, OneFileGoesInOneDriveOnly) {
+    ScratchDirectory scratch;
+    Plus3Rig rig;
+    rig.Insert(0, "d.adm", AdfsDiscBytes(0x500, 327680));
+    const Status second = rig.plus3.InsertDisc(1, "./d.adm");
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.reason().find("in drive 0 already"), std::string::npos) << second.reason();
+    EXPECT_EQ(rig.plus3.Disc(1), nullptr);
+    EXPECT_TRUE(rig.plus3.InsertDisc(0, "d.adm")) << "the same drive may take it again";
+}
+
 TEST(Plus3, WriteProtectSwitch) {
     Plus3Rig rig;
     ASSERT_TRUE(rig.plus3.InsertDisc(0, ImageOf(AdfsDiscBytes(0x500, 327680), "d.adm")));
