@@ -105,6 +105,16 @@ TEST(DiscImage, TracksHaveTheFormattersLayout) {
     EXPECT_FALSE(FindMark(dfs.Track(0, 81), 0, IsIdMark));
 }
 
+TEST(DiscTrack, CrcIsTheCcittOneOfTheFloppyFormats) {
+    // Three &A1 syncs from &FFFF give &CDB4, the value every MFM controller presets after them.
+    EXPECT_EQ(FieldCrcStart(DiscEncoding::kMfm), 0xCDB4);
+    EXPECT_EQ(FieldCrcStart(DiscEncoding::kFm), 0xFFFF);
+    // The CCITT check value: "123456789" gives &29B1.
+    std::uint16_t crc = kCrcPreset;
+    for (const char c : std::string("123456789")) crc = CrcStep(crc, static_cast<std::uint8_t>(c));
+    EXPECT_EQ(crc, 0x29B1);
+}
+
 TEST(DiscImage, AdfsLogicalSectorsRunDownSideZeroThenSideOne) {
     DiscImage disc = ImageOf(AdfsDiscBytes(0xA00, 655360), "a.adl");
     EXPECT_EQ(disc.AdfsSector(256).data(), disc.Sector(0, 16, 0).data());
