@@ -1,12 +1,14 @@
 // A disc image file, read under each name a disc image can have (.ssd, .dsd, .adf, .adm, .adl,
-// .uef and none), as it is and gzip-compressed. A refused file must say why; a file that opens
-// must read alike in both forms, give sectors of its geometry, present tracks that hold those
-// sectors, be listed by the catalogue reader (or refused with a reason), give a sector through
-// the WD1770 as the image holds it, and keep a sector written through the WD1770 when saved
-// and opened again.
+// .uef and none), and gzip-compressed under one of them. A refused file must say why; a file
+// must read alike in both forms; each layout that opens must give sectors of its geometry,
+// present tracks that hold those sectors, be listed by the catalogue reader (or refused with a
+// reason), give a sector through the WD1770 as the image holds it, and keep a sector written
+// through the WD1770 when saved and opened again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "expansion/FloppyDrive.h"
@@ -129,19 +131,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kestrove::fuzz;
     ScratchFiles& files = ProcessScratch();
     const ScratchFiles::Inside inside(files);
-    for (const char* name : kNames) {
-        // The compressed twin goes under the same name, after the plain form is read.
+    // The names often give the same layout: each layout is explored once.
+    std::vector<std::tuple<DiscFormat, int, int, SideOrder>> explored;
+    for (std::size_t n = 0; n < std::size(kNames); ++n) {
+        const char* name = kNames[n];
         const std::string plain = WriteInput(files, Form::kPlain, data, size, name);
         Result<DiscImage> image = DiscImage::Open(plain);
         const Opened plainSummary = Summary(image);
-        const std::string compressed = WriteInput(files, Form::kGzip, data, size, name);
-        const Opened gzipSummary = Summary(DiscImage::Open(compressed));
-        if (!LooksCompressed(data, size)) Check(plainSummary == gzipSummary, "the compressed twin reads differently");
-        if (image) {
-            // The plain form again, to be explored and written.
+        if (n == 0) {
+            // The compressed twin is read alike (the name plays no part in the decompression).
+            const std::string compressed = WriteInput(files, Form::kGzip, data, size, name);
+            const Opened gzipSummary = Summary(DiscImage::Open(compressed));
+            if (!LooksCompressed(data, size)) Check(plainSummary == gzipSummary, "the compressed twin reads differently");
             WriteInput(files, Form::kPlain, data, size, name);
-            Explore(std::move(image.value()), plain);
         }
+        if (!image) continue;
+        const DiscGeometry& g = image.value().geometry();
+        const auto layout = std::make_tuple(image.value().format(), g.sides, g.tracks, g.order);
+        if (std::find(explored.begin(), explored.end(), layout) != explored.end()) continue;
+        explored.push_back(layout);
+        Explore(std::move(image.value()), plain);
     }
     return 0;
 }
