@@ -4,6 +4,7 @@
 #include <set>
 
 #include "media/AdfsMap.h"
+#include "media/DfsCatalogue.h"
 #include "media/UefFile.h"
 
 namespace kestrove {
@@ -11,21 +12,6 @@ namespace kestrove {
 namespace {
 
 constexpr std::size_t kSectorBytes = 256;
-
-// DFS catalogue: sector 0 has the title's first 8 characters and the names (7 characters and
-// the directory, whose bit 7 locks the file); sector 1 the title's last 4, the cycle number,
-// the file count times 8, the boot option and sector count, and the addresses.
-constexpr std::size_t kDfsEntryBytes = 8;
-constexpr std::size_t kDfsNameBytes = 7;
-constexpr std::size_t kDfsTitleFirst = 8;
-constexpr std::size_t kDfsTitleLast = 4;
-constexpr std::size_t kDfsFileCountOffset = 5;
-constexpr std::size_t kDfsOptionOffset = 6;
-constexpr std::size_t kDfsSectorsLowOffset = 7;
-constexpr std::size_t kDfsMaxFiles = 31;
-constexpr std::uint32_t kDfsCatalogueSectors = 2;
-constexpr std::uint8_t kLockedBit = 0x80;
-constexpr std::uint32_t kHostAddress = 0x30000;  // address bits 16-17 both set: the I/O processor
 
 // ADFS directory entries: 26 bytes from byte 5, at most 47; the access bits are bit 7 of the
 // first five name bytes: R, W, L, D, E.
@@ -63,61 +49,28 @@ std::string Hex(std::uint32_t value) {
 
 bool Printable(std::uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
-// A DFS name's characters, trailing spaces dropped.
-std::string DfsText(const std::uint8_t* p, std::size_t count, bool maskTopBit) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t c = maskTopBit ? p[i] & 0x7F : p[i];
-        if (c == 0) break;
-        text += Printable(c) ? static_cast<char>(c) : '?';
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-// An 18-bit DFS address; &3xxxx is the I/O processor's, shown as &FFFFxxxx.
-std::uint32_t DfsAddress(std::uint32_t low, std::uint32_t high) {
-    const std::uint32_t value = low | high << 16;
-    return (value & kHostAddress) == kHostAddress ? 0xFFFF0000 | low : value;
-}
-
 Status ReadDfsSide(const DiscImage& disc, int side, DiscCatalogue& catalogue) {
-    const std::span<const std::uint8_t> s0 = disc.Sector(side, 0, 0);
-    const std::span<const std::uint8_t> s1 = disc.Sector(side, 0, 1);
-    const std::string where = disc.sides() > 1 ? " of side " + std::to_string(side) : "";
-    if (s0.size() < kSectorBytes || s1.size() < kSectorBytes) return Error{"no DFS catalogue" + where};
-    const std::size_t fileBytes = s1[kDfsFileCountOffset];
-    const std::uint32_t sectors = static_cast<std::uint32_t>((s1[kDfsOptionOffset] & 3) << 8 | s1[kDfsSectorsLowOffset]);
-    if (fileBytes % kDfsEntryBytes != 0 || fileBytes / kDfsEntryBytes > kDfsMaxFiles)
-        return Error{"the DFS catalogue" + where + " gives a file count that is not one (byte &105 is " + Hex(static_cast<std::uint32_t>(fileBytes)) + ")"};
-    if (sectors < kDfsCatalogueSectors) return Error{"the DFS catalogue" + where + " gives a disc of " + std::to_string(sectors) + " sectors"};
-    if (side == 0) {
-        catalogue.title = DfsText(s0.data(), kDfsTitleFirst, false);
-        const std::string rest = DfsText(s1.data(), kDfsTitleLast, false);
-        if (catalogue.title.size() == kDfsTitleFirst) catalogue.title += rest;
-        catalogue.bootOption = (s1[kDfsOptionOffset] >> 4) & 3;
+    std::vector<std::uint8_t> bytes;
+    for (int sector = 0; sector < kDfsCatalogueSectors; ++sector) {
+        const std::span<const std::uint8_t> s = disc.Sector(side, 0, sector);
+        bytes.insert(bytes.end(), s.begin(), s.end());
     }
-    const std::size_t files = fileBytes / kDfsEntryBytes;
-    for (std::size_t i = 0; i < files; ++i) {
-        const std::uint8_t* name = s0.data() + kDfsEntryBytes * (i + 1);
-        const std::uint8_t* info = s1.data() + kDfsEntryBytes * (i + 1);
+    const Result<DfsCatalogueContents> contents = ParseDfsCatalogue(bytes);
+    if (!contents) return Error{contents.reason() + (disc.sides() > 1 ? " (side " + std::to_string(side) + ")" : "")};
+    if (side == 0) {
+        catalogue.title = contents->title;
+        catalogue.bootOption = contents->bootOption;
+    }
+    for (const DfsFile& file : contents->files) {
         DiscCatalogueEntry entry;
-        const std::uint8_t directory = name[kDfsNameBytes] & 0x7F;
-        const std::string leaf = DfsText(name, kDfsNameBytes, true);
-        if (leaf.empty() || !Printable(directory) || leaf.find('?') != std::string::npos)
-            return Error{"file " + std::to_string(i + 1) + " of the DFS catalogue" + where + " has no proper name"};
-        entry.name = std::string(1, static_cast<char>(directory)) + "." + leaf;
-        entry.locked = (name[kDfsNameBytes] & kLockedBit) != 0;
-        entry.access = entry.locked ? "L" : "";
-        const std::uint8_t high = info[6];
-        entry.load = DfsAddress(LoadLe16(info), (high >> 2) & 3);
-        entry.exec = DfsAddress(LoadLe16(info + 2), (high >> 6) & 3);
-        entry.length = LoadLe16(info + 4) | static_cast<std::uint32_t>((high >> 4) & 3) << 16;
-        entry.startSector = static_cast<std::uint32_t>((high & 3) << 8 | info[7]);
+        entry.name = file.name;
+        entry.locked = file.locked;
+        entry.access = file.locked ? "L" : "";
+        entry.load = file.load;
+        entry.exec = file.exec;
+        entry.length = file.length;
+        entry.startSector = file.startSector;
         entry.side = side;
-        const std::uint32_t used = (entry.length + kSectorBytes - 1) / kSectorBytes;
-        if (entry.startSector < kDfsCatalogueSectors || entry.startSector + used > sectors)
-            return Error{"file " + entry.name + where + " lies outside the disc's " + std::to_string(sectors) + " sectors"};
         catalogue.entries.push_back(entry);
     }
     return Ok();

@@ -14,6 +14,7 @@
 
 #include "core/AtomicFile.h"
 #include "media/AdfsMap.h"
+#include "media/DfsCatalogue.h"
 #include "media/GzipInput.h"
 #include "media/UefFile.h"
 
@@ -26,16 +27,6 @@ constexpr int kDfsSectorsPerTrack = 10;
 constexpr int kAdfsSectorsPerTrack = 16;
 constexpr std::size_t kDfsSideBytes = static_cast<std::size_t>(DiscGeometry::kDriveTracks) * kDfsSectorsPerTrack * kSectorBytes;
 constexpr std::size_t kAdfsSideBytes = static_cast<std::size_t>(DiscGeometry::kDriveTracks) * kAdfsSectorsPerTrack * kSectorBytes;
-
-// DFS catalogue (track 0, sectors 0 and 1): sector 1 byte 5 is the number of files times 8,
-// bytes 6 (low two bits) and 7 the disc's sector count.
-constexpr std::size_t kDfsFileCountOffset = 0x105;
-constexpr std::size_t kDfsSectorCountHigh = 0x106;
-constexpr std::size_t kDfsSectorCountLow = 0x107;
-constexpr int kDfsMaxFiles = 31;
-constexpr int kDfsEntryBytes = 8;
-constexpr int kDfsCatalogueSectors = 2;
-constexpr int kDfsMaxSectors = DiscGeometry::kDriveTracks * kDfsSectorsPerTrack;
 
 // UEF chunk &0200: bytes 1-2 bytes per sector, byte 3 sectors per track, byte 5 format (0 plain,
 // 3 ADFS). Chunk &0201: byte 0 flags (bit 7 side 1), then the side's sectors.
@@ -63,37 +54,13 @@ std::string ByteCount(std::size_t bytes) {
     return digits + " bytes";
 }
 
-// A DFS catalogue at `offset`: a whole number of 8-byte entries, at most 31 files, and a sector
-// count that is a non-zero multiple of 10 a disc can have. `strict` also wants files with
-// printable names lying between the catalogue and the last sector: for a file whose name does
-// not say it is a DFS disc. (A disc named as one is taken with odd entries, as DFS itself
-// reads it sector by sector; the catalogue lister reports them.)
+// A DFS catalogue at `offset`. `strict` wants the whole catalogue sound: for a file whose name
+// does not say it is a DFS disc. (A disc named as one is taken when its header is sound, as DFS
+// itself reads it sector by sector; the catalogue lister reports odd entries.)
 bool LooksDfs(std::span<const std::uint8_t> bytes, std::size_t offset, bool strict) {
-    if (bytes.size() < offset + 2 * kSectorBytes) return false;
-    const std::uint8_t* s0 = bytes.data() + offset;
-    const std::uint8_t* s1 = s0 + kSectorBytes;
-    const int fileBytes = s1[kDfsFileCountOffset - kSectorBytes];
-    const int sectors = (s1[kDfsSectorCountHigh - kSectorBytes] & 3) << 8 | s1[kDfsSectorCountLow - kSectorBytes];
-    if (fileBytes % kDfsEntryBytes != 0 || fileBytes / kDfsEntryBytes > kDfsMaxFiles || sectors <= 0 || sectors % 10 != 0 ||
-        sectors > kDfsMaxSectors)
-        return false;
-    if (!strict) return true;
-    for (int entry = kDfsEntryBytes; entry <= fileBytes; entry += kDfsEntryBytes) {
-        for (int i = 0; i < kDfsEntryBytes; ++i) {
-            const int c = s0[entry + i] & 0x7F;
-            if (c < 0x20 || c == 0x7F) return false;
-        }
-        const std::uint8_t* info = s1 + entry;
-        const int high = info[6];
-        const long length = (info[4] | info[5] << 8 | ((high >> 4) & 3) << 16);
-        const long start = ((high & 3) << 8) | info[7];
-        if (start < kDfsCatalogueSectors || start + (length + kSectorBytes - 1) / kSectorBytes > sectors) return false;
-    }
-    return true;
-}
-
-int DfsSectorCount(std::span<const std::uint8_t> bytes) {
-    return (bytes[kDfsSectorCountHigh] & 3) << 8 | bytes[kDfsSectorCountLow];
+    if (bytes.size() < offset + kDfsCatalogueBytes) return false;
+    const std::span<const std::uint8_t> catalogue = bytes.subspan(offset, kDfsCatalogueBytes);
+    return strict ? ParseDfsCatalogue(catalogue).ok() : DfsHeaderValid(catalogue);
 }
 
 bool DirectoryWritable(const std::string& path) {
@@ -411,11 +378,10 @@ Result<std::vector<std::uint8_t>> BlankDiscBytes(DiscFormat format) {
             bytes.assign(static_cast<std::size_t>(sides) * kDfsSideBytes, 0);
             // Each side has its own catalogue: no files, 800 sectors. On a .dsd side 1's track 0
             // follows side 0's.
-            for (int side = 0; side < sides; ++side) {
-                const std::size_t catalogue = static_cast<std::size_t>(side) * kDfsSectorsPerTrack * kSectorBytes;
-                bytes[catalogue + kDfsSectorCountHigh] = static_cast<std::uint8_t>(kDfsMaxSectors >> 8);
-                bytes[catalogue + kDfsSectorCountLow] = static_cast<std::uint8_t>(kDfsMaxSectors & 0xFF);
-            }
+            const std::size_t trackBytes = static_cast<std::size_t>(kDfsSectorsPerTrack) * kSectorBytes;
+            for (int side = 0; side < sides; ++side)
+                WriteEmptyDfsCatalogue(std::span<std::uint8_t>(bytes).subspan(static_cast<std::size_t>(side) * trackBytes),
+                                       kDfsMaxSectors);
             return bytes;
         }
         case DiscFormat::kAdfsS: return BlankAdfsDisc(kAdfsSSectors);
