@@ -1,8 +1,8 @@
 // kestrove_fuzz_seeds: writes the seed inputs of every fuzz target, made by the program's own
 // writers: tapes by the cassette file writer, snapshots by the snapshot saver, resource files by
 // the resource file writer (with a font rendered by mkdatauef's renderer), disc images through
-// the UEF writer, and ROM images from a little 6502 program (and the real ROMs when they are
-// at hand). Each UEF seed is kept both as written (gzip) and decompressed, since the targets
+// the UEF writer and the blank-disc maker, and ROM images from a little 6502 program (and the
+// real ROMs when they are at hand). Each UEF seed is kept both as written (gzip) and decompressed, since the targets
 // compress every input themselves as well.
 //
 //   kestrove_fuzz_seeds OUTPUT   makes OUTPUT/<target>/ for each target
@@ -18,6 +18,7 @@
 #include "gui/GuiResources.h"
 #include "media/CassetteFile.h"
 #include "media/DiscController.h"
+#include "media/DiscImage.h"
 #include "media/Snapshot.h"
 #include "media/TapeDeck.h"
 #include "media/UefFile.h"
@@ -129,6 +130,36 @@ TapeChunk Side(int side, int size) {
 void WriteDiscSeeds(const fs::path& directory) {
     WriteChunks(directory / "adfs-two-sides.uef", {Geometry(256, 16, 3), Side(0, 2 * 16 * 256), Side(1, 16 * 256)});
     WriteChunks(directory / "plain-one-side.uef", {Geometry(128, 10, 0), Side(0, 3 * 10 * 128 + 50)});
+}
+
+// Disc image files of each kind, empty as the blank-disc maker makes them, one holding files,
+// and a disc in a UEF file.
+void WriteDiscImageSeeds(const fs::path& directory) {
+    const struct {
+        DiscFormat format;
+        const char* name;
+    } blanks[] = {{DiscFormat::kSsd, "blank.ssd"}, {DiscFormat::kDsd, "blank.dsd"}, {DiscFormat::kAdfsS, "blank.adf"},
+                  {DiscFormat::kAdfsM, "blank.adm"}, {DiscFormat::kAdfsL, "blank.adl"}};
+    for (const auto& blank : blanks) {
+        Result<Bytes> bytes = BlankDiscBytes(blank.format);
+        if (!bytes) Fail("cannot make a blank disc seed");
+        WriteBytes(directory / blank.name, bytes.value());
+    }
+    // A short DFS disc with two files: catalogue entries, then their data.
+    Bytes dfs(6 * 256, 0);
+    const char names[2][8] = {{'L', 'O', 'A', 'D', 'E', 'R', ' ', '$'}, {'G', 'A', 'M', 'E', ' ', ' ', ' ', 'G'}};
+    for (int f = 0; f < 2; ++f) {
+        for (int i = 0; i < 8; ++i) dfs[static_cast<std::size_t>(8 * (f + 1) + i)] = static_cast<std::uint8_t>(names[f][i]);
+        std::uint8_t* info = dfs.data() + 256 + 8 * (f + 1);
+        info[0] = 0x00, info[1] = 0x19, info[2] = 0x23, info[3] = 0x80, info[4] = 0x00, info[5] = 0x02;
+        info[6] = 0x0C, info[7] = static_cast<std::uint8_t>(2 + 2 * f);
+    }
+    dfs[0x105] = 16;
+    dfs[0x106] = 0x03;
+    dfs[0x107] = 0x20;
+    for (std::size_t i = 512; i < dfs.size(); ++i) dfs[i] = static_cast<std::uint8_t>(i * 5);
+    WriteBytes(directory / "files.ssd", dfs);
+    WriteChunks(directory / "disc.uef", {Geometry(256, 10, 0), Side(0, 3 * 10 * 256)});
 }
 
 // --- snapshots --------------------------------------------------------------------------------
@@ -258,7 +289,8 @@ int main(int argc, char** argv) {
     const struct {
         const char* target;
         void (*write)(const fs::path&);
-    } targets[] = {{"tape", WriteTapeSeeds},     {"disc", WriteDiscSeeds}, {"snapshot", WriteSnapshotSeeds},
+    } targets[] = {{"tape", WriteTapeSeeds},     {"disc", WriteDiscSeeds}, {"disc_image", WriteDiscImageSeeds},
+                   {"snapshot", WriteSnapshotSeeds},
                    {"gui_resources", WriteGuiSeeds}, {"rom", WriteRomSeeds}};
     std::error_code error;
     for (const auto& t : targets) {
