@@ -28,8 +28,9 @@ constexpr int kLinesPerSecond = kFrameLines * 50;
 constexpr char kWindowTitle[] = "Electron Emulator";
 constexpr char kGuiResourceFile[] = "data.uef";
 constexpr int kBasicSlot = 10;
-constexpr int kPlus1Slot = 15;
-constexpr int kAdfsSlot = 4;
+// Where the Plus 1 puts its ROM: the highest-priority bank after the keyboard and BASIC, so
+// that its service calls come before every other sideways ROM's.
+constexpr int kPlus1Bank = 12;
 // A paused pass sleeps for a frame's time.
 constexpr std::uint32_t kPausedPassMilliseconds = 20;
 
@@ -72,7 +73,7 @@ Emulator::Emulator(const Platform& platform)
       screen(platform.display),
       display(machine, tape),
       sound(platform.audio),
-      machine(sound, display, tape, disc, electronKeyboard),
+      machine(sound, display, tape, electronKeyboard),
       tape(machine),
       guiScreen(screen),
       menu(guiScreen, pcKeyboard, platform.clock, *this),
@@ -128,9 +129,7 @@ int Emulator::StartUp() {
         const std::string where = WhereRomsGo({roms}, "basic.rom", "basic.rgz");
         return Fatal("Cannot load BASIC rom (should be roms/basic.[rom|rgz|rom.gz])", basic + ": " + loaded.reason() + "\n" + where);
     }
-    // The Plus 1 and ADFS are optional: their slots simply stay empty.
-    (void)machine.LoadRom(kPlus1Slot, roms + "/plus1.rom");
-    (void)machine.LoadRom(kAdfsSlot, roms + "/adfs.rom");
+    LoadExpansionRoms(roms);
 
     if (Status video = SetUpDisplay(); !video) return Fatal("Cannot setup graphics subsystem", video.reason());
     if (!pcKeyboard.Open()) return Fatal("Cannot setup input devices", "no keyboard could be opened");
@@ -141,8 +140,57 @@ int Emulator::StartUp() {
 
     LoadOptions();
     ApplyTiming();
+    ApplyConfiguration();
     machine.Reset();
     return 0;
+}
+
+void Emulator::LoadExpansionRoms(const std::string& roms) {
+    // The expansions' ROMs are optional: a configuration whose ROM is missing has the hardware
+    // without it. ADFS and the DFS may sit in roms/ itself or in roms/plus3/.
+    auto firstOf = [](std::initializer_list<std::string> names) {
+        for (const std::string& name : names)
+            if (Result<std::vector<std::uint8_t>> image = ReadRomImage(name)) return std::move(*image);
+        return std::vector<std::uint8_t>{};
+    };
+    plus1Rom_ = firstOf({roms + "/plus1.rom"});
+    adfsRom_ = firstOf({roms + "/adfs.rom", roms + "/plus3/adfs.rom"});
+    dfsRom_ = firstOf({roms + "/dfs.rom", roms + "/plus3/dfs.rom"});
+}
+
+void Emulator::UseConfiguration(int configuration) {
+    chosenConfiguration_ = configuration;
+    const MachineConfiguration& chosen = kMachineConfigurations[static_cast<std::size_t>(configuration)];
+    if (!optionsInForce_ || &machine.Configuration() == &chosen) return;
+    ApplyConfiguration();
+    machine.SuperHardReset();
+}
+
+void Emulator::ApplyConfiguration() {
+    const MachineConfiguration& configuration = kMachineConfigurations[static_cast<std::size_t>(chosenConfiguration_)];
+    if (plus3) FlushDiscs();
+    machine.expansion().UnplugAll();
+    plus3.reset();
+    machine.UnloadRom(kPlus1Bank);
+    if (configuration.plus1 && !plus1Rom_.empty()) machine.LoadRomImage(kPlus1Bank, plus1Rom_);
+    if (configuration.plus3) {
+        plus3.emplace(adfsRom_, dfsRom_);
+        machine.expansion().Plug(*plus3);
+    }
+    machine.SetConfiguration(configuration);
+}
+
+void Emulator::FlushDiscs() {
+    if (!plus3) return;
+    if (const Status flushed = plus3->FlushAll(); !flushed) {
+        std::fprintf(stderr, "kestrove: %s\n", flushed.reason().c_str());
+        messageLine.Show("Cannot save the disc: " + flushed.reason());
+    }
+}
+
+void Emulator::EjectDisc() {
+    if (!plus3) return;
+    if (const Status ejected = plus3->Eject(0); !ejected) messageLine.Show("Cannot save the disc: " + ejected.reason());
 }
 
 void Emulator::ApplyTiming() {
@@ -398,8 +446,9 @@ void Emulator::SetPaused(bool paused) {
 }
 
 void Emulator::ShutDown() {
-    // A recording the motor never stopped for is written all the same.
+    // A recording the motor never stopped for is written all the same, and so is every disc.
     if (tape.recorder().Unsaved()) SaveRecording();
+    FlushDiscs();
     menu.browser.FreeFileBrowser();
     menu.cheats.FreeCheatFinder();
     display.ShutDown();
@@ -407,7 +456,13 @@ void Emulator::ShutDown() {
     legacy_.ShutDown();
 }
 
-Result<int> Emulator::InspectMedia(const std::string& path) { return InspectUefFile(path); }
+Result<int> Emulator::InspectMedia(const std::string& path) {
+    // A disc image file (.ssd, .adf...) is a disc by its name; its contents are checked as it goes
+    // into the drive.
+    if (const std::optional<DiscFormat> format = DiscFormatForName(path); format && *format != DiscFormat::kUef)
+        return int{kUefClassDisc};
+    return InspectUefFile(path);
+}
 
 Status Emulator::LoadMedia(const std::string& path, int kinds) {
     Status loaded = Ok();
@@ -415,8 +470,9 @@ Status Emulator::LoadMedia(const std::string& path, int kinds) {
         if (loaded && !status) loaded = std::move(status);
     };
     if (kinds & kUefClassTape) keepFirstError(tape.Insert(path));
-    if (kinds & kUefClassDisc) keepFirstError(disc.LoadImage(path));
-    if (kinds & kUefClassSnapshot) keepFirstError(LoadSnapshot(machine, path));
+    if (kinds & kUefClassDisc)
+        keepFirstError(plus3 ? plus3->InsertDisc(0, path) : Status(Error{"this Electron has no Plus 3 for the disc"}));
+    if (kinds & kUefClassSnapshot) keepFirstError(LoadState(path));
     return loaded;
 }
 
@@ -465,7 +521,15 @@ std::string Emulator::TakeNotice() { return std::exchange(notice_, {}); }
 
 Status Emulator::SaveState(const std::string& path) { return SaveSnapshot(machine, path); }
 
-Status Emulator::LoadState(const std::string& path) { return LoadSnapshot(machine, path); }
+Status Emulator::LoadState(const std::string& path) {
+    std::string madeOn;
+    if (Status loaded = LoadSnapshot(machine, path, &madeOn); !loaded) return loaded;
+    // A snapshot made with other expansions loads all the same: what it holds of them is left.
+    const std::string_view here = machine.Configuration().name;
+    if (!madeOn.empty() && madeOn != here)
+        messageLine.Show("Snapshot made on " + madeOn + ", loaded into " + std::string(here));
+    return Ok();
+}
 
 Status Emulator::GrabScreen(const std::string& path) {
     const FrameSurface* frame = display.Frame();

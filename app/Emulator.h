@@ -20,7 +20,7 @@
 #include "host/Platform.h"
 #include "input/ElectronKeyboard.h"
 #include "input/PcKeyboard.h"
-#include "media/DiscController.h"
+#include "expansion/Plus3.h"
 #include "media/TapeDeck.h"
 #include "sound/SoundOutput.h"
 #include "video/Display.h"
@@ -84,11 +84,15 @@ public:
     Result<int> InspectMedia(const std::string& path) override;
     Status LoadMedia(const std::string& path, int kinds) override;
     void EjectTape() override { tape.Eject(); }
-    void EjectDisc() override { disc.Eject(); }
+    void EjectDisc() override;
     Status SaveState(const std::string& path) override;
     Status LoadState(const std::string& path) override;
     // Applies the chosen timing, then resets the machine as at power-on.
     void SuperHardReset() override;
+    // The machine's configuration (an index of kMachineConfigurations): plugs in its devices
+    // and switches the machine off and on, as changing what is in the expansion port does; before
+    // start-up, only chosen.
+    void UseConfiguration(int configuration);
     // The timing the next super-hard reset puts in force (the start is one).
     void SetNextTiming(TimingModel timing) { chosenTiming_ = timing; }
     // The timing from the start of the run, without keeping it in the settings file (as
@@ -146,8 +150,9 @@ public:
     Display display;
     SoundOutput sound;
     Machine machine;
-    DiscController disc;
     TapeDeck tape;
+    // The Plus 3, while the configuration has one.
+    std::optional<Plus3> plus3;
     GuiScreen guiScreen;
     MenuMode menu;
     MessageLine messageLine;
@@ -193,6 +198,12 @@ private:
     void SaveRecording();
     // Puts the chosen timing in force.
     void ApplyTiming();
+    // Unplugs every device and plugs in the chosen configuration's, with their ROMs.
+    void ApplyConfiguration();
+    // Reads the expansions' ROM images from the ROM directory: each optional, empty when absent.
+    void LoadExpansionRoms(const std::string& roms);
+    // Writes every disc's changes to its file; a failure is said on stderr and the message line.
+    void FlushDiscs();
     int Fatal(const char* message, const std::string& detail);
 
     bool exitRequested_ = false;

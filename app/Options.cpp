@@ -3,6 +3,7 @@
 #include "app/Options.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "app/Emulator.h"
@@ -19,6 +20,13 @@ constexpr OptionWord kTimingChoices[] = {
      "real Electron's lines, the tape at its baud rate",
      "hardware"},
 };
+
+// The configurations' words and captions, from the machine's own table.
+constexpr auto kConfigurationChoices = [] {
+    std::array<OptionWord, kMachineConfigurations.size()> words{};
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = {kMachineConfigurations[i].name, kMachineConfigurations[i].caption};
+    return words;
+}();
 
 constexpr OptionWord kSpeedChoices[] = {
     {"real", "Speed: real"},
@@ -69,6 +77,22 @@ const EmulatorOption kOptions[] = {
      [](const Emulator& e, int v) {
          return std::string(kTimingChoices[v].caption) +
                 (e.machine.Timing() == TimingOf(v) ? " (in force)" : " from the next super-hard reset");
+     }},
+    {{.key = kMachineOption,
+      .settingsKey = "machine.configuration",
+      .page = OptionPage::kMachine,
+      .kind = OptionKind::kChoice,
+      .caption = "Configuration",
+      .defaultValue = kDefaultConfiguration,
+      .choices = kConfigurationChoices,
+      .flag = {.name = "--machine",
+               .argument = "NAME",
+               .help = "the Electron's expansions for this run (Settings > Machine keeps its own choice): "
+                       "the Electron alone, with a Plus 1, with a Plus 3, or with both"}},
+     [](Emulator& e, int v) { e.UseConfiguration(v); },
+     // A change of what is in the expansion port switches the machine off and on.
+     [](const Emulator&, int v) {
+         return std::string(kMachineConfigurations[static_cast<std::size_t>(v)].caption) + " (switched off and on)";
      }},
     {{.key = "speed",
       .settingsKey = "machine.speed",

@@ -26,6 +26,7 @@ struct EmulatorOption {
 
 // The keys of the options the program reaches by name.
 inline constexpr std::string_view kTimingOption = "timing";
+inline constexpr std::string_view kMachineOption = "machine";
 inline constexpr std::string_view kSoundOption = "sound";
 inline constexpr std::string_view kHighResolutionOption = "high-resolution";
 inline constexpr std::string_view kScaleWhenOption = "scale-when";

@@ -24,8 +24,10 @@ public:
     KESTROVE_ALWAYS_INLINE std::uint8_t* WritePage(unsigned page) const { return m.writePages_[page]; }
     std::uint8_t Peek(std::uint16_t address) const { return m.Peek(address); }
 
-    KESTROVE_ALWAYS_INLINE bool InterruptRequested() const { return (m.irqLine_ | m.cassetteIrq_ | m.nmiPending_) != 0; }
-    KESTROVE_ALWAYS_INLINE bool IrqAsserted() const { return (m.irqLine_ | m.cassetteIrq_) != 0; }
+    KESTROVE_ALWAYS_INLINE bool InterruptRequested() const {
+        return (m.irqLine_ | m.cassetteIrq_ | m.deviceIrq_ | m.nmiPending_) != 0;
+    }
+    KESTROVE_ALWAYS_INLINE bool IrqAsserted() const { return (m.irqLine_ | m.cassetteIrq_ | m.deviceIrq_) != 0; }
     bool TakeNmi() { return std::exchange(m.nmiPending_, 0) != 0; }
     // The cassette interrupt of the instruction timing's ULA is a pulse the entry takes away.
     KESTROVE_ALWAYS_INLINE void InterruptTaken() { m.cassetteIrq_ = 0; }
@@ -56,8 +58,16 @@ public:
     // Gives the machine back its tick count once the run is over.
     void Finish() { m.tick_ = tick_; }
 
-    std::uint8_t ReadIo(std::uint16_t address) { return m.ReadIo(address); }
-    void WriteIo(std::uint16_t address, std::uint8_t value) { m.WriteIo(address, value); }
+    // The machine learns the tick of an I/O access, so that what it stamps with the time (the
+    // sound, the expansion devices) sees the instruction's start.
+    std::uint8_t ReadIo(std::uint16_t address) {
+        m.tick_ = tick_;
+        return m.ReadIo(address);
+    }
+    void WriteIo(std::uint16_t address, std::uint8_t value) {
+        m.tick_ = tick_;
+        m.WriteIo(address, value);
+    }
 
     void Cycle(std::uint16_t) {}
     KESTROVE_ALWAYS_INLINE void Settle() {}
@@ -74,7 +84,7 @@ protected:
             tick_ -= kTicksPerLine;
             ++lines_;
             // The line the scanline clock starts chooses the contention table.
-            if (m.display_.AdvanceScanline()) frameEnded_ = true;
+            if (m.EndLine(tick_)) frameEnded_ = true;
             contention_ = m.contention_;
         }
     }
@@ -192,7 +202,7 @@ public:
         if (tick_ >= kTicksPerLine) [[unlikely]] {
             tick_ -= kTicksPerLine;
             ++lines_;
-            if (EndLine(m)) frameEnded_ = true;
+            if (EndLine(m, tick_)) frameEnded_ = true;
         }
     }
     // An I/O access may depend on the tick within the line (a palette write lands on its pixel
@@ -214,7 +224,7 @@ private:
     }
     // Away from the cycle path, and taking nothing of the bus's own, so that the bus stays in
     // registers.
-    [[gnu::noinline]] static bool EndLine(Machine& machine) { return machine.display_.AdvanceScanline(); }
+    [[gnu::noinline]] static bool EndLine(Machine& machine, int tick) { return machine.EndLine(tick); }
 
     int tick_;
     int lines_ = 0;

@@ -1,10 +1,11 @@
 #include "core/Machine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/ProcessorVariants.h"
-#include "media/DiscController.h"
 #include "media/GzipInput.h"
+#include "video/Display.h"
 
 namespace kestrove {
 
@@ -40,8 +41,8 @@ std::string CompressedExtensionName(const std::string& name) {
 
 }  // namespace
 
-Machine::Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscController& disc, ElectronKeyboard& input)
-    : sound_(sound), display_(display), tape_(tape), disc_(disc), input_(input) {
+Machine::Machine(SoundOutput& sound, Display& display, TapeDeck& tape, ElectronKeyboard& input)
+    : sound_(sound), display_(display), tape_(tape), input_(input) {
     irqStatus_ = kIrqPowerOn;
 
     patterns_ = BuildAccessPatterns();
@@ -74,10 +75,7 @@ Machine::Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscContr
     for (int page = 0x80; page < 0x100; ++page) writePages_[page] = discardPage_.get();
 }
 
-Status Machine::LoadRom(int slot, const std::string& name) {
-    if (slot > 15 || slot == 8 || slot == 9) return Error{"slot " + std::to_string(slot) + " cannot hold a ROM"};
-    std::uint8_t* destination = slot < 0 ? readPages_[0xC0] : romSlots_[slot];
-
+Result<std::vector<std::uint8_t>> ReadRomImage(const std::string& name) {
     // The first reason is the one worth showing: the name as given.
     Result<gzFile> opened = OpenGzipForReading(name);
     const Error firstError = opened ? Error{} : opened.error();
@@ -86,35 +84,85 @@ Status Machine::LoadRom(int slot, const std::string& name) {
         opened = OpenGzipForReading(shortened);
     if (!opened) return firstError;
     gzFile file = opened.value();
-
-    // Read whole into a scratch buffer first: a failing read may leave the destination
-    // half-written, and a short image keeps what the rest of the slot held.
-    std::array<std::uint8_t, kRomSize> image;
+    std::vector<std::uint8_t> image(kRomSize);
     const int got = gzread(file, image.data(), kRomSize);
     gzclose(file);
-    if (got > 0) std::memcpy(destination, image.data(), static_cast<std::size_t>(got));
+    image.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return image;
+}
 
-    if (slot >= 0) romPresent_[slot] = 1;
+Status Machine::LoadRom(int slot, const std::string& name) {
+    if (slot > 15 || slot == 8 || slot == 9) return Error{"slot " + std::to_string(slot) + " cannot hold a ROM"};
+    // Read whole first: a failing read leaves the slot as it was, and a short image keeps what
+    // the rest of the slot held.
+    Result<std::vector<std::uint8_t>> image = ReadRomImage(name);
+    if (!image) return image.error();
+    LoadRomImage(slot, *image);
     return Ok();
+}
+
+void Machine::LoadRomImage(int slot, std::span<const std::uint8_t> image) {
+    if (slot > 15 || slot == 8 || slot == 9) return;
+    std::uint8_t* destination = slot < 0 ? readPages_[0xC0] : romSlots_[slot];
+    std::memcpy(destination, image.data(), std::min<std::size_t>(image.size(), kRomSize));
+    if (slot >= 0) {
+        romPresent_[slot] = 1;
+        if (slot == romNumber_) PageRom(slot);
+    }
+}
+
+void Machine::UnloadRom(int slot) {
+    if (slot < 0 || slot > 15 || (slot >= 8 && slot <= 11)) return;
+    romPresent_[slot] = 0;
+    if (slot == romNumber_) PageRom(slot);
 }
 
 void Machine::PageRom(int n) {
     romNumber_ = static_cast<std::uint8_t>(n);
-    if (romSlots_[n] && romPresent_[n]) {
-        for (int page = 0x80; page < 0xC0; ++page) {
-            readPages_[page] = romSlots_[n] + (page - 0x80) * 256;
-            ioPage_[page] = 0;
-        }
-    } else {
-        for (int page = 0x80; page < 0xC0; ++page) ioPage_[page] = 1;
+    // A bank an expansion device filled comes before a ROM image loaded into the slot: the
+    // device's select line wins on the bus. Only a device's RAM takes writes.
+    std::uint8_t* image = nullptr;
+    std::uint8_t* ram = nullptr;
+    if (const SidewaysBank* bank = DeviceBank(n)) {
+        image = bank->data;
+        if (bank->writable) ram = bank->data;
+    } else if (romSlots_[n] && romPresent_[n]) {
+        image = romSlots_[n];
+    }
+    for (int page = 0x80; page < 0xC0; ++page) {
+        const std::size_t offset = static_cast<std::size_t>(page - 0x80) * 256;
+        if (image) readPages_[page] = image + offset;
+        writePages_[page] = ram ? ram + offset : discardPage_.get();
+        ioPage_[page] = image ? 0 : 1;
     }
 }
 
-void Machine::Reset() {
+bool Machine::EndLine(int tick) {
+    ++linesRun_;
+    tick_ = tick;
+    expansion_.RunTimers(Now());
+    return display_.AdvanceScanline();
+}
+
+void Machine::SidewaysBankChanged(int bank) {
+    if (bank == romNumber_) PageRom(romNumber_);
+}
+
+void Machine::ExpansionLinesChanged(bool irq, bool nmi) {
+    deviceIrq_ = irq ? 1 : 0;
+    if (nmi && !deviceNmi_) nmiPending_ = 1;
+    deviceNmi_ = nmi;
+}
+
+void Machine::ResetProcessor() {
     cpu_.registers.pc = static_cast<std::uint16_t>(ReadByte(kResetVector) | ReadByte(kResetVector + 1) << 8);
     cpu_.registers.p |= kFlagU;
     cpu_.jammed = false;
-    disc_.Reset();
+}
+
+void Machine::Reset() {
+    ResetProcessor();
+    expansion_.Reset(ResetKind::kBreak, Now());
 }
 
 void Machine::RunFrame() { (void)SelectProcessor(timing_, Watch::kNone).run(*this, nullptr, false); }
@@ -143,7 +191,9 @@ void Machine::SetTiming(TimingModel timing) {
 }
 
 void Machine::SuperHardReset() {
-    Reset();
+    // The devices power on first, so that the processor's reset vector reads what they give.
+    expansion_.Reset(ResetKind::kPowerOn, Now());
+    ResetProcessor();
     irqEnable_ = 0;
     irqStatus_ = kIrqPowerOn;
     if (timing_ == TimingModel::kCycle) UpdateInterruptLine();

@@ -6,8 +6,12 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/BusTiming.h"
+#include "core/ExpansionBus.h"
+#include "core/ExpansionPort.h"
+#include "core/MachineConfiguration.h"
 #include "core/Result.h"
 #include "cpu/CpuRegisters.h"
 #include "cpu/DebugHooks.h"
@@ -15,7 +19,6 @@
 
 namespace kestrove {
 
-class DiscController;
 class Display;
 class ElectronKeyboard;
 class SoundOutput;
@@ -49,14 +52,17 @@ struct UlaState {
     bool operator==(const UlaState&) const = default;
 };
 
+// Reads a ROM image of up to 16 KB, plain or gzip-compressed, by the names LoadRom tries.
+[[nodiscard]] Result<std::vector<std::uint8_t>> ReadRomImage(const std::string& name);
+
 // Which of the three contention tables is in force for the current scanline.
 enum class ContentionKind : std::uint8_t { kFree, kShared, kBlocked };
 
 // The Electron minus its display, sound and media: the 6502, the ULA's interrupt and register
-// state, the memory map of 256 pages and the paged ROM slots.
+// state, the memory map of 256 pages, the paged ROM slots and the expansion port.
 class Machine {
 public:
-    Machine(SoundOutput& sound, Display& display, TapeDeck& tape, DiscController& disc, ElectronKeyboard& input);
+    Machine(SoundOutput& sound, Display& display, TapeDeck& tape, ElectronKeyboard& input);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -64,6 +70,9 @@ public:
     // also tried: the name with ".gz" appended, and with its extension cut to one letter + "gz".
     // Slots 8 and 9 (the keyboard) and numbers above 15 are refused.
     [[nodiscard]] Status LoadRom(int slot, const std::string& name);
+    // Puts an image already read (up to 16 KB) into a slot, or takes the slot's image out.
+    void LoadRomImage(int slot, std::span<const std::uint8_t> image);
+    void UnloadRom(int slot);
     // Where the processor logs what it cannot execute; null for nowhere. Not owned.
     void AttachLog(std::FILE* log) { log_ = log; }
 
@@ -137,7 +146,23 @@ public:
     // the IRQ line for a pending interrupt and maps the paged ROM.
     void RestoreUla(const UlaState& state);
     int RomNumber() const { return romNumber_; }
-    bool RomPresent(int slot) const { return romPresent_[slot] != 0; }
+    // A ROM image in the slot, or a bank an expansion device filled.
+    bool RomPresent(int slot) const { return romPresent_[slot] != 0 || DeviceBank(slot) != nullptr; }
+
+    // Emulated time: processor cycles (2 MHz ticks) since the machine was made. Exact at I/O
+    // accesses and between runs; within a run, as of the last line end otherwise.
+    Cycles Now() const { return linesRun_ * kTicksPerLine + static_cast<Cycles>(tick_); }
+    // The expansion port and what is plugged into it.
+    ExpansionBus& expansion() { return expansion_; }
+    const ExpansionBus& expansion() const { return expansion_; }
+    // What is plugged in, as the configuration table names it (whoever plugs the devices in
+    // says which).
+    const MachineConfiguration& Configuration() const { return *configuration_; }
+    void SetConfiguration(const MachineConfiguration& configuration) { configuration_ = &configuration; }
+    // The port's devices changed their share of the interrupt lines (the NMI is taken on its
+    // rising edge), or filled or emptied a sideways bank.
+    void ExpansionLinesChanged(bool irq, bool nmi);
+    void SidewaysBankChanged(int bank);
 
     void RaiseInterrupt(std::uint8_t bits);
     void RaiseCassetteInterrupt(std::uint8_t bits);
@@ -151,6 +176,9 @@ public:
     const ContentionTable& ContentionTableFor(ContentionKind kind) const {
         return contentionTables_[static_cast<int>(kind)];
     }
+    // The end of a scanline, `tick` ticks into the next: time moves on, the expansion devices'
+    // timers come due, and the scanline clock runs (true when the line completed a frame).
+    bool EndLine(int tick);
     // Ticks into the current scanline.
     int Tick() const { return tick_; }
     void SetTick(int tick) { tick_ = tick; }
@@ -179,6 +207,14 @@ private:
     void UpdateInterruptLine();
     // &FE05 bits 0-3.
     void WritePaging(std::uint8_t value);
+    // The processor's reset line, without the devices.
+    void ResetProcessor();
+    // The bank an expansion device filled for slot n (never the keyboard's and BASIC's, 8-11).
+    const SidewaysBank* DeviceBank(int n) const {
+        if (n >= 8 && n <= 11) return nullptr;
+        const SidewaysBank& bank = expansion_.Bank(n);
+        return bank.data ? &bank : nullptr;
+    }
 
     CpuState cpu_;
     TimingModel timing_ = TimingModel::kInstruction;
@@ -189,6 +225,7 @@ private:
     std::array<AccessPattern, kPatternCount> patterns_;
     std::array<std::int32_t, 256> pageClass_{};
     int tick_ = 0;
+    Cycles linesRun_ = 0;
     // The cycle timing: where the display fetch holds RAM in the line under way.
     int ramHeldFrom_ = kTicksPerLine;
 
@@ -201,6 +238,8 @@ private:
     std::uint8_t irqLine_ = 0;
     std::uint8_t cassetteIrq_ = 0;
     std::uint8_t nmiPending_ = 0;  // an NMI edge not yet taken
+    std::uint8_t deviceIrq_ = 0;   // an expansion device holds the IRQ line
+    bool deviceNmi_ = false;       // an expansion device holds the NMI line
     std::int32_t commsMode_ = 0;
 
     // Memory map.
@@ -213,12 +252,14 @@ private:
     std::array<std::uint8_t, kRomSlotCount> romPresent_{};
 
     std::FILE* log_ = nullptr;
+    const MachineConfiguration* configuration_ = &kMachineConfigurations[0];
 
     SoundOutput& sound_;
     Display& display_;
     TapeDeck& tape_;
-    DiscController& disc_;
     ElectronKeyboard& input_;
+    // Last, so that the devices' views of the machine are whole while they are plugged in.
+    ExpansionBus expansion_{*this};
 };
 
 }  // namespace kestrove

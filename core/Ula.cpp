@@ -2,7 +2,6 @@
 // the hand-offs of the other registers to the parts of the machine that own them.
 #include "core/Machine.h"
 #include "input/ElectronKeyboard.h"
-#include "media/DiscController.h"
 #include "media/TapeDeck.h"
 #include "sound/SoundOutput.h"
 #include "video/Display.h"
@@ -43,10 +42,6 @@ constexpr std::uint8_t kClearedByStatusRead = kIrqPowerOn | kIrqReceiveFull | kI
 constexpr std::uint8_t kIrqSources = kIrqEndOfFrame | kIrqMidFrame | kIrqReceiveFull | kIrqTransmitEmpty | kIrqHighTone;
 constexpr std::uint8_t kStatusAlwaysSet = 0x80;
 
-constexpr std::uint8_t kPlus3Low = 0xC0;  // &FCC0-&FCCF: drive control and the WD1770
-constexpr std::uint8_t kPlus3High = 0xCF;
-constexpr std::uint16_t kJimFF = 0xFC72;  // reads &FF
-
 // The &8000-&BFFF read while ROM 8 or 9 is selected is the keyboard.
 bool IsKeyboardSlot(int romNumber_) { return romNumber_ == 8 || romNumber_ == 9; }
 
@@ -83,15 +78,10 @@ void Machine::UpdateInterruptLine() {
 
 std::uint8_t Machine::ReadIo(std::uint16_t address) {
     const unsigned page = address >> 8;
-    const std::uint8_t low = address & 0xFF;
-
     if (page < 0xC0) return IsKeyboardSlot(romNumber_) ? input_.ReadKeyboard(address) : 0;
 
-    if (page == 0xFC) {
-        if (address == kJimFF) return 0xFF;
-        if (low >= kPlus3Low && low <= kPlus3High) return disc_.ReadRegister(low - kPlus3Low);
-        return 0;
-    }
+    // FRED and JIM: the expansion port's pages.
+    if (page == 0xFC || page == 0xFD) return expansion_.Read(address, Now());
 
     if (page == 0xFE) {
         switch (address & 0x0F) {
@@ -125,10 +115,8 @@ std::uint8_t Machine::ReadIo(std::uint16_t address) {
 
 void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
     const unsigned page = address >> 8;
-    const std::uint8_t low = address & 0xFF;
-
-    if (page == 0xFC) {
-        if (low >= kPlus3Low && low <= kPlus3High) disc_.WriteRegister(low - kPlus3Low, value);
+    if (page == 0xFC || page == 0xFD) {
+        expansion_.Write(address, value, Now());
         return;
     }
     if (page != 0xFE) return;
@@ -183,6 +171,9 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
 }
 
 void Machine::WritePaging(std::uint8_t value) {
+    // The expansion port carries the write whatever the ULA makes of it: the Plus 1 keeps its
+    // own copy of the paging register.
+    expansion_.PagingWritten(value, Now());
     const bool upper = value & kPagingHighSlots;
     if (timing_ == TimingModel::kCycle) {
         // The chip selects slot 8-15 at once; a slot 0-7 only while neither the keyboard nor
@@ -201,7 +192,7 @@ std::uint8_t Machine::Peek(std::uint16_t address) const {
     const unsigned page = address >> 8;
     if (!ioPage_[page]) return readPages_[page][address & 0xFF];
     if (page < 0xC0) return IsKeyboardSlot(romNumber_) ? input_.ReadKeyboard(address) : 0;
-    if (address == kJimFF) return 0xFF;
+    if (page == 0xFC || page == 0xFD) return expansion_.Peek(address);
     if (page != 0xFE) return 0;
     switch (address & 0x0F) {
         case kRegInterrupt: return timing_ == TimingModel::kCycle ? irqStatus_ | kStatusAlwaysSet : irqStatus_;

@@ -45,7 +45,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Plus3::Plus3(std::span<const std::uint8_t> adfsRom, std::span<const std::uint8_t> dfsRom) : adfsRom_(BankImage(adfsRom)) {
+Plus3::Plus3(std::span<const std::uint8_t> adfsRom, std::span<const std::uint8_t> dfsRom) {
+    // Without its ROM the board is still there for software that drives it directly.
+    if (!adfsRom.empty()) adfsRom_ = BankImage(adfsRom);
     if (!dfsRom.empty()) {
         dfsImage_ = BankImage(dfsRom);
         dfsRam_ = dfsImage_;
@@ -56,7 +58,7 @@ Plus3::Plus3(std::span<const std::uint8_t> adfsRom, std::span<const std::uint8_t
 void Plus3::Attach(ExpansionPort& port) {
     port_ = &port;
     port.Claim(*this, kFirstAddress, kLastAddress);
-    port.FillBank(kAdfsBank, adfsRom_, false);
+    if (!adfsRom_.empty()) port.FillBank(kAdfsBank, adfsRom_, false);
     if (!dfsRam_.empty()) port.FillBank(kDfsBank, dfsRam_, true);
 }
 

@@ -37,8 +37,8 @@ public:
     static constexpr int kAdfsBank = 4;
     static constexpr int kDfsBank = 3;
 
-    // The ROM images: ADFS, and optionally the DFS (empty: none). Each is 16 KB; a shorter image
-    // is padded with &FF, a longer one cut.
+    // The ROM images: ADFS and the DFS, each optional (empty: none). Each is 16 KB; a shorter
+    // image is padded with &FF, a longer one cut.
     Plus3(std::span<const std::uint8_t> adfsRom, std::span<const std::uint8_t> dfsRom = {});
 
     std::string_view Name() const override { return "Plus 3"; }

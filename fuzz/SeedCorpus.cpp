@@ -17,7 +17,6 @@
 #include "fuzz/FuzzSupport.h"
 #include "gui/GuiResources.h"
 #include "media/CassetteFile.h"
-#include "media/DiscController.h"
 #include "media/DiscImage.h"
 #include "media/Snapshot.h"
 #include "media/TapeDeck.h"
@@ -127,14 +126,11 @@ TapeChunk Side(int side, int size) {
     return chunk;
 }
 
-void WriteDiscSeeds(const fs::path& directory) {
+// Disc image files of each kind, empty as the blank-disc maker makes them, one holding files,
+// and discs in UEF files.
+void WriteDiscImageSeeds(const fs::path& directory) {
     WriteChunks(directory / "adfs-two-sides.uef", {Geometry(256, 16, 3), Side(0, 2 * 16 * 256), Side(1, 16 * 256)});
     WriteChunks(directory / "plain-one-side.uef", {Geometry(128, 10, 0), Side(0, 3 * 10 * 128 + 50)});
-}
-
-// Disc image files of each kind, empty as the blank-disc maker makes them, one holding files,
-// and a disc in a UEF file.
-void WriteDiscImageSeeds(const fs::path& directory) {
     const struct {
         DiscFormat format;
         const char* name;
@@ -265,7 +261,7 @@ void WriteRomSeeds(const fs::path& directory) {
 
 void WriteInspectSeeds(const fs::path& directory, const fs::path& output) {
     // Every UEF seed of the media targets, and a file holding a tape and a snapshot.
-    for (const char* target : {"tape", "disc", "snapshot"})
+    for (const char* target : {"tape", "disc_image", "snapshot"})
         for (const auto& entry : fs::directory_iterator(output / target))
             fs::copy_file(entry.path(), directory / (std::string(target) + "-" + entry.path().filename().string()),
                           fs::copy_options::overwrite_existing);
@@ -289,7 +285,7 @@ int main(int argc, char** argv) {
     const struct {
         const char* target;
         void (*write)(const fs::path&);
-    } targets[] = {{"tape", WriteTapeSeeds},     {"disc", WriteDiscSeeds}, {"disc_image", WriteDiscImageSeeds},
+    } targets[] = {{"tape", WriteTapeSeeds}, {"disc_image", WriteDiscImageSeeds},
                    {"snapshot", WriteSnapshotSeeds},
                    {"gui_resources", WriteGuiSeeds}, {"rom", WriteRomSeeds}};
     std::error_code error;

@@ -1,5 +1,6 @@
 #include "media/Snapshot.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,15 @@ Status ReadChunk(UefFile& file, std::uint16_t id, const char* what, std::uint8_t
     return Ok();
 }
 
+// Device chunks are small (a controller's registers, a drive's file name, a bank of RAM); these
+// bounds keep a hostile file from making us hold more.
+constexpr std::uint32_t kMaxDeviceChunkBytes = 1u << 20;
+constexpr std::size_t kMaxDeviceChunks = 64;
+
+bool IsDeviceChunk(std::uint16_t id) { return id >> 8 == kUefClassSnapshot && id >= kFirstDeviceChunk; }
+
 Status WriteSnapshotFile(const Machine& m, const std::string& path) {
+    const std::string_view configuration = m.Configuration().name;
     UefFile file;
     if (Status opened = file.OpenForWriting(path); !opened) return opened;
 
@@ -61,6 +70,13 @@ Status WriteSnapshotFile(const Machine& m, const std::string& path) {
     if (written) written = file.WriteChunk(kChunkSnapshotCpu, kSnapshotCpuSize, cpu.data());
     if (written) written = file.WriteChunk(kChunkSnapshotUla, kSnapshotUlaSize, ula.data());
     if (written) written = file.WriteChunk(kChunkSnapshotRam, kSnapshotRamSize, ram.data());
+    if (written)
+        written = file.WriteChunk(kChunkSnapshotConfiguration, static_cast<std::uint32_t>(configuration.size()),
+                                  configuration.data());
+    std::vector<StateChunk> devices;
+    for (const ExpansionDevice* device : m.expansion().Devices()) device->SaveState(devices);
+    for (const StateChunk& chunk : devices)
+        if (written) written = file.WriteChunk(chunk.id, static_cast<std::uint32_t>(chunk.bytes.size()), chunk.bytes.data());
     Status closed = file.Close();
     return written ? closed : written;
 }
@@ -71,7 +87,7 @@ Status SaveSnapshot(const Machine& machine, const std::string& path) {
     return WriteFileAtomically(path, [&machine](const std::string& temporary) { return WriteSnapshotFile(machine, temporary); });
 }
 
-Status LoadSnapshot(Machine& m, const std::string& path) {
+Status LoadSnapshot(Machine& m, const std::string& path, std::string* madeOn) {
     UefFile file;
     if (Status opened = file.OpenForReading(path); !opened) return opened;
 
@@ -85,7 +101,24 @@ Status LoadSnapshot(Machine& m, const std::string& path) {
     const bool holdsRam = ram[1] == 0;
     if (holdsRam && file.Read(ram.data() + kRamHeaderSize, kRamSize) != kRamSize)
         return Error{"memory (chunk " + ChunkNamed(kChunkSnapshotRam) + ") too short"};
+
+    std::string configuration;
+    std::vector<StateChunk> devices;
+    for (const UefFile::Chunk& chunk : file.Chunks()) {
+        const std::uint8_t* data = file.ChunkData(chunk);
+        if (chunk.id == kChunkSnapshotConfiguration) {
+            configuration.assign(reinterpret_cast<const char*>(data), std::min<std::uint32_t>(chunk.length, 64));
+        } else if (IsDeviceChunk(chunk.id)) {
+            if (chunk.length > kMaxDeviceChunkBytes || devices.size() == kMaxDeviceChunks)
+                return Error{"device state (chunk " + ChunkNamed(chunk.id) + ") larger than any device keeps"};
+            devices.push_back({chunk.id, std::vector<std::uint8_t>(data, data + chunk.length)});
+        }
+    }
     (void)file.Close();
+    // Each device checks its chunks before it changes; the first that cannot use them stops the
+    // load before the processor, the ULA or the RAM change.
+    for (ExpansionDevice* device : m.expansion().Devices())
+        if (Status loaded = device->LoadState(devices); !loaded) return Error{std::string(device->Name()) + ": " + loaded.reason()};
 
     m.SetRegisters({LoadLe16(&cpu[6]), cpu[1], cpu[3], cpu[4], cpu[5], cpu[2]});
 
@@ -104,6 +137,7 @@ Status LoadSnapshot(Machine& m, const std::string& path) {
 
     // A RAM chunk whose second byte is not 0 does not hold the RAM.
     if (holdsRam) std::memcpy(m.Ram().data(), ram.data() + kRamHeaderSize, kRamSize);
+    if (madeOn) *madeOn = std::move(configuration);
     return Ok();
 }
 

@@ -351,9 +351,10 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
          [](TestEmulator& t) {
              std::vector<std::uint8_t> side(1 + 16 * 256, 0);
              WritePlainFile("disc.uef", UefStream({{kChunkDiscGeometry, {0, 0, 1, 16, 0, 0}}, {kChunkDiscSide, side}}));
-             ASSERT_TRUE(t.emu.disc.LoadImage("disc.uef"));
+             ASSERT_TRUE(t.emu.plus3);
+             ASSERT_TRUE(t.emu.plus3->InsertDisc(0, "disc.uef"));
          },
-         [](TestEmulator& t) { EXPECT_FALSE(t.emu.disc.DiscPresent()); }, false},
+         [](TestEmulator& t) { EXPECT_EQ(t.emu.plus3->Disc(0), nullptr); }, false},
         {"Control", "Super-hard reset",
          [](TestEmulator& t) {
              t.emu.machine.WriteByte(0xFE00, 0xFF);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "expansion/Plus3.h"
 #include "gui/GuiResources.h"
 #include "media/Snapshot.h"
 #include "media/UefFile.h"
@@ -29,8 +30,8 @@ Outcome ReadEverywhere(TestEmulator& t, const std::string& name) {
     Outcome outcome{};
     (void)t.emu.tape.Insert(name);
     outcome.tapeInserted = t.emu.tape.HasTape();
-    (void)t.emu.disc.LoadImage(name);
-    outcome.discPresent = t.emu.disc.DiscPresent();
+    Plus3 plus3({});
+    outcome.discPresent = plus3.InsertDisc(0, name).ok();
     outcome.snapshotLoaded = LoadSnapshot(t.emu.machine, name).ok();
     outcome.inspected = InspectUefFile(name).ok();
     outcome.guiRefused = !LoadGuiResources(name);
