@@ -10,11 +10,14 @@ namespace kestrove {
 
 Status PrinterFile::Open(const std::string& path) {
     if (path.empty()) return Error{ErrnoReason(ENOENT)};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return Error{path + ": " + (S_ISDIR(info.st_mode) ? ErrnoReason(EISDIR) : std::string("not a regular file"))};
     // Opened without waiting, so that a pipe with no reader cannot block us before we see what
     // it is.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return Error{path + ": " + ErrnoReason(errno)};
-    struct stat info {};
+    // Checked again on what was opened, in case the file changed in between.
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return Error{path + ": not a regular file"};
