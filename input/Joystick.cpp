@@ -106,4 +106,21 @@ Joystick Combined(const Joystick& a, const Joystick& b) {
     return {FurtherOut(a.x, b.x), FurtherOut(a.y, b.y), a.fire || b.fire};
 }
 
+void JoystickFeed::SetStandIn(JoystickStandIn standIn) {
+    standIn_ = standIn;
+    // A stand-in chosen afresh starts centred, not where it was last left.
+    keys_.ReleaseAll();
+    pointer_ = {};
+}
+
+void JoystickFeed::Fill(JoystickSource* controllers, JoystickState& state) const {
+    state = {};
+    if (controllers) controllers->Poll(state);
+    switch (standIn_) {
+        case JoystickStandIn::kArrowKeys: state.sticks[0] = Combined(state.sticks[0], keys_.stick()); break;
+        case JoystickStandIn::kMouse: state.sticks[0] = Combined(state.sticks[0], pointer_); break;
+        case JoystickStandIn::kNone: break;
+    }
+}
+
 }  // namespace kestrove

@@ -84,4 +84,28 @@ Joystick StickFromPointer(Point pointer, int width, int height, bool buttonDown)
 // one pushed further from the centre wins; the button is down when either is.
 Joystick Combined(const Joystick& a, const Joystick& b);
 
+// What fills the joysticks once a frame: the game controllers, with the chosen stand-in added
+// to joystick 1 (Combined). The keys and the pointer are given to it as they come; without a
+// stand-in they are passed over.
+class JoystickFeed {
+public:
+    void SetStandIn(JoystickStandIn standIn);
+    JoystickStandIn standIn() const { return standIn_; }
+    // Every key event, for the arrow keys.
+    void Take(const KeyEvent& event) { keys_.Take(event); }
+    void ReleaseKeys() { keys_.ReleaseAll(); }
+    // Where the pointer is over the picture of `width` x `height`, and whether its left button
+    // is down.
+    void SetPointer(Point pointer, int width, int height, bool buttonDown) {
+        pointer_ = StickFromPointer(pointer, width, height, buttonDown);
+    }
+    // The joysticks now: the controllers' (none when `controllers` is null) and the stand-in's.
+    void Fill(JoystickSource* controllers, JoystickState& state) const;
+
+private:
+    JoystickStandIn standIn_ = JoystickStandIn::kNone;
+    KeyStick keys_;
+    Joystick pointer_;
+};
+
 }  // namespace kestrove

@@ -75,6 +75,42 @@ TEST(Joystick, TwoSourcesCombine) {
     EXPECT_EQ(Combined({}, {}), Joystick{});
 }
 
+// Controllers as a test gives them.
+class FixedControllers final : public JoystickSource {
+public:
+    void Poll(JoystickState& state) override { state = given; }
+    JoystickState given;
+};
+
+TEST(Joystick, FeedAddsTheChosenStandInToJoystickOne) {
+    FixedControllers controllers;
+    controllers.given.sticks[0] = {1000, -2000, false};
+    controllers.given.sticks[1] = {0, 0, true};
+    JoystickFeed feed;
+    feed.Take(Press(kPcLeft));
+    feed.SetPointer({639, 256}, 640, 512, true);
+    JoystickState state;
+    state.sticks[0].fire = true;
+
+    feed.Fill(&controllers, state);
+    EXPECT_EQ(state, controllers.given) << "no stand-in: the keys and the pointer are passed over";
+
+    feed.SetStandIn(JoystickStandIn::kArrowKeys);
+    feed.Take(Press(kPcLeft));
+    feed.Take(Press(kPcRightAlt));
+    feed.Fill(&controllers, state);
+    EXPECT_EQ(state.sticks[0], (Joystick{kMin, -2000, true}));
+    EXPECT_EQ(state.sticks[1], controllers.given.sticks[1]);
+
+    feed.SetStandIn(JoystickStandIn::kMouse);
+    feed.Fill(nullptr, state);
+    EXPECT_EQ(state.sticks[0], Joystick{}) << "chosen afresh, the pointer has not moved yet";
+    feed.SetPointer({0, 256}, 640, 512, true);
+    feed.Fill(nullptr, state);
+    EXPECT_EQ(state.sticks[0], (Joystick{kMin, 0, true}));
+    EXPECT_EQ(state.sticks[1], Joystick{}) << "no controllers";
+}
+
 TEST(Joystick, ChoicesHaveNames) {
     for (const JoystickInterface j : {JoystickInterface::kNone, JoystickInterface::kPlus1, JoystickInterface::kFirstByte})
         EXPECT_EQ(JoystickInterfaceNamed(NameOf(j)), j);
