@@ -13,7 +13,6 @@ namespace {
 // which read as the floating bus) and the WD1770 at &FCC4-&FCC7.
 constexpr int kFirstAddress = 0xC0;
 constexpr int kLastAddress = 0xC7;
-constexpr std::uint16_t kLatchAddress = 0xFCC0;
 constexpr std::uint16_t kControllerAddress = 0xFCC4;
 constexpr std::uint8_t kFloatingBus = 0xFF;
 constexpr std::uint8_t kUnprogrammedRom = 0xFF;
@@ -88,7 +87,7 @@ std::uint8_t Plus3::Read(std::uint16_t address, Cycles now) {
 }
 
 void Plus3::Write(std::uint16_t address, std::uint8_t value, Cycles now) {
-    if (address == kLatchAddress) WriteLatch(value, now);
+    if (address == kControlLatchAddress) WriteLatch(value, now);
     else if (address >= kControllerAddress) wd_.Write(address - kControllerAddress, value, now);
     Schedule();
 }

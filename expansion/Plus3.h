@@ -36,6 +36,8 @@ public:
     static constexpr int kDrives = 2;
     static constexpr int kAdfsBank = 4;
     static constexpr int kDfsBank = 3;
+    // The drive control latch; the First Byte joystick interface answers here too.
+    static constexpr std::uint16_t kControlLatchAddress = 0xFCC0;
 
     // The ROM images: ADFS and the DFS, each optional (empty: none). Each is 16 KB; a shorter
     // image is padded with &FF, a longer one cut.

@@ -6,6 +6,7 @@
 #include "host/sdl/SdlAudio.h"
 #include "host/sdl/SdlClock.h"
 #include "host/sdl/SdlDisplay.h"
+#include "host/sdl/SdlGameControllers.h"
 #include "host/sdl/SdlKeyboard.h"
 
 namespace kestrove {
@@ -18,6 +19,7 @@ struct SdlHost::Impl {
     SdlAudio audio;
     SdlClock clock;
     SdlAlert alert;
+    SdlGameControllers controllers;
 };
 
 SdlHost::SdlHost(const SdlHostOptions& options) {
@@ -33,6 +35,8 @@ SdlHost::~SdlHost() {
     impl_.reset();
     SDL_Quit();
 }
+
+JoystickSource& SdlHost::joysticks() { return impl_->controllers; }
 
 Platform SdlHost::platform() { return {impl_->display, impl_->keyboard, impl_->audio, impl_->clock, impl_->alert}; }
 

@@ -6,6 +6,8 @@
 
 namespace kestrove {
 
+class JoystickSource;
+
 struct SdlHostOptions {
     // A window of a whole multiple of the screen mode's size that fits the desktop, instead of
     // the desktop-filling window.
@@ -22,6 +24,9 @@ public:
     SdlHost& operator=(const SdlHost&) = delete;
 
     Platform platform();
+    // The game controllers, as the Electron's joysticks (SDL's controller support starts at the
+    // first poll, so a program that never asks does not pay for it).
+    JoystickSource& joysticks();
 
 private:
     struct Impl;
