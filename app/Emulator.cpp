@@ -28,9 +28,6 @@ constexpr int kLinesPerSecond = kFrameLines * 50;
 constexpr char kWindowTitle[] = "Electron Emulator";
 constexpr char kGuiResourceFile[] = "data.uef";
 constexpr int kBasicSlot = 10;
-// Where the Plus 1 puts its ROM: the highest-priority bank after the keyboard and BASIC, so
-// that its service calls come before every other sideways ROM's.
-constexpr int kPlus1Bank = 12;
 // A paused pass sleeps for a frame's time.
 constexpr std::uint32_t kPausedPassMilliseconds = 20;
 
@@ -170,14 +167,58 @@ void Emulator::ApplyConfiguration() {
     const MachineConfiguration& configuration = kMachineConfigurations[static_cast<std::size_t>(chosenConfiguration_)];
     if (plus3) FlushDiscs();
     machine.expansion().UnplugAll();
+    plus1.reset();
     plus3.reset();
-    machine.UnloadRom(kPlus1Bank);
-    if (configuration.plus1 && !plus1Rom_.empty()) machine.LoadRomImage(kPlus1Bank, plus1Rom_);
+    firstByte.reset();
+    // In the order a later claim wins: the Plus 1, the Plus 3, a joystick interface on top.
+    if (configuration.plus1) {
+        plus1.emplace(joystickInterface_ == JoystickInterface::kPlus1 ? joysticks : noJoysticks_, plus1Rom_);
+        for (int slot = 1; slot <= Plus1::kSlots; ++slot)
+            if (const auto& cartridge = cartridges_[static_cast<std::size_t>(slot - 1)])
+                (void)plus1->InsertCartridge(slot, *cartridge);
+        machine.expansion().Plug(*plus1);
+    }
     if (configuration.plus3) {
         plus3.emplace(adfsRom_, dfsRom_);
         machine.expansion().Plug(*plus3);
     }
+    if (joystickInterface_ == JoystickInterface::kFirstByte) {
+        if (const Status fits = FirstByteFits(configuration.plus3); !fits) {
+            std::fprintf(stderr, "kestrove: %s\n", fits.reason().c_str());
+            messageLine.Show(fits.reason());
+        } else {
+            firstByte.emplace(joysticks);
+            machine.expansion().Plug(*firstByte);
+        }
+    }
     machine.SetConfiguration(configuration);
+}
+
+void Emulator::UseJoystickInterface(JoystickInterface interface) {
+    if (interface == joystickInterface_) return;
+    joystickInterface_ = interface;
+    if (!optionsInForce_) return;
+    ApplyConfiguration();
+    machine.SuperHardReset();
+}
+
+Status Emulator::InsertCartridge(int slot, const std::string& path) {
+    if (slot < 1 || slot > Plus1::kSlots) return Error{"the Plus 1 has slots 1 and 2"};
+    Result<Cartridge> cartridge = Cartridge::Open(path);
+    if (!cartridge) return cartridge.error();
+    cartridges_[static_cast<std::size_t>(slot - 1)] = *cartridge;
+    if (!optionsInForce_) return Ok();
+    ApplyConfiguration();
+    machine.SuperHardReset();
+    return Ok();
+}
+
+void Emulator::RemoveCartridge(int slot) {
+    if (slot < 1 || slot > Plus1::kSlots) return;
+    cartridges_[static_cast<std::size_t>(slot - 1)].reset();
+    if (!optionsInForce_) return;
+    ApplyConfiguration();
+    machine.SuperHardReset();
 }
 
 void Emulator::FlushDiscs() {
@@ -387,9 +428,22 @@ void Emulator::HostWork() {
         pcKeyboard.IgnoreHeldKeys();
     }
 
-    for (HostEvent event = screen.PumpOneMessage(); event != HostEvent::kNone; event = screen.PumpOneMessage())
+    for (HostEvent event = screen.PumpOneMessage(); event != HostEvent::kNone; event = screen.PumpOneMessage()) {
         if (event == HostEvent::kQuit) RequestExit();
         else if (event == HostEvent::kDropFile) OpenDroppedFile(host.display.TakeDroppedFile());
+        else if (event == HostEvent::kButtonDown || event == HostEvent::kButtonUp) pointerDown_ = event == HostEvent::kButtonDown;
+    }
+    ReadJoysticks();
+}
+
+void Emulator::ReadJoysticks() {
+    if (joystickInterface_ == JoystickInterface::kNone) return;
+    for (const KeyEvent& event : pcKeyboard.Events()) joystickFeed.Take(event);
+    if (joystickFeed.standIn() == JoystickStandIn::kMouse) {
+        const auto [width, height] = screen.ModeSize();
+        joystickFeed.SetPointer(host.display.PointerPosition(), width, height, pointerDown_);
+    }
+    joystickFeed.Fill(host.joysticks, joysticks);
 }
 
 void Emulator::OpenDroppedFile(const std::string& path) {

@@ -20,7 +20,10 @@
 #include "host/Platform.h"
 #include "input/ElectronKeyboard.h"
 #include "input/PcKeyboard.h"
+#include "expansion/FirstByteJoystick.h"
+#include "expansion/Plus1.h"
 #include "expansion/Plus3.h"
+#include "input/Joystick.h"
 #include "media/TapeDeck.h"
 #include "sound/SoundOutput.h"
 #include "video/Display.h"
@@ -151,8 +154,23 @@ public:
     SoundOutput sound;
     Machine machine;
     TapeDeck tape;
-    // The Plus 3, while the configuration has one.
+    // The expansions, while the configuration has them.
+    std::optional<Plus1> plus1;
     std::optional<Plus3> plus3;
+    std::optional<FirstByteJoystick> firstByte;
+    // The joysticks as the host last gave them (the chosen interface reads these), and a port
+    // with nothing in it (what an interface not chosen reads).
+    JoystickState joysticks;
+    JoystickFeed joystickFeed;
+    // Chooses the interface the joysticks are plugged into; it takes effect with the next
+    // configuration (at once when the machine runs).
+    void UseJoystickInterface(JoystickInterface interface);
+    JoystickInterface JoystickInterfaceInUse() const { return joystickInterface_; }
+    // Puts a cartridge into slot 1 or 2 of the Plus 1 (kept for the run, through changes of
+    // configuration) or takes it out; the machine is switched off and on, as on the real slot.
+    // Without a Plus 1 the cartridge waits for one.
+    [[nodiscard]] Status InsertCartridge(int slot, const std::string& path);
+    void RemoveCartridge(int slot);
     GuiScreen guiScreen;
     MenuMode menu;
     MessageLine messageLine;
@@ -180,6 +198,8 @@ private:
     void PausedPass();
     // The keys the emulator itself acts on, and the host messages.
     void HostWork();
+    // The joysticks as the host's controllers and the chosen stand-in give them now.
+    void ReadJoysticks();
     // A file dropped on the window, used as FILE on the command line is; what became of it on
     // the message line.
     void OpenDroppedFile(const std::string& path);

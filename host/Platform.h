@@ -7,6 +7,7 @@ class HostAudio;
 class HostClock;
 class HostDisplay;
 class HostKeyboard;
+class JoystickSource;
 
 // The host services the emulator is given: SDL2 for users, in-memory doubles for tests.
 struct Platform {
@@ -15,6 +16,8 @@ struct Platform {
     HostAudio& audio;
     HostClock& clock;
     HostAlert& alert;
+    // The host's game controllers; none in memory.
+    JoystickSource* joysticks = nullptr;
 };
 
 }  // namespace kestrove

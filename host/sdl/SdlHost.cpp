@@ -38,6 +38,8 @@ SdlHost::~SdlHost() {
 
 JoystickSource& SdlHost::joysticks() { return impl_->controllers; }
 
-Platform SdlHost::platform() { return {impl_->display, impl_->keyboard, impl_->audio, impl_->clock, impl_->alert}; }
+Platform SdlHost::platform() {
+    return {impl_->display, impl_->keyboard, impl_->audio, impl_->clock, impl_->alert, &joysticks()};
+}
 
 }  // namespace kestrove
