@@ -24,7 +24,13 @@ namespace kestrove {
 
 namespace {
 
-constexpr int kLinesPerSecond = kFrameLines * 50;
+constexpr int kFramesPerSecond = 50;
+// The described timing runs 312-line frames, the hardware timing the chip's fields of 312.5
+// lines on average: both 50 a second.
+int LinesPerSecond(TimingModel timing) {
+    return timing == TimingModel::kCycle ? (kShortFieldLines + kLongFieldLines) * kFramesPerSecond / 2
+                                         : kFrameLines * kFramesPerSecond;
+}
 constexpr char kWindowTitle[] = "Electron Emulator";
 constexpr char kGuiResourceFile[] = "data.uef";
 constexpr int kBasicSlot = 10;
@@ -236,6 +242,7 @@ void Emulator::EjectDisc() {
 
 void Emulator::ApplyTiming() {
     machine.SetTiming(chosenTiming_);
+    pacer.Start(LinesPerSecond(chosenTiming_));
     // The hardware timing clocks the tape at its own baud rate, as the chip's receiver sees it.
     tape.SetRealRate(chosenTiming_ == TimingModel::kCycle);
 }
@@ -325,7 +332,7 @@ Status Emulator::SetUpDisplay() {
     display.SetUp(RendererKind::kNarrow);
     screen.SetPictureFormat(320, 256, kNoScaling, kScaleHalfMultiple);
     screen.Refresh();
-    pacer.Start(kLinesPerSecond);
+    pacer.Start(LinesPerSecond(machine.Timing()));
     return Ok();
 }
 
@@ -392,7 +399,7 @@ void Emulator::EndFrame() {
     // A key held while the tape runs at full speed would repeat at that speed: a frame that saw
     // a key down takes its real time. Unpaced (F9, unlimited speed), nothing is paced.
     const int pacedLines = display.TakePacedLines();
-    if (!unpaced) pacer.Pace(electronKeyboard.AnyKeyDown() ? kFrameLines : pacedLines);
+    if (!unpaced) pacer.Pace(electronKeyboard.AnyKeyDown() ? display.LinesInLastFrame() : pacedLines);
 
     pcKeyboard.ScanFrame();
     HostWork();

@@ -32,8 +32,7 @@ UlaView EmulatorDebugTarget::Ula() const {
 }
 
 std::uint64_t EmulatorDebugTarget::Cycles() const {
-    const std::uint64_t lines = std::uint64_t{emu_.FramesRun()} * kFrameLines + static_cast<std::uint64_t>(emu_.display.LineCounter());
-    return lines * kTicksPerLine + static_cast<std::uint64_t>(emu_.machine.Tick());
+    return emu_.display.LinesRun() * kTicksPerLine + static_cast<std::uint64_t>(emu_.machine.Tick());
 }
 
 void EmulatorDebugTarget::Quit() { emu_.RequestExit(); }

@@ -15,8 +15,10 @@ constexpr std::uint32_t kSleepMargin = 2;
 void FramePacer::Start(int rate) {
     if (rate > static_cast<int>(kFramesPerSecond)) {
         reload_ = rate / static_cast<int>(kFramesPerSecond);
+        oddLines_ = rate % static_cast<int>(kFramesPerSecond);
         rate = kFramesPerSecond;
     }
+    oddLinesOwed_ = 0;
     period_ = 1000 / static_cast<std::uint32_t>(rate > 0 ? rate : 1);
     deadline_ = clock_.Milliseconds() + period_;
     countdown_ = reload_;
@@ -38,6 +40,13 @@ void FramePacer::Wait() {
     deadline_ += period_;
     if (deadline_ < now && period_ != 0) deadline_ += (now - deadline_ + period_ - 1) / period_ * period_;
     countdown_ += reload_;
+    // A rate that is not a whole number of lines a period (the chip's 15,625 a second, 312.5 a
+    // field) adds a line to a period whenever the fractions have made one up.
+    oddLinesOwed_ += oddLines_;
+    if (oddLinesOwed_ >= static_cast<std::int32_t>(kFramesPerSecond)) {
+        oddLinesOwed_ -= static_cast<std::int32_t>(kFramesPerSecond);
+        ++countdown_;
+    }
 }
 
 }  // namespace kestrove

@@ -13,7 +13,8 @@ class FramePacer {
 public:
     explicit FramePacer(HostClock& clock) : clock_(clock) {}
 
-    // rate: scanlines per second; 15600 gives one wait per 312 lines (a frame) every 20 ms.
+    // rate: scanlines per second; 15600 gives one wait per 312 lines (a frame) every 20 ms,
+    // 15625 one every 312 and 313 lines in turn.
     void Start(int rate);
     // Counts `lines` scanlines run, waiting at each reload-th one.
     void Pace(int lines) {
@@ -33,6 +34,8 @@ private:
     std::uint32_t period_ = 0;    // milliseconds per period
     std::int32_t countdown_ = 0;  // scanlines left before the next wait
     std::int32_t reload_ = 0;     // scanlines between waits
+    std::int32_t oddLines_ = 0;   // scanlines a second beyond reload_ per period, in 50ths
+    std::int32_t oddLinesOwed_ = 0;
 };
 
 }  // namespace kestrove

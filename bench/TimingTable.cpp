@@ -8,11 +8,21 @@
 //             interrupts running.
 //
 //   kestrove_timing    (prints the table; needs the ROMs and the build's data.uef)
+//
+// Against another emulator, the same two loops as a BASIC program timed with TIME, with the
+// operating system's interrupts running, in each mode:
+//
+//   kestrove_timing --program   prints the program, as typed (a line ends with a carriage return)
+//   kestrove_timing --typed     types it into both timings and prints the centiseconds it reports
+//
+// The program leaves its figures at &0A00 + 8 x mode (RAM loop, three calls) and &0A04 + 8 x mode
+// (FOR I%=1 TO 5000:NEXT), 32 bits each, and sets &09FF to 1 when it has done all seven modes.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -80,12 +90,66 @@ std::optional<ModeFigures> Measure(int mode, TimingModel timing) {
 
 double Milliseconds(long ticks) { return static_cast<double>(ticks) / kTicksPerMillisecond; }
 
+constexpr char kTypedProgram[] =
+    "10 DIM C% 20:P%=C%:[OPT 0:LDX#0:LDY#0:.l DEX:BNE l:DEY:BNE l:RTS:]\r"
+    "20 FOR M%=0 TO 6:MODE M%:T%=TIME:CALL C%:CALL C%:CALL C%:R%=TIME-T%:T%=TIME:FOR I%=1 TO 5000:NEXT:"
+    "F%=TIME-T%:!(&A00+M%*8)=R%:!(&A04+M%*8)=F%:NEXT:?&9FF=1\r"
+    "RUN\r";
+constexpr std::uint16_t kTypedFigures = 0x0A00;
+constexpr std::uint16_t kTypedDone = 0x09FF;
+constexpr int kTypedFrameLimit = 50 * 600;
+
+std::uint32_t Peek32(const Machine& m, std::uint16_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | m.Peek(static_cast<std::uint16_t>(at + i));
+    return value;
+}
+
+// The typed program's figures in one timing, one line per mode: mode, RAM loop cs, FOR loop cs.
+bool RunTypedProgram(TimingModel timing) {
+    Session session;
+    if (!session.Boot()) return false;
+    Emulator& emu = *session.emu;
+    emu.StartWithTiming(timing);
+    session.RunFrames(100);
+    std::string text = kTypedProgram;
+    for (char& c : text)
+        if (c == '\r') c = '\n';
+    session.RunFrames(session.Type(text));
+    int frames = 0;
+    while (emu.machine.Peek(kTypedDone) != 1 && frames < kTypedFrameLimit) {
+        session.RunFrames(50);
+        frames += 50;
+    }
+    if (emu.machine.Peek(kTypedDone) != 1) {
+        std::fprintf(stderr, "kestrove_timing: the typed program did not finish\n");
+        return false;
+    }
+    for (int mode = 0; mode <= 6; ++mode) {
+        const auto at = static_cast<std::uint16_t>(kTypedFigures + 8 * mode);
+        std::printf("%s %d %u %u\n", timing == TimingModel::kCycle ? "cycle" : "instruction", mode,
+                    Peek32(emu.machine, at), Peek32(emu.machine, static_cast<std::uint16_t>(at + 4)));
+    }
+    return true;
+}
+
 }  // namespace
 }  // namespace kestrove::bench
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kestrove;
     using namespace kestrove::bench;
+    const std::string option = argc > 1 ? argv[1] : "";
+    if (option == "--program") {
+        std::fputs(kTypedProgram, stdout);
+        return 0;
+    }
+    if (option == "--typed")
+        return RunTypedProgram(TimingModel::kInstruction) && RunTypedProgram(TimingModel::kCycle) ? 0 : 1;
+    if (!option.empty()) {
+        std::fprintf(stderr, "usage: kestrove_timing [--program | --typed]\n");
+        return 2;
+    }
     const long reference = TwoMegahertzTicks();
     std::printf("RAM loop: DEX:BNE x 65536 from RAM, %.1f ms at 2 MHz; ROM loop: BASIC FOR I%%=1 TO 2000:NEXT\n",
                 Milliseconds(reference));

@@ -170,23 +170,29 @@ private:
     }
 };
 
-// The chip's own time, one bus cycle at a time. ROM and I/O cycles take one tick of the 2 MHz
-// clock. The Electron's RAM, &0000-&7FFF, is shared with the display and the processor reaches it
-// in 1 MHz slots: a RAM cycle starts on the next even tick and lasts two; while the display fetch
-// holds RAM (modes 0-3 on a shown line) it waits for the end of the line. The scanline clock runs
-// between two cycles of an instruction when a line has passed; a ROM cycle depends on nothing
-// the clock changes, so a line that ends in one is settled at the next RAM or I/O access, or at
-// the end of the instruction.
+// The chip's own time, one bus cycle at a time. ROM cycles take one tick of the 2 MHz clock.
+// The Electron's RAM, &0000-&7FFF, is shared with the display and the processor reaches it in
+// 1 MHz slots: a RAM cycle starts on the next even tick and lasts two; while the display fetch
+// holds RAM (modes 0-3 on a shown line) it waits for the end of the line. The ULA's own pages
+// &FC-&FE and the keyboard run at 1 MHz too, in the same slots, but the display never holds
+// them. The scanline clock runs between two cycles of an instruction when the processor reaches
+// a line's timed interrupt or its end; a ROM cycle depends on nothing the clock changes, so what
+// falls in one is settled at the next RAM or I/O access, or at the end of the instruction.
 class CycleTimedBus : public ElectronBus {
 public:
     static constexpr bool kEveryCycle = true;
 
-    explicit CycleTimedBus(Machine& machine) : ElectronBus(machine), tick_(machine.tick_) {}
+    explicit CycleTimedBus(Machine& machine)
+        : ElectronBus(machine), tick_(machine.tick_), clockDue_(machine.display_.LineInterruptTick()) {}
     void Finish() { m.tick_ = tick_; }
 
     KESTROVE_ALWAYS_INLINE void Cycle(std::uint16_t address) {
         if (address >= kRamSize) {
-            ++tick_;
+            if (!m.ioPage_[address >> 8]) [[likely]] {
+                ++tick_;
+                return;
+            }
+            UnmappedCycle(address);
             return;
         }
         Settle();
@@ -197,12 +203,14 @@ public:
     }
     template <PatternId>
     void Charge(const CycleAddresses&) {}
-    // Runs the scanline clock if the line has ended.
+    // Runs the scanline clock if the processor has reached the line's timed interrupt or end.
     KESTROVE_ALWAYS_INLINE void Settle() {
-        if (tick_ >= kTicksPerLine) [[unlikely]] {
-            tick_ -= kTicksPerLine;
-            ++lines_;
-            if (EndLine(m, tick_)) frameEnded_ = true;
+        if (tick_ >= clockDue_) [[unlikely]] {
+            const ClockRun run = RunClock(m, tick_);
+            tick_ = run.tick;
+            clockDue_ = run.due;
+            lines_ += run.linesEnded;
+            if (run.frameEnded) frameEnded_ = true;
         }
     }
     // An I/O access may depend on the tick within the line (a palette write lands on its pixel
@@ -218,15 +226,55 @@ public:
     std::int64_t Elapsed() const { return static_cast<std::int64_t>(lines_) * kTicksPerLine + tick_; }
 
 private:
+    // What the scanline clock did up to a tick: the tick within the line now under way, the
+    // tick at which it is next due, and whether lines and a frame ended.
+    struct ClockRun {
+        int tick;
+        int due;
+        int linesEnded;
+        bool frameEnded;
+    };
+
+    // A cycle on a page with no memory behind it: &FC-&FE, or &8000-&BFFF while an empty slot
+    // is selected. The ULA's pages and the keyboard (slots 8 and 9) are reached in a 1 MHz slot;
+    // an empty slot answers at 2 MHz.
+    KESTROVE_ALWAYS_INLINE void UnmappedCycle(std::uint16_t address) {
+        if (address < kFirstUlaPage && m.romNumber_ != kKeyboardSlot && m.romNumber_ != kKeyboardSlot + 1) {
+            ++tick_;
+            return;
+        }
+        tick_ += (tick_ & 1) + 2;
+    }
     KESTROVE_ALWAYS_INLINE void PublishTick() {
         Settle();
         m.tick_ = tick_;
     }
     // Away from the cycle path, and taking nothing of the bus's own, so that the bus stays in
     // registers.
-    [[gnu::noinline]] static bool EndLine(Machine& machine, int tick) { return machine.EndLine(tick); }
+    [[gnu::noinline]] static ClockRun RunClock(Machine& machine, int tick) {
+        Display& display = machine.display_;
+        ClockRun run{tick, kTicksPerLine, 0, false};
+        for (;;) {
+            const int due = display.LineInterruptTick();
+            if (run.tick < due) {
+                run.due = due;
+                return run;
+            }
+            if (due < kTicksPerLine) {
+                display.RaiseLineInterrupt();
+                continue;
+            }
+            run.tick -= kTicksPerLine;
+            ++run.linesEnded;
+            if (machine.EndLine(run.tick)) run.frameEnded = true;
+        }
+    }
+
+    static constexpr std::uint16_t kFirstUlaPage = 0xFC00;
+    static constexpr int kKeyboardSlot = 8;
 
     int tick_;
+    int clockDue_;
     int lines_ = 0;
 };
 

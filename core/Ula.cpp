@@ -163,6 +163,9 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
             tape_.SetMotor(value & kMotorBit);
             SetSoundMode((value >> 1) & 3);
             display_.SetMode((value >> 3) & 7);
+            // The chip sets receive-full on every write that selects cassette output, and
+            // loaders (Southern Belle's) wait for it.
+            if (timing_ == TimingModel::kCycle && ((value >> 1) & 3) == kCommsCassetteOutput) RaiseInterrupt(kIrqReceiveFull);
             break;
         default:
             if (r >= kRegFirstPalette) display_.WritePaletteRegister(r, value);

@@ -47,6 +47,9 @@ void Display::SetUp(RendererKind renderer) {
     lineCounter_ = 0;
     lineShown_ = false;
     displayEnded_ = false;
+    longField_ = false;
+    lineInterruptTick_ = kTicksPerLine;
+    lineInterrupt_ = 0;
 }
 
 void Display::ShutDown() {
@@ -103,7 +106,11 @@ void Display::WriteScreenStartHigh(std::uint8_t value) {
 }
 
 void Display::SetMode(int mode) {
-    // Mode 7 does not exist on the Electron: the ULA keeps the mode it had.
+    // Mode 7 does not exist on the Electron. The chip itself decodes it as mode 4 (software that
+    // writes it sees mode 4's picture, timing and wrap); the described timing keeps the mode it
+    // had.
+    constexpr int kUndefinedMode = 7;
+    if (mode == kUndefinedMode && machine_.Timing() == TimingModel::kCycle) mode = 4;
     if (mode < 0 || mode >= kModeCount) return;
     mode_ = mode;
     geometry_ = &modeTable_[mode];

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/BusTiming.h"
 #include "video/FrameSurface.h"
 
 namespace kestrove {
@@ -39,7 +40,11 @@ struct ModeGeometry {
 };
 
 inline constexpr int kModeCount = 7;
+// The described timing's frame. The chip's own fields alternate between 312 and 313 lines: 312.5
+// on average, 40,000 processor cycles, two of them an interlaced picture.
 inline constexpr int kFrameLines = 312;
+inline constexpr int kShortFieldLines = 312;
+inline constexpr int kLongFieldLines = 313;
 inline constexpr int kPictureLines = 256;
 inline constexpr int kRowLines = 8;  // shown lines of a character row
 
@@ -154,8 +159,18 @@ public:
 
     // Called once per 128 processor ticks; true when the line completed a frame. In the
     // described timing a line is drawn as it begins; in the hardware timing as it ends, and in
-    // parts before a palette change made during it.
+    // parts before a palette change made during it. The hardware timing's frame is one field:
+    // 312 and 313 lines in turn.
     bool AdvanceScanline();
+    // The hardware timing: the tick of the line under way at which its timed interrupt falls,
+    // kTicksPerLine when it has none (or has raised it). The bus runs RaiseLineInterrupt when
+    // the processor reaches that tick; a line that ends first raises it at its end.
+    int LineInterruptTick() const { return lineInterruptTick_; }
+    void RaiseLineInterrupt();
+    // Lines in the frame last completed (or in the one under way, before the first ends).
+    int LinesInLastFrame() const { return linesInLastFrame_; }
+    // Lines run since set-up, in either timing.
+    std::uint64_t LinesRun() const { return linesRun_; }
 
     // The frame the current renderer draws into; null when nothing is drawn.
     const FrameSurface* Frame() const;
@@ -188,9 +203,11 @@ private:
     bool ShownLine() const;
     // Counts a shown line in its character row; true when it ended the row.
     bool NoteShownLine();
-    // The ULA's two timed interrupts for the line now starting: the timer at `timerLine`, the
-    // end of the display after the last shown line.
+    // The described timing's two timed interrupts for the line now starting: the timer at
+    // `timerLine`, the end of the display after the last shown line.
     void RaiseTimedInterrupts(int timerLine);
+    // The hardware timing: the timed interrupt of the line now starting, and its tick.
+    void ScheduleLineInterrupt();
     // The hardware timing, before a display register changes: the shown line under way is drawn
     // up to the byte on screen at the processor's tick.
     void DrawToCurrentTick();
@@ -219,6 +236,11 @@ private:
     std::int32_t gapMark_ = 0;
     bool lineShown_ = false;     // the hardware timing: the line under way shows screen bytes
     bool displayEnded_ = false;  // this frame's end-of-display interrupt has been raised
+    bool longField_ = false;     // the hardware timing: the field under way has 313 lines
+    int lineInterruptTick_ = kTicksPerLine;
+    std::uint8_t lineInterrupt_ = 0;  // the status bit LineInterruptTick raises
+    int linesInLastFrame_ = kFrameLines;
+    std::uint64_t linesRun_ = 0;
     int pacedLines_ = 0;
     bool frameFinished_ = false;
 };

@@ -1,6 +1,7 @@
 // The scanline clock: every 128 processor ticks one Electron line passes. It steps the tape,
-// draws the line and raises the ULA's two timed interrupts; after the 312th line the frame is
-// over and the machine hands control back to the frame loop.
+// draws the line and raises the ULA's two timed interrupts; after the frame's last line (the
+// 312th, or in the hardware timing the 312th and 313th in turn) the frame is over and the
+// machine hands control back to the frame loop.
 #include "core/Machine.h"
 #include "media/TapeDeck.h"
 #include "video/Display.h"
@@ -10,10 +11,19 @@ namespace kestrove {
 namespace {
 
 constexpr int kMidFrameLine = 156;        // the described timing's timer interrupt
-constexpr int kTimerLine = 100;           // the chip's: once a frame, 100 lines into the picture
 constexpr int kLastGapModeLine = 250;     // modes 3 and 6 show 25 rows of 10 lines
 constexpr int kGapLines = 2;
 constexpr int kDisplayFetchStart = 48;    // the tick of a line at which the display starts fetching
+
+// The chip's timed interrupts, in this clock's lines: a line's first pixel is at its tick 48,
+// line 0 holds the field's first pixel. Logic-analyser captures of Ferranti and Synertek ULAs
+// put the real-time clock 98 lines and 126 cycles after the first pixel of a 312-line field and
+// half a line later in a 313-line one, so that it comes every 40,000 cycles; and the end of the
+// display 96 cycles after the first pixel of the last shown line (16 after its last pixel).
+constexpr int kClockLine = 99;
+constexpr int kClockTickShortField = 46;
+constexpr int kClockTickLongField = kClockTickShortField + kTicksPerLine / 2;
+constexpr int kDisplayEndTick = 16;
 
 }  // namespace
 
@@ -43,6 +53,8 @@ constexpr int kDisplayFetchStart = 48;    // the tick of a line at which the dis
 // contention table for the ticks that follow.
 [[gnu::always_inline]] inline bool Display::StartDescribedLine() {
     machine_.SetContention(ContentionKind::kFree);
+    // Nothing of the hardware timing's schedule outlives a change of timing.
+    lineInterruptTick_ = kTicksPerLine;
 
     LineRenderer* renderer = currentRenderer_;
     if (lineCounter_ == 0) {
@@ -71,17 +83,43 @@ constexpr int kDisplayFetchStart = 48;    // the tick of a line at which the dis
     if (!tape_.FastLoading()) ++pacedLines_;
 
     RaiseTimedInterrupts(kMidFrameLine);
-    if (lineCounter_ == kFrameLines) {
+    // A frame the hardware timing left on its 313th line ends here too.
+    if (lineCounter_ >= kFrameLines) {
         lineCounter_ = 0;
         displayEnded_ = false;
+        linesInLastFrame_ = kFrameLines;
         return true;
     }
     return false;
 }
 
+[[gnu::always_inline]] inline void Display::ScheduleLineInterrupt() {
+    lineInterruptTick_ = kTicksPerLine;
+    lineInterrupt_ = 0;
+    if (lineCounter_ == kClockLine) {
+        lineInterrupt_ = kIrqMidFrame;
+        lineInterruptTick_ = longField_ ? kClockTickLongField : kClockTickShortField;
+    } else if (lineCounter_ >= kLastGapModeLine && !displayEnded_ && (lineCounter_ >= kPictureLines || geometry_->gapFlag)) {
+        // After the last shown line, as in the described timing: a mode changed late in the
+        // field still gets its end of display.
+        lineInterrupt_ = kIrqEndOfFrame;
+        lineInterruptTick_ = kDisplayEndTick;
+    }
+}
+
+void Display::RaiseLineInterrupt() {
+    if (lineInterrupt_ == kIrqEndOfFrame) displayEnded_ = true;
+    if (lineInterrupt_) machine_.RaiseInterrupt(lineInterrupt_);
+    lineInterrupt_ = 0;
+    lineInterruptTick_ = kTicksPerLine;
+}
+
 // The hardware timing: the call that ends a line draws what of it is still undrawn, then starts
 // the next, whose display fetch holds RAM in modes 0-3 from tick 48 if it is shown.
 [[gnu::always_inline]] inline bool Display::EndHardwareLine() {
+    // The line's interrupt, if the processor did not reach its tick (a caller stepping whole
+    // lines).
+    if (lineInterruptTick_ < kTicksPerLine) RaiseLineInterrupt();
     LineRenderer* renderer = currentRenderer_;
     const bool drawing = renderer && renderer->Drawing();
     if (lineCounter_ < kPictureLines) {
@@ -98,9 +136,12 @@ constexpr int kDisplayFetchStart = 48;    // the tick of a line at which the dis
     if (!tape_.FastLoading()) ++pacedLines_;
     if (lineCounter_ == kPictureLines && drawing) frameFinished_ = renderer->EndFrame();
 
-    RaiseTimedInterrupts(kTimerLine);
     bool frameEnded = false;
-    if (lineCounter_ == kFrameLines) {
+    const int fieldLines = longField_ ? kLongFieldLines : kShortFieldLines;
+    if (lineCounter_ >= fieldLines) {
+        // The next field is half a line longer or shorter: 40,000 cycles each on average.
+        linesInLastFrame_ = fieldLines;
+        longField_ = !longField_;
         lineCounter_ = 0;
         displayEnded_ = false;
         rowLineCounter_ = 0;
@@ -109,6 +150,7 @@ constexpr int kDisplayFetchStart = 48;    // the tick of a line at which the dis
         frameEnded = true;
     }
 
+    ScheduleLineInterrupt();
     lineShown_ = ShownLine();
     machine_.SetRamHeldFrom(lineShown_ && geometry_->eightyByte ? kDisplayFetchStart : kTicksPerLine);
     return frameEnded;
@@ -116,6 +158,7 @@ constexpr int kDisplayFetchStart = 48;    // the tick of a line at which the dis
 
 bool Display::AdvanceScanline() {
     tape_.AdvanceLine();
+    ++linesRun_;
 
     return machine_.Timing() == TimingModel::kCycle ? EndHardwareLine() : StartDescribedLine();
 }

@@ -38,6 +38,23 @@ TEST(FramePacer, LinesCountedInBatchesWaitAsOftenAsLineByLine) {
     EXPECT_EQ(clock.now, 40u);
 }
 
+// The hardware timing's fields of 312 and 313 lines in turn, 15,625 lines a second: fifty of
+// them take exactly a second, whichever comes first.
+TEST(FramePacer, FieldsOf312And313LinesRunFiftyASecond) {
+    for (const int firstField : {312, 313}) {
+        VirtualClock clock;
+        FramePacer pacer(clock);
+        pacer.Start(15625);
+        EXPECT_EQ(pacer.period(), 20u);
+        for (int field = 0; field < 500; ++field) pacer.Pace(field % 2 ? 625 - firstField : firstField);
+        EXPECT_GE(clock.now, 9980u) << "first field " << firstField;
+        EXPECT_LE(clock.now, 10000u) << "first field " << firstField;
+        for (int field = 0; field < 50; ++field) pacer.Pace(field % 2 ? 625 - firstField : firstField);
+        EXPECT_GE(clock.now, 10980u) << "no drift: first field " << firstField;
+        EXPECT_LE(clock.now, 11000u) << "no drift: first field " << firstField;
+    }
+}
+
 TEST(FramePacer, AfterAStallTheDeadlineMovesToTheFirstPeriodNotBeforeThePresent) {
     VirtualClock clock;
     FramePacer pacer(clock);

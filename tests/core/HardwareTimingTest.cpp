@@ -35,6 +35,7 @@ TEST(HardwareTiming, EachCycleTakesItsTickAndRamItsSlot) {
         int startTick;
         bool ramHeld;  // a shown line of modes 0-3: the display holds RAM from tick 48
         int expectTicks;
+        int slot = 10;  // the paged ROM while the code runs
     } cases[] = {
         {"NOP from ROM: two 2 MHz cycles", Where::kRom, {0xEA}, 0, false, 2},
         {"NOP from RAM: two 1 MHz slots", Where::kRam, {0xEA}, 0, false, 4},
@@ -44,7 +45,14 @@ TEST(HardwareTiming, EachCycleTakesItsTickAndRamItsSlot) {
         {"branch not taken from ROM: two", Where::kRom, {0xF0, 0x10}, 0, false, 2},
         {"branch taken from ROM: three", Where::kRom, {0xD0, 0x10}, 0, false, 3},
         {"branch taken across a page from ROM: four", Where::kRom, {0xD0, 0xF0}, 0, false, 4},
-        {"STA &FE09 from ROM: four, the I/O cycle at 2 MHz", Where::kRom, {0x8D, 0x09, 0xFE}, 0, true, 4},
+        {"STA &FE09 from ROM: the I/O write waits for a 1 MHz slot", Where::kRom, {0x8D, 0x09, 0xFE}, 0, false, 3 + 1 + 2},
+        {"STA &FE09 on an even tick: no wait", Where::kRom, {0x8D, 0x09, 0xFE}, 1, false, 3 + 2},
+        {"LDA &FC72 from ROM: &FC is a 1 MHz page", Where::kRom, {0xAD, 0x72, 0xFC}, 0, false, 3 + 1 + 2},
+        {"LDA &FDFF from ROM: so is &FD", Where::kRom, {0xAD, 0xFF, 0xFD}, 0, false, 3 + 1 + 2},
+        {"STA &FE09 in the display fetch: I/O is never held", Where::kRom, {0x8D, 0x09, 0xFE}, 60, true, 3 + 1 + 2},
+        {"LDA &BFFF from RAM, the keyboard selected: a 1 MHz slot", Where::kRam, {0xAD, 0xFF, 0xBF}, 0, false, 6 + 2, 8},
+        {"LDA &BFFF from RAM, an empty slot selected: 2 MHz", Where::kRam, {0xAD, 0xFF, 0xBF}, 0, false, 6 + 1, 5},
+        {"LDA &FFFF from RAM: the OS ROM at 2 MHz", Where::kRam, {0xAD, 0xFF, 0xFF}, 0, false, 6 + 1},
         {"a RAM cycle in the display fetch waits for the next line", Where::kRom, {0xA5, 0x70}, 60, true, 128 + 2 - 60},
         {"before the fetch starts RAM is reached", Where::kRom, {0xA5, 0x70}, 10, true, 4},
     };
@@ -53,6 +61,7 @@ TEST(HardwareTiming, EachCycleTakesItsTickAndRamItsSlot) {
         Machine& m = t.emu.machine;
         m.SetTiming(TimingModel::kCycle);
         LoadCode(m, c.where, c.code);
+        m.PageRom(c.slot);
         m.SetTick(c.startTick);
         m.SetRamHeldFrom(c.ramHeld ? 48 : kTicksPerLine);
         EXPECT_EQ(m.Step(), c.expectTicks) << c.name;
@@ -73,7 +82,9 @@ TEST(HardwareTiming, TakingAnInterruptTakesSevenCycles) {
     EXPECT_EQ(m.Registers().s, 0xFC);
 }
 
-// The lines on which the scanline clock raises the ULA's two timed interrupts.
+// The lines on which the scanline clock raises the ULA's two timed interrupts, stepped a whole
+// line at a time: the described timing raises them as lines 156 and 256 (250) start; the
+// hardware timing within lines 99 and 256 (250), so that they show when those lines end.
 TEST(HardwareTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
     const struct {
         TimingModel timing;
@@ -83,8 +94,8 @@ TEST(HardwareTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
     } cases[] = {
         {TimingModel::kInstruction, 0, 156, 256},
         {TimingModel::kInstruction, 6, 156, 250},
-        {TimingModel::kCycle, 1, 100, 256},
-        {TimingModel::kCycle, 3, 100, 250},
+        {TimingModel::kCycle, 1, 100, 257},
+        {TimingModel::kCycle, 3, 100, 251},
     };
     for (const auto& c : cases) {
         TestEmulator t;
@@ -103,6 +114,43 @@ TEST(HardwareTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
         }
         EXPECT_EQ(timer, c.timerLine) << "mode " << c.mode;
         EXPECT_EQ(displayEnd, c.displayEndLine) << "mode " << c.mode;
+    }
+}
+
+// The display holds RAM only while it fetches: on the shown lines of the 80-byte modes, and not
+// on the two blank lines that end each character row of mode 3.
+TEST(HardwareTiming, TheDisplayHoldsRamOnlyOnTheLinesItFetches) {
+    const struct {
+        int mode;
+        int line;
+        bool held;
+    } cases[] = {
+        {0, 0, true}, {0, 8, true}, {0, 255, true}, {0, 256, false}, {3, 7, true}, {3, 8, false},
+        {3, 9, false}, {3, 10, true}, {3, 247, true}, {3, 248, false}, {3, 250, false}, {4, 0, false}, {6, 7, false},
+    };
+    for (const auto& c : cases) {
+        TestEmulator t;
+        Machine& m = t.emu.machine;
+        Display& d = t.emu.display;
+        m.SetTiming(TimingModel::kCycle);
+        m.WriteByte(0xFE07, static_cast<std::uint8_t>(c.mode << 3));
+        // From the start of a field to the line.
+        while (d.LineCounter() != 0 || d.LinesRun() == 0) d.AdvanceScanline();
+        while (d.LineCounter() != c.line) d.AdvanceScanline();
+        LoadCode(m, Where::kRom, {0xA5, 0x70});  // LDA &70
+        m.SetTick(60);
+        EXPECT_EQ(m.Step(), c.held ? 128 + 2 - 60 : 4) << "mode " << c.mode << ", line " << c.line;
+    }
+}
+
+// Mode 7 does not exist: the chip shows mode 4; the described timing keeps the mode it had.
+TEST(HardwareTiming, Mode7IsMode4OnlyInTheHardwareTiming) {
+    for (const TimingModel timing : {TimingModel::kInstruction, TimingModel::kCycle}) {
+        TestEmulator t;
+        t.emu.machine.SetTiming(timing);
+        t.emu.machine.WriteByte(0xFE07, 1 << 3);
+        t.emu.machine.WriteByte(0xFE07, 7 << 3);
+        EXPECT_EQ(t.emu.display.Mode(), timing == TimingModel::kCycle ? 4 : 1);
     }
 }
 
@@ -138,6 +186,34 @@ TEST_F(HardwareUla, TheCassetteBitsClearThroughFe04) {
     m.WriteByte(0xFE04, 0x55);
     EXPECT_EQ(Status(), 0x80) << "writing &FE04 clears transmit-empty";
     EXPECT_FALSE(m.Ula().irqLine);
+}
+
+// Every write to &FE07 that selects cassette output sets receive-full; loaders wait for it.
+TEST_F(HardwareUla, SelectingCassetteOutputSetsReceiveFull) {
+    Status();
+    const struct {
+        std::uint8_t control;
+        bool receiveFull;
+    } writes[] = {
+        {0x00, false},  // cassette input
+        {0x02, false},  // sound
+        {0x04, true},   // cassette output
+        {0x44, true},   // again, with the motor on
+        {0x06, false},  // the unused comms mode
+    };
+    for (const auto& w : writes) {
+        m.ReadByte(0xFE04);  // clears receive-full
+        m.WriteByte(0xFE07, w.control);
+        EXPECT_EQ((Status() & kIrqReceiveFull) != 0, w.receiveFull) << "&FE07 = " << int{w.control};
+    }
+}
+
+TEST(HardwareTiming, CassetteOutputLeavesReceiveFullAloneInTheDescribedTiming) {
+    TestEmulator t;
+    Machine& m = t.emu.machine;
+    m.WriteByte(0xFE00, kIrqReceiveFull);
+    m.WriteByte(0xFE07, 0x04);
+    EXPECT_FALSE(m.Ula().irqStatus & kIrqReceiveFull);
 }
 
 TEST_F(HardwareUla, WritesWithBit3ClearAreIgnoredOnlyWhileSlot8To11IsSelected) {

@@ -1,6 +1,7 @@
 // Tapes made by uefmaketape and in the forms archives hold them, loaded by the real operating
 // system and BASIC, at the deck's own timing and at the real rate, fast or at the Electron's pace.
 #include <bit>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -157,6 +158,27 @@ TEST_F(TapeSystem, ArchivedTapesLoadWithChainAtEitherRate) {
         RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
         EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << c.what << "\n" << ScreenText(t.emu);
     }
+}
+
+// The cycle timing's ULA reaches &FE04 and &FE07 in 1 MHz slots and sets receive-full whenever
+// cassette output is selected: the operating system still saves a program, at the tape's own
+// rate, and loads it back.
+TEST_F(TapeSystem, TheCycleTimingSavesAProgramAndChainsItBack) {
+    TestEmulator t;
+    ASSERT_TRUE(t.Boot());
+    t.emu.StartWithTiming(TimingModel::kCycle);
+    RunFrames(t.emu, 100);
+    ASSERT_TRUE(t.emu.RecordTape("saved.uef").ok());
+    RunFrames(t.emu, TypeText(t.host, "10 PRINT \"SUM IS \";6*13\nSAVE \"S\"\n"));
+    ASSERT_TRUE(RunUntilScreenShows(t.emu, "RECORD", 100)) << ScreenText(t.emu);
+    RunFrames(t.emu, TypeText(t.host, "\n"));
+    // The saving takes a few seconds; the recording is written when the motor stops.
+    for (int frames = 0; frames < 1500 && !std::filesystem::exists("saved.uef"); frames += 25) RunFrames(t.emu, 25);
+    ASSERT_TRUE(std::filesystem::exists("saved.uef")) << ScreenText(t.emu);
+    RunFrames(t.emu, TypeText(t.host, "NEW\n"));
+    ASSERT_TRUE(t.emu.tape.Insert("saved.uef").ok());
+    RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
+    EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << ScreenText(t.emu);
 }
 
 // Fast loading changes only the wall clock: frame by frame the machine is the same with it on

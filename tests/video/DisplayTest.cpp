@@ -138,7 +138,9 @@ TEST_F(DisplayTest, InTheHardwareTimingAPaletteChangeSplitsTheLineAtTheByteOnScr
     for (const auto& c : cases) {
         BlackAndWhite();
         SetMode(c.mode);
-        RunFrame();
+        // A whole field drawn, then to line 100 of the next.
+        while (!d.AdvanceScanline()) {
+        }
         for (int line = 0; line < 100; ++line) d.AdvanceScanline();
         m.SetTick(c.tick);
         Write(0xFE09, 0x10);  // colour 0: red on
@@ -147,7 +149,9 @@ TEST_F(DisplayTest, InTheHardwareTimingAPaletteChangeSplitsTheLineAtTheByteOnScr
         EXPECT_EQ(Row(99)[319], black) << "mode " << c.mode;
         for (int x = 0; x < 320; ++x)
             ASSERT_EQ(Row(100)[x], x < c.splitX ? black : red) << "mode " << c.mode << ", pixel " << x;
-        for (int line = 101; line < kFrameLines; ++line) d.AdvanceScanline();
+        // To the end of the field, 312 or 313 lines.
+        while (!d.AdvanceScanline()) {
+        }
     }
 }
 
