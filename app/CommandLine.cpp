@@ -33,7 +33,10 @@ constexpr char kUsageHead[] =
     "                   directory, the program's directory, $XDG_DATA_HOME/kestrove\n"
     "                   (~/.local/share/kestrove), the install prefix's share/kestrove\n"
     "  --record FILE    record what the Electron saves to tape (SAVE, *SAVE) to FILE, a tape UEF\n"
-    "                   written whole each time the cassette motor stops (replacing FILE)\n";
+    "                   written whole each time the cassette motor stops (replacing FILE)\n"
+    "  --cart FILE      a cartridge for the Plus 1 (16 or 32 KB; given twice, the second goes in\n"
+    "                   slot 2); the configuration gains a Plus 1 when it has none\n"
+    "  --printer FILE   what the Electron prints on the Plus 1's printer port is added to FILE\n";
 constexpr char kUsageTail[] =
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
     "                   and commands are read from standard input, one a line (h lists them);\n"
@@ -124,6 +127,15 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --record needs a file name";
             line.record = std::string(*text);
+        } else if (argument == "--cart") {
+            const auto text = value();
+            if (!text || text->empty()) return "kestrove: --cart needs a cartridge image";
+            if (line.cartridges.size() == 2) return "kestrove: --cart may be given twice, for the Plus 1's two slots";
+            line.cartridges.emplace_back(*text);
+        } else if (argument == "--printer") {
+            const auto text = value();
+            if (!text || text->empty()) return "kestrove: --printer needs a file name";
+            line.printer = std::string(*text);
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "kestrove: unknown option '" + std::string(argument) + "' (see --help)";
         } else if (line.file) {

@@ -25,6 +25,8 @@ struct CommandLine {
     std::optional<std::string> grab;     // the last frame, as a PCX or PNG file, at the end of the run
     std::optional<std::string> roms;     // the directory holding the ROM images
     std::optional<std::string> record;   // a UEF that what the Electron saves to tape goes to
+    std::vector<std::string> cartridges;  // for the Plus 1's slots 1 and 2, in that order
+    std::optional<std::string> printer;  // the file the Plus 1's printer port writes to
     // Options given by their flags (app/Options.h) for this run, in the order given.
     struct RunOption {
         std::size_t option;  // index in EmulatorOptions()

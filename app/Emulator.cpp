@@ -213,10 +213,20 @@ Status Emulator::InsertCartridge(int slot, const std::string& path) {
     Result<Cartridge> cartridge = Cartridge::Open(path);
     if (!cartridge) return cartridge.error();
     cartridges_[static_cast<std::size_t>(slot - 1)] = *cartridge;
+    if (!kMachineConfigurations[static_cast<std::size_t>(chosenConfiguration_)].plus1) {
+        EnsurePlus1();
+        return Ok();
+    }
     if (!optionsInForce_) return Ok();
     ApplyConfiguration();
     machine.SuperHardReset();
     return Ok();
+}
+
+void Emulator::EnsurePlus1() {
+    const MachineConfiguration& chosen = kMachineConfigurations[static_cast<std::size_t>(chosenConfiguration_)];
+    if (chosen.plus1) return;
+    UseOptionForRun(OptionIndex(kMachineOption), ConfigurationIndex(true, chosen.plus3));
 }
 
 void Emulator::RemoveCartridge(int slot) {

@@ -171,6 +171,9 @@ public:
     // Without a Plus 1 the cartridge waits for one.
     [[nodiscard]] Status InsertCartridge(int slot, const std::string& path);
     void RemoveCartridge(int slot);
+    // Adds a Plus 1 to the configuration for this run when it has none (a cartridge or the
+    // printer asked for one); the machine is switched off and on when it changes.
+    void EnsurePlus1();
     GuiScreen guiScreen;
     MenuMode menu;
     MessageLine messageLine;

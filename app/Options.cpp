@@ -49,6 +49,18 @@ constexpr OptionWord kScalingChoices[] = {
     {"any", "Any"},
 };
 
+// The joystick's interface and its stand-in, in their enums' order.
+constexpr OptionWord kJoystickChoices[] = {
+    {"none", "Joystick: none", "no joystick interface reads the joysticks"},
+    {"plus1", "Joystick: Plus 1", "the Plus 1's analogue port (with a Plus 1 in the configuration)"},
+    {"firstbyte", "Joystick: First Byte", "the First Byte interface at &FCC0 (not with a Plus 3)"},
+};
+constexpr OptionWord kStandInChoices[] = {
+    {"none", "Stand-in: none", "game controllers only"},
+    {"keys", "Stand-in: arrow keys", "the arrow keys move joystick 1 and Alt fires"},
+    {"mouse", "Stand-in: mouse", "the mouse's place over the picture is joystick 1, its button fires"},
+};
+
 // --tape-speed's words for Fast loading off and on.
 constexpr OptionWord kTapeSpeedWords[] = {
     {"real", {}, "the tape plays at the Electron's pace with every frame drawn (for loading screens)"},
@@ -184,6 +196,26 @@ const EmulatorOption kOptions[] = {
                .argument = "MAP",
                .help = "how the PC keyboard types this run (Settings > Keyboard keeps its own choice)"}},
      [](Emulator& e, int v) { e.UseKeyMap(v == 1 ? KeyMap::kPcSymbols : KeyMap::kElectron); }},
+    {{.key = "joystick",
+      .settingsKey = "joystick.interface",
+      .page = OptionPage::kKeyboard,
+      .kind = OptionKind::kChoice,
+      .caption = "Joystick",
+      .defaultValue = static_cast<int>(JoystickInterface::kPlus1),
+      .choices = kJoystickChoices,
+      .flag = {.name = "--joystick",
+               .argument = "J",
+               .help = "the interface the joysticks (game controllers) are plugged into this run (Settings > "
+                       "Keyboard keeps its own choice)"}},
+     [](Emulator& e, int v) { e.UseJoystickInterface(static_cast<JoystickInterface>(v)); }},
+    {{.key = "joystick-stand-in",
+      .settingsKey = "joystick.stand-in",
+      .page = OptionPage::kKeyboard,
+      .kind = OptionKind::kChoice,
+      .caption = "Joystick stand-in",
+      .defaultValue = static_cast<int>(JoystickStandIn::kNone),
+      .choices = kStandInChoices},
+     [](Emulator& e, int v) { e.joystickFeed.SetStandIn(static_cast<JoystickStandIn>(v)); }},
     {{.key = "fast-loading",
       .settingsKey = "tape.fast-loading",
       .page = OptionPage::kTape,

@@ -47,6 +47,15 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
             std::fprintf(stderr, "kestrove: cannot open '%s': %s\n", line.file->c_str(), loaded.reason().c_str());
     }
     if (line.record) emulator.tape.recorder().Start(*line.record);
+    for (std::size_t i = 0; i < line.cartridges.size(); ++i)
+        if (const Status inserted = emulator.InsertCartridge(static_cast<int>(i) + 1, line.cartridges[i]); !inserted)
+            std::fprintf(stderr, "kestrove: cannot use the cartridge '%s': %s\n", line.cartridges[i].c_str(),
+                         inserted.reason().c_str());
+    if (line.printer) {
+        emulator.EnsurePlus1();
+        if (const Status opened = emulator.plus1->printer().Open(*line.printer); !opened)
+            std::fprintf(stderr, "kestrove: cannot print to '%s': %s\n", line.printer->c_str(), opened.reason().c_str());
+    }
     if (line.type) (void)ScheduleTyping(keys, *line.type, kTypingStartFrame);
     if (line.frames) emulator.SetFrameLimit(*line.frames);
 

@@ -25,6 +25,15 @@ inline constexpr std::array<MachineConfiguration, 4> kMachineConfigurations{{
 // An Electron with both: the machine whose ROMs (plus1.rom, adfs.rom) are loaded when present.
 inline constexpr int kDefaultConfiguration = 3;
 
+// The index of the configuration with (or without) each expansion.
+inline constexpr int ConfigurationIndex(bool plus1, bool plus3) { return (plus1 ? 1 : 0) + (plus3 ? 2 : 0); }
+static_assert(kMachineConfigurations[ConfigurationIndex(true, false)].plus1 &&
+              !kMachineConfigurations[ConfigurationIndex(true, false)].plus3);
+static_assert(kMachineConfigurations[ConfigurationIndex(true, true)].plus1 &&
+              kMachineConfigurations[ConfigurationIndex(true, true)].plus3);
+static_assert(!kMachineConfigurations[ConfigurationIndex(false, true)].plus1 &&
+              kMachineConfigurations[ConfigurationIndex(false, true)].plus3);
+
 // The configuration of that name, or nothing.
 inline const MachineConfiguration* FindConfiguration(std::string_view name) {
     for (const MachineConfiguration& configuration : kMachineConfigurations)

@@ -36,7 +36,7 @@ constexpr MenuEntry kFileMenu[] = {
 constexpr MenuEntry kOptionsMenu[] = {
     {"Settings...", OpenSettings},
     {"Set screen mode...", OpenGraphicsSetup},
-    {"Set Electron configuration...", nullptr},
+    {"Set Electron configuration...", OpenMachineSettings},
     {kMenuSeparator, nullptr},
     {"Select multiplex options...", nullptr},
     {nullptr, nullptr},

@@ -195,6 +195,11 @@ void OpenSettings(MenuMode& menu) {
     menu.settings.Open(menu);
 }
 
+void OpenMachineSettings(MenuMode& menu) {
+    menu.settings.page = static_cast<int>(OptionPage::kMachine);
+    OpenSettings(menu);
+}
+
 void SettingChanged(MenuMode& menu) { menu.settings.Apply(menu); }
 
 }  // namespace kestrove

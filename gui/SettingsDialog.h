@@ -57,6 +57,9 @@ GuiResult OptionStepper(MenuMode& menu, GuiMessage message, int x, int y, Widget
 
 // Menu command "Settings...", and what runs when a tick box or radio button changed a value.
 void OpenSettings(MenuMode& menu);
+// Menu command "Set Electron configuration...": the settings dialog at its Machine page, where
+// the configuration is chosen.
+void OpenMachineSettings(MenuMode& menu);
 void SettingChanged(MenuMode& menu);
 
 }  // namespace kestrove

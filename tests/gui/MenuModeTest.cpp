@@ -67,7 +67,7 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
     const std::vector<std::string> expected = {
         "File: Open UEF (tape or disk)...|-|Save state...|Quick Save state|Quick Load state|-|Save screen grab...|"
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
-        "Options: Settings...|Set screen mode...|(Set Electron configuration...)|-|(Select multiplex options...)",
+        "Options: Settings...|Set screen mode...|Set Electron configuration...|-|(Select multiplex options...)",
         "Control: Super-hard reset|Pause[x]",
         "Tape: Browse tape blocks...|Rewind tape|Eject tape|-|Record to new tape...",
         "Disc: (Browse disc blocks...)|Eject disc",
@@ -179,7 +179,7 @@ TEST_F(Menu, APressOutsideThePullDownClosesItAndReachesWhatLiesBelow) {
         .Do([&] { EXPECT_EQ(PullDown(), nullptr) << "a press on nothing closes the pull-down"; })
         // Greyed entries, separator rows and the background do nothing and leave it open.
         .ClickCaption(MenuMode::kMenuBarLayer, "Options")
-        .ClickCaption(MenuMode::kPullDownLayer, "Set Electron configuration...")
+        .ClickCaption(MenuMode::kPullDownLayer, "Select multiplex options...")
         .ClickAt(100, 27 + 3 * 25 + 12)  // the separator's row
         .ClickAt(59, 27 + 12)            // the background left of the captions
         .Do([&] {
