@@ -244,7 +244,7 @@ private:
     bool optionsInForce_ = false;             // StartUp has put them in force
     std::string notice_;  // for the menu, the next time it opens
     bool overflowReported_ = false;
-    TimingModel chosenTiming_ = TimingModel::kInstruction;
+    TimingModel chosenTiming_ = TimingModel::kCycle;
     LogFile cpuLog_;  // "6502.log"
     Legacy legacy_;
 };

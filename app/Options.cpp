@@ -13,8 +13,15 @@ namespace kestrove {
 
 namespace {
 
+// The cycle timing is the default: loaders that time the tape's bytes themselves, and programs
+// that reprogram the interrupts, need the chip's own cycle counts. The instruction timing is the
+// older, cheaper model (each instruction a fixed pattern, a 312-line frame), kept for those who
+// chose it.
 constexpr OptionWord kTimingChoices[] = {
-    {"instruction", "Timing: instruction", "each instruction charged as a fixed pattern of cycles", "described"},
+    {"instruction", "Timing: instruction",
+     "each instruction charged as a fixed pattern of cycles (the older model: RAM code in modes 4-6 runs about a "
+     "quarter fast, and programs that time the tape or the interrupts themselves may fail)",
+     "described"},
     {"cycle", "Timing: cycle",
      "every bus cycle at the chip's own tick, RAM reached in 1 MHz slots beside the display, the interrupts on a "
      "real Electron's lines, the tape at its baud rate",
@@ -78,7 +85,7 @@ const EmulatorOption kOptions[] = {
       .page = OptionPage::kMachine,
       .kind = OptionKind::kChoice,
       .caption = "Timing",
-      .defaultValue = kTimingInstruction,
+      .defaultValue = kTimingCycle,
       .choices = kTimingChoices,
       .flag = {.name = "--timing",
                .argument = "T",

@@ -1,27 +1,29 @@
 #!/usr/bin/env bash
 # Side by side: 60 emulated seconds (3000 frames) of an Electron at its BASIC prompt in MAME's
 # Electron driver and in the headless kestrove program, each timed as a whole process.
-# Usage: bench/compare-mame.sh [--timing described|hardware] [BUILD_DIR]
-#        (installs MAME from Debian when it is missing; the timing is kestrove's, described by
-#        default)
+# Usage: bench/compare-mame.sh [--timing cycle|instruction] [BUILD_DIR]
+#        (installs MAME from Debian when it is missing; the timing is kestrove's, the program's
+#        default, cycle, when not given; the older words hardware and described are taken too)
 #        bench/compare-mame.sh --loops [BUILD_DIR]
 #        the emulated speed instead: kestrove_timing's BASIC program (a DEX:BNE loop in RAM and
 #        a FOR loop in BASIC, timed with TIME in each mode) typed into MAME and into both of
 #        kestrove's timings, and the centiseconds each reports side by side
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-timing=described
+timing=cycle
 loops=no
 if [[ "${1:-}" == "--loops" ]]; then
   loops=yes
   shift
 elif [[ "${1:-}" == "--timing" ]]; then
-  timing=${2:?"--timing needs described or hardware"}
+  timing=${2:?"--timing needs cycle or instruction"}
   shift 2
 fi
 case "$timing" in
-  described|hardware) ;;
-  *) echo "compare-mame.sh: --timing needs described or hardware, not '$timing'" >&2; exit 2 ;;
+  cycle|instruction) ;;
+  hardware) timing=cycle ;;
+  described) timing=instruction ;;
+  *) echo "compare-mame.sh: --timing needs cycle or instruction, not '$timing'" >&2; exit 2 ;;
 esac
 build=$(cd "${1:-$root/build}" && pwd)
 shared=$(cd "${KESTROVE_SHARED_DIR:-$root/../shared}" && pwd)
