@@ -457,8 +457,8 @@ void Emulator::ReadJoysticks() {
     if (joystickInterface_ == JoystickInterface::kNone) return;
     for (const KeyEvent& event : pcKeyboard.Events()) joystickFeed.Take(event);
     if (joystickFeed.standIn() == JoystickStandIn::kMouse) {
-        const auto [width, height] = screen.ModeSize();
-        joystickFeed.SetPointer(host.display.PointerPosition(), width, height, pointerDown_);
+        joystickFeed.SetPointer(host.display.PointerPosition(), screen.requestedWidth(), screen.requestedHeight(),
+                                pointerDown_);
     }
     joystickFeed.Fill(host.joysticks, joysticks);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -13,17 +14,17 @@
 #include "app/Options.h"
 #include "app/SettingsFile.h"
 #include "core/Machine.h"
+#include "expansion/FirstByteJoystick.h"
+#include "expansion/Plus1.h"
+#include "expansion/Plus3.h"
 #include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
 #include "gui/MenuServices.h"
 #include "gui/MessageLine.h"
 #include "host/Platform.h"
 #include "input/ElectronKeyboard.h"
-#include "input/PcKeyboard.h"
-#include "expansion/FirstByteJoystick.h"
-#include "expansion/Plus1.h"
-#include "expansion/Plus3.h"
 #include "input/Joystick.h"
+#include "input/PcKeyboard.h"
 #include "media/TapeDeck.h"
 #include "sound/SoundOutput.h"
 #include "video/Display.h"
@@ -245,6 +246,15 @@ private:
     std::string notice_;  // for the menu, the next time it opens
     bool overflowReported_ = false;
     TimingModel chosenTiming_ = TimingModel::kCycle;
+    int chosenConfiguration_ = kDefaultConfiguration;
+    JoystickInterface joystickInterface_ = JoystickInterface::kPlus1;
+    bool pointerDown_ = false;  // the mouse's button, for the mouse as a joystick
+    const JoystickState noJoysticks_{};
+    std::array<std::optional<Cartridge>, Plus1::kSlots> cartridges_;
+    // The expansions' ROMs as read at start-up.
+    std::vector<std::uint8_t> plus1Rom_;
+    std::vector<std::uint8_t> adfsRom_;
+    std::vector<std::uint8_t> dfsRom_;
     LogFile cpuLog_;  // "6502.log"
     Legacy legacy_;
 };
