@@ -30,8 +30,6 @@ constexpr std::size_t kAdfsSideBytes = static_cast<std::size_t>(DiscGeometry::kD
 
 // UEF chunk &0200: bytes 1-2 bytes per sector, byte 3 sectors per track, byte 5 format (0 plain,
 // 3 ADFS). Chunk &0201: byte 0 flags (bit 7 side 1), then the side's sectors.
-constexpr std::uint16_t kChunkDiscGeometry = 0x0200;
-constexpr std::uint16_t kChunkDiscSide = 0x0201;
 constexpr std::size_t kUefGeometryBytes = 6;
 constexpr std::uint8_t kUefFormatPlain = 0;
 constexpr std::uint8_t kUefFormatAdfs = 3;

@@ -13,6 +13,10 @@
 namespace kestrove {
 
 // The kinds of disc image file.
+// Disc image chunks of a UEF file (class &02).
+inline constexpr std::uint16_t kChunkDiscGeometry = 0x0200;
+inline constexpr std::uint16_t kChunkDiscSide = 0x0201;
+
 enum class DiscFormat : std::uint8_t {
     kSsd,    // DFS, one side: FM, 10 sectors of 256 bytes, track after track
     kDsd,    // DFS, two sides interleaved by track
