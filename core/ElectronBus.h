@@ -9,6 +9,7 @@
 
 #include "core/Machine.h"
 #include "cpu/Cpu6502.h"
+#include "media/TapeDeck.h"
 #include "video/Display.h"
 
 namespace kestrove {
@@ -38,6 +39,13 @@ public:
     KESTROVE_ALWAYS_INLINE bool StopRequested() const { return frameEnded_; }
 
 protected:
+    // The end of a scanline: the tape moves on by a line, then the scanline clock runs. True
+    // when the line completed a frame.
+    KESTROVE_ALWAYS_INLINE static bool EndScanline(Machine& machine) {
+        machine.tape_.AdvanceLine();
+        return machine.display_.AdvanceScanline();
+    }
+
     Machine& m;
     bool frameEnded_ = false;
 };
@@ -74,7 +82,7 @@ protected:
             tick_ -= kTicksPerLine;
             ++lines_;
             // The line the scanline clock starts chooses the contention table.
-            if (m.display_.AdvanceScanline()) frameEnded_ = true;
+            if (EndScanline(m)) frameEnded_ = true;
             contention_ = m.contention_;
         }
     }
@@ -214,7 +222,7 @@ private:
     }
     // Away from the cycle path, and taking nothing of the bus's own, so that the bus stays in
     // registers.
-    [[gnu::noinline]] static bool EndLine(Machine& machine) { return machine.display_.AdvanceScanline(); }
+    [[gnu::noinline]] static bool EndLine(Machine& machine) { return EndScanline(machine); }
 
     int tick_;
     int lines_ = 0;
