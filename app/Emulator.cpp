@@ -366,6 +366,8 @@ void Emulator::OpenDroppedFile(const std::string& path) {
 
 void Emulator::RefreshMessageLine() {
     if (!messageLine.Stale()) return;
+    // Over the screen as it stands, when frames have gone undrawn.
+    if (!display.PictureCurrent()) display.DrawStill();
     if (const FrameSurface* frame = display.Frame()) screen.Present(*frame);
 }
 
