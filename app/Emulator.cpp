@@ -70,7 +70,9 @@ Emulator::Emulator(const Platform& platform)
       pacer(platform.clock),
       pcKeyboard(platform.keyboard, electronKeyboard),
       screen(platform.display),
-      display(machine),
+      // Only a reference to the machine, which is built after the display; the cast keeps GCC
+      // from taking it for a use of the machine before it exists.
+      display(static_cast<Machine&>(machine)),
       sound(platform.audio),
       machine(sound, display, tape, disc, electronKeyboard),
       tape(machine),

@@ -48,7 +48,6 @@ bool TapeDeck::BeginChunk() {
     const UefFile::Chunk& chunk = file_.Chunks()[file_.CurrentIndex()];
     if (!player_.Begin(chunk.id, file_.ChunkData(chunk), chunk.length)) return false;
     chunkKind_ = chunk.id & 0xFF;
-    chunkStarted_ = false;
     return true;
 }
 
@@ -68,7 +67,6 @@ void TapeDeck::PlayFrom(std::size_t index) {
 
 void TapeDeck::PlayBeat() {
     const TapeBeat beat = player_.NextBeat();
-    chunkStarted_ = true;
     switch (beat.event) {
         case TapeEvent::kByte:
             dataByte_ = beat.byte;

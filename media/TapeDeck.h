@@ -107,7 +107,6 @@ private:
     bool byteToSend_ = false;  // &FE04 written in output mode since the last byte went
     bool sentSinceMotorOn_ = false;
     std::uint8_t chunkKind_ = kKindNone;
-    bool chunkStarted_ = false;  // a beat of the current chunk has played
 
     // Line counting: the lines left until the deck's work is due, and how many were counted
     // down for it; the ticks the beat under way still needs.
