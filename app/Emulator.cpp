@@ -74,7 +74,9 @@ Emulator::Emulator(const Platform& platform)
       pacer(platform.clock),
       pcKeyboard(platform.keyboard, electronKeyboard),
       screen(platform.display),
-      display(machine, tape),
+      // Only a reference to the machine, which is built after the display; the cast keeps GCC
+      // from taking it for a use of the machine before it exists.
+      display(static_cast<Machine&>(machine)),
       sound(platform.audio),
       machine(sound, display, tape, electronKeyboard),
       tape(machine),
@@ -253,8 +255,6 @@ void Emulator::EjectDisc() {
 void Emulator::ApplyTiming() {
     machine.SetTiming(chosenTiming_);
     pacer.Start(LinesPerSecond(chosenTiming_));
-    // The hardware timing clocks the tape at its own baud rate, as the chip's receiver sees it.
-    tape.SetRealRate(chosenTiming_ == TimingModel::kCycle);
 }
 
 void Emulator::SuperHardReset() {
@@ -400,15 +400,10 @@ void Emulator::EndFrame() {
     const bool unpaced = Unpaced();
     // Unpaced, the host's time goes to the machine: one frame in kUnpacedShowEvery is shown.
     const bool shown = !unpaced || ++unpacedFrames_ % kUnpacedShowEvery == 0;
-    if (display.TakeFinishedFrame() && shown) {
-        if (const FrameSurface* frame = display.Frame()) screen.Present(*frame);
-    } else {
-        // No frame is drawn while a tape loads at speed: the message line still changes.
-        RefreshMessageLine();
-    }
+    ShowPicture(display.TakeFinishedFrame() && shown);
     // A key held while the tape runs at full speed would repeat at that speed: a frame that saw
     // a key down takes its real time. Unpaced (F9, unlimited speed), nothing is paced.
-    const int pacedLines = display.TakePacedLines();
+    const int pacedLines = tape.TakePacedLines();
     if (!unpaced) pacer.Pace(electronKeyboard.AnyKeyDown() ? display.LinesInLastFrame() : pacedLines);
 
     pcKeyboard.ScanFrame();
@@ -416,6 +411,22 @@ void Emulator::EndFrame() {
     // The cassette motor stopped after a recording: the tape is written now, between frames.
     if (tape.recorder().SaveDue()) SaveRecording();
     if (frameLimit_ && framesRun_ >= *frameLimit_) RequestExit();
+}
+
+void Emulator::ShowPicture(bool frameDrawn) {
+    const std::uint32_t now = host.clock.Milliseconds();
+    // While a tape loads at full speed no frame is drawn, but the screen as it stands is, often
+    // enough for a listing or a loading screen to be seen building up.
+    const bool loadingPictureDue = tape.FastLoading() && now - lastPictureShown_ >= kLoadingPictureMilliseconds;
+    if (frameDrawn || loadingPictureDue) {
+        if (!frameDrawn) display.DrawStill();
+        if (const FrameSurface* frame = display.Frame()) screen.Present(*frame);
+        lastPictureShown_ = now;
+    } else {
+        // The message line still changes.
+        RefreshMessageLine();
+    }
+    display.SetDrawFrames(!tape.FastLoading());
 }
 
 void Emulator::PausedPass() {
@@ -476,6 +487,8 @@ void Emulator::OpenDroppedFile(const std::string& path) {
 
 void Emulator::RefreshMessageLine() {
     if (!messageLine.Stale()) return;
+    // Over the screen as it stands, when frames have gone undrawn.
+    if (!display.PictureCurrent()) display.DrawStill();
     if (const FrameSurface* frame = display.Frame()) screen.Present(*frame);
 }
 
@@ -490,10 +503,9 @@ void Emulator::ReportTape() {
         report += ", no tape";
     } else if (file.CurrentIndex() < file.Chunks().size()) {
         // The block being read, or the last one read while a tone or a gap plays.
-        const UefFile::Chunk& chunk = file.Chunks()[file.CurrentIndex()];
-        if (chunk.id == kChunkTapeData) {
-            if (const auto header = ReadCassetteBlockHeader({file.ChunkData(chunk), chunk.length}))
-                report += ", block " + std::to_string(header->number) + " of " + header->name;
+        // Any data chunk, as the ULA's receiver reads it.
+        if (const std::optional<TapeBlock> block = TapeBlockAt(file, file.CurrentIndex())) {
+            if (block->catalogued) report += ", block " + std::to_string(block->number) + " of " + block->name;
         } else if (const std::size_t comma = tapeReport_.find(", block"); comma != std::string::npos) {
             report += tapeReport_.substr(comma);
         }
@@ -603,9 +615,9 @@ Status Emulator::LoadState(const std::string& path) {
 }
 
 Status Emulator::GrabScreen(const std::string& path) {
-    const FrameSurface* frame = display.Frame();
-    if (!frame) return Error{"there is no picture to grab"};
-    return WriteScreenGrab(*frame, screen.palette(), path);
+    const FrameSurface picture = display.GrabPicture();
+    if (!picture.Exists()) return Error{"there is no picture to grab"};
+    return WriteScreenGrab(picture, screen.palette(), path);
 }
 
 DisplaySettings Emulator::CurrentDisplaySettings() const {

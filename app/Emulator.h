@@ -145,6 +145,8 @@ public:
 
     // Unpaced, one frame in this many is shown.
     static constexpr std::uint32_t kUnpacedShowEvery = 10;
+    // While a tape loads at full speed, the longest wall time between pictures shown.
+    static constexpr std::uint32_t kLoadingPictureMilliseconds = 40;
 
     Platform host;
     FramePacer pacer;
@@ -198,6 +200,9 @@ private:
 
     // The frame loop's work once the machine has completed a frame.
     void EndFrame();
+    // Shows the frame just drawn, or while a tape loads at full speed a picture of the screen at
+    // least every kLoadingPictureMilliseconds; chooses whether the next frames are drawn.
+    void ShowPicture(bool frameDrawn);
     // A pass of the loop while paused.
     void PausedPass();
     // The keys the emulator itself acts on, and the host messages.
@@ -236,6 +241,7 @@ private:
     bool unlimitedSpeed_ = false;
     bool warpHeld_ = false;  // F9, at the last scan of the keyboard
     std::uint32_t unpacedFrames_ = 0;
+    std::uint32_t lastPictureShown_ = 0;  // host milliseconds
     std::string tapeReport_;  // what the message line last said of the tape
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;

@@ -71,7 +71,7 @@ constexpr OptionWord kStandInChoices[] = {
 // --tape-speed's words for Fast loading off and on.
 constexpr OptionWord kTapeSpeedWords[] = {
     {"real", {}, "the tape plays at the Electron's pace with every frame drawn (for loading screens)"},
-    {"fast", {}, "while the cassette motor runs, the machine runs as fast as the host allows and draws no frames"},
+    {"fast", {}, "while the cassette motor runs, the machine runs as fast as the host allows and the screen is shown every 40 ms"},
 };
 
 constexpr int kMinSoundVolume = 10;

@@ -1,6 +1,6 @@
 // Tape fast loading: the operating system reading a 32 KB cassette file (*CAT reads every block
-// and checks it) while the deck delivers one byte per 256 scanlines, unpaced and undrawn, its
-// lead tone and the tones between its blocks as well as its blocks.
+// and checks it) while the deck plays it at its real rate, unpaced and undrawn but for a picture
+// every 40 ms of wall time, its lead tone and the tones between its blocks as well as its blocks.
 #include "bench/Bench.h"
 #include "bench/BenchSupport.h"
 #include "media/CassetteFile.h"
@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kFileBytes = 32 * 1024;
 // Frames per measured slice.
 constexpr int kSliceFrames = 10;
-// The whole tape takes about 43000 frames; this is a guard against a tape that never ends.
+// The whole tape takes about 15000 frames; this is a guard against a tape that never ends.
 constexpr int kFrameLimit = 80000;
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/ProcessorVariants.h"
 #include "media/GzipInput.h"
+#include "media/TapeDeck.h"
 #include "video/Display.h"
 
 namespace kestrove {
@@ -141,6 +142,8 @@ bool Machine::EndLine(int tick) {
     ++linesRun_;
     tick_ = tick;
     expansion_.RunTimers(Now());
+    // The tape moves on by a line, then the scanline clock runs.
+    tape_.AdvanceLine();
     return display_.AdvanceScanline();
 }
 

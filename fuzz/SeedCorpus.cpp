@@ -19,6 +19,7 @@
 #include "media/CassetteFile.h"
 #include "media/DiscImage.h"
 #include "media/Snapshot.h"
+#include "media/CswFile.h"
 #include "media/TapeDeck.h"
 #include "media/UefFile.h"
 #include "tools/mkdatauef/BackdropPainter.h"
@@ -105,11 +106,29 @@ std::vector<TapeChunk> EveryTapeChunk() {
             {kChunkTapeData, {}}};
 }
 
+// A short recording at 44.1 kHz: carrier (half-waves of 9 samples), a few bytes (a 0 bit two
+// half-waves of 18, a 1 bit four of 9), more carrier, a second of silence; in each CSW layout.
+void WriteCswSeeds(const fs::path& directory) {
+    std::vector<std::uint32_t> pulses(200, 9);
+    for (const std::uint8_t byte : {0x2A, 0x53, 0x45, 0x45, 0x44}) {
+        const auto bit = [&pulses](int value) { pulses.insert(pulses.end(), value ? 4 : 2, value ? 9 : 18); };
+        bit(0);
+        for (int i = 0; i < 8; ++i) bit((byte >> i) & 1);
+        bit(1);
+    }
+    pulses.insert(pulses.end(), 100, 9);
+    pulses.push_back(44100);
+    WriteBytes(directory / "v1.csw", MakeCswFile(pulses, 44100, CswLayout::kVersion1));
+    WriteBytes(directory / "v2.csw", MakeCswFile(pulses, 44100, CswLayout::kVersion2));
+    WriteBytes(directory / "v2-zrle.csw", MakeCswFile(pulses, 44100, CswLayout::kVersion2Compressed));
+}
+
 void WriteTapeSeeds(const fs::path& directory) {
     if (!WriteCassetteTape(fs::absolute(directory / "cassette.uef").string(), CassetteFiles()))
         Fail("cannot write the cassette seed");
     AddPlainTwin(directory / "cassette.uef");
     WriteChunks(directory / "every-chunk.uef", EveryTapeChunk());
+    WriteCswSeeds(directory);
 }
 
 // --- discs ------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
-// A tape played as the deck plays it: inserted, then stepped with the motor running, every step
-// recording what the ULA would see; then listed as the tape blocks dialog lists it, timed, and
-// played at the real rate a line at a time. The plain and compressed forms of a stream must play
-// alike.
+// A tape played as the deck plays it: inserted, then played line by line with the motor running,
+// what the ULA would see recorded every so many lines; then listed as the tape blocks dialog
+// lists it and timed. The plain and compressed forms of a stream must play alike. A CSW file
+// (a recording of the signal) plays as the tape chunks it is read as.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,11 +13,10 @@
 namespace kestrove::fuzz {
 namespace {
 
-// Long enough for a lead tone (750 steps), two blocks and the tones between them; a tone or
-// gap cannot last longer than 65535 / 16 steps.
-constexpr int kSteps = 6000;
-// Half a minute of real time.
-constexpr int kRealRateLines = 15625 * 30;
+// A minute of tape: a lead tone, a few blocks and the tones between them; a gap cannot last
+// longer than 27 s. What the ULA sees is looked at every kLinesSeen lines.
+constexpr int kLines = 15625 * 60;
+constexpr int kLinesSeen = 128;
 constexpr std::uint8_t kTapeInterrupts = kIrqReceiveFull | kIrqTransmitEmpty | kIrqHighTone;
 
 struct StepSeen {
@@ -40,14 +39,14 @@ std::vector<StepSeen> Play(Emulator& emu, const std::string& name) {
     tape.SetMotor(true);
     Check(tape.FastLoading() == (tape.ChunkKind() != TapeDeck::kKindNone), "fast while a tape chunk plays, and only then");
     std::vector<StepSeen> seen;
-    seen.reserve(kSteps);
-    for (int i = 0; i < kSteps; ++i) {
+    seen.reserve(kLines / kLinesSeen);
+    for (int i = 0; i < kLines / kLinesSeen; ++i) {
         // Acknowledged as the OS does: &FE00 read for the cassette, &FE05 for the high tone.
         m.ReadByte(0xFE00);
         m.WriteByte(0xFE05, 0x40 | 0x08 | 0x02);
-        tape.Step();
+        for (int line = 0; line < kLinesSeen; ++line) tape.AdvanceLine();
         const std::uint8_t status = m.Ula().irqStatus;
-        Check((status & ~(kTapeInterrupts | kIrqMaster)) == 0, "a tape step raised something else");
+        Check((status & ~(kTapeInterrupts | kIrqMaster)) == 0, "the tape raised something else");
         seen.push_back({tape.DataByte(), status, tape.ChunkKind(), tape.FastLoading()});
     }
 
@@ -59,22 +58,13 @@ std::vector<StepSeen> Play(Emulator& emu, const std::string& name) {
     const double seconds = TapePlayingSeconds(tape.file());
     Check(seconds >= 0 && seconds < 1e9, "a playing time out of reason");
 
-    // At the real rate, line by line: only the tape's interrupts, from wherever the tape is.
-    tape.SetRealRate(true);
-    m.ReadByte(0xFE00);
-    m.WriteByte(0xFE05, 0x40 | 0x08 | 0x02);
-    for (int line = 0; line < kRealRateLines; ++line) tape.AdvanceLine();
-    Check((m.Ula().irqStatus & ~(kTapeInterrupts | kIrqMaster)) == 0, "the real rate raised something else");
-    tape.SetRealRate(false);
-    seen.push_back({tape.DataByte(), m.Ula().irqStatus, tape.ChunkKind(), tape.FastLoading()});
-
     // Stopped and ejected, the deck is still and then empty.
     tape.SetMotor(false);
     const std::uint8_t held = tape.DataByte();
-    tape.Step();
-    Check(tape.DataByte() == held, "a step with the motor off changed the data byte");
+    for (int line = 0; line < kLinesSeen; ++line) tape.AdvanceLine();
+    Check(tape.DataByte() == held, "a line with the motor off changed the data byte");
     tape.Eject();
-    tape.Step();
+    for (int line = 0; line < 2 * static_cast<int>(TapeDeck::kIdleLines); ++line) tape.AdvanceLine();
     Check(tape.DataByte() == 0xFF && !tape.FastLoading(), "an ejected deck reads &FF");
     return seen;
 }

@@ -21,6 +21,7 @@ namespace {
 constexpr char kNoFile[] = "<none>";
 constexpr char kParent[] = "..";
 constexpr char kUefExtension[] = "uef";
+constexpr char kCswExtension[] = "csw";  // a tape recorded as its signal
 constexpr int kNameIndent = 2;  // names start this far into the list
 
 // The dialog's list: under the scroll-up button, above the scroll-down button.
@@ -90,7 +91,7 @@ void FileBrowser::FreeFileBrowser() {
 }
 
 void FileBrowser::RefreshList() {
-    entries = ListDirectory(currentDirectory, {kUefExtension});
+    entries = ListDirectory(currentDirectory, {kUefExtension, kCswExtension});
     selection.reset();
     firstVisible = 0;
     selectedPath.reset();

@@ -21,6 +21,7 @@ Status TapeDeck::Insert(const std::string& path) {
     // A file that fails to open stays closed, and the deck then plays as empty.
     Status opened = file_.OpenForReading(path);
     player_.SetBaud(kTapeDefaultBaud);
+    player_.SetParitySwapped(DefinedParitySwapped(file_));
     LoadNextChunk();
     Restart();
     return opened;
@@ -33,9 +34,13 @@ void TapeDeck::Eject() {
 }
 
 void TapeDeck::LoadNextChunk() {
-    // Tape chunks the deck does not play are passed over so the tape moves on.
-    if (file_.IsOpen() && file_.FindIf([this](std::uint16_t id) { return (id >> 8) == kUefClassTape && BeginChunk(); }))
-        return;
+    // Tape chunks the deck does not play are passed over so the tape moves on. Coming round to
+    // the start of the file, the tape is at 1200 baud again until a &0117 says otherwise.
+    const auto playable = [this](std::uint16_t id) {
+        if (file_.CurrentIndex() == 0) player_.SetBaud(kTapeDefaultBaud);
+        return (id >> 8) == kUefClassTape && BeginChunk();
+    };
+    if (file_.IsOpen() && file_.FindIf(playable)) return;
     chunkKind_ = kKindNone;
 }
 
@@ -43,7 +48,6 @@ bool TapeDeck::BeginChunk() {
     const UefFile::Chunk& chunk = file_.Chunks()[file_.CurrentIndex()];
     if (!player_.Begin(chunk.id, file_.ChunkData(chunk), chunk.length)) return false;
     chunkKind_ = chunk.id & 0xFF;
-    chunkStarted_ = false;
     return true;
 }
 
@@ -61,21 +65,8 @@ void TapeDeck::PlayFrom(std::size_t index) {
     Restart();
 }
 
-void TapeDeck::Step() {
-    if (outputMode_ && motorOn_) {
-        SendByte();
-        return;
-    }
-    if (!file_.IsOpen()) {
-        dataByte_ = 0xFF;
-        return;
-    }
-    if (motorOn_ && chunkKind_ != kKindNone) PlayBeat();
-}
-
 void TapeDeck::PlayBeat() {
     const TapeBeat beat = player_.NextBeat();
-    chunkStarted_ = true;
     switch (beat.event) {
         case TapeEvent::kByte:
             dataByte_ = beat.byte;
@@ -101,7 +92,7 @@ void TapeDeck::SendByte() {
     sentSinceMotorOn_ = sentSinceMotorOn_ || byteToSend_;
     if (recorder_.Recording()) {
         if (byteToSend_) recorder_.Send(dataByte_);
-        else recorder_.SendCarrier(static_cast<std::uint32_t>(player_.RealRate() ? kSendTicks : kLinesPerStep * kTapeTicksPerLine));
+        else recorder_.SendCarrier(static_cast<std::uint32_t>(kSendTicks));
     }
     byteToSend_ = false;
     machine_.RaiseCassetteInterrupt(kIrqTransmitEmpty);
@@ -131,43 +122,23 @@ void TapeDeck::SetOutputMode(bool on) {
     Schedule();
 }
 
-void TapeDeck::SetRealRate(bool on) {
-    if (on == player_.RealRate()) return;
-    player_.SetRealRate(on);
-    if (!on) linesLeft_ = linesScheduled_ = kLinesPerStep;
-    // A chunk not yet begun to play is divided into beats for the new timing; one under way
-    // keeps its beats, and the new timing starts with the next.
-    if (chunkKind_ != kKindNone && !chunkStarted_) (void)BeginChunk();
-    Restart();
-}
-
 void TapeDeck::Restart() {
-    // The deck's own timing keeps stepping every 256 lines whatever the deck does.
-    if (!player_.RealRate()) return;
     ticksOwed_ = outputMode_ ? kSendTicks : chunkKind_ != kKindNone ? player_.NextTicks() : 0;
     Schedule();
 }
 
 void TapeDeck::CatchUp() {
-    if (!player_.RealRate()) return;
     if (Moving()) ticksOwed_ -= static_cast<std::int64_t>(linesScheduled_ - linesLeft_) * kTapeTicksPerLine;
     linesScheduled_ = linesLeft_;
 }
 
 void TapeDeck::Schedule() {
-    // The deck's own timing steps every 256 lines whatever the deck does.
-    if (!player_.RealRate()) return;
-    std::int64_t lines = kLinesPerStep;
+    std::int64_t lines = kIdleLines;
     if (Moving()) lines = std::clamp<std::int64_t>((ticksOwed_ + kTapeTicksPerLine - 1) / kTapeTicksPerLine, 1, kMostLinesScheduled);
     linesLeft_ = linesScheduled_ = static_cast<std::uint32_t>(lines);
 }
 
 void TapeDeck::LinesElapsed() {
-    if (!player_.RealRate()) {
-        linesLeft_ = linesScheduled_ = kLinesPerStep;
-        Step();
-        return;
-    }
     if (Moving()) {
         ticksOwed_ -= static_cast<std::int64_t>(linesScheduled_) * kTapeTicksPerLine;
         // Every beat due by now, each at least a tick long so that a tape of empty chunks still

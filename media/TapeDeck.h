@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/TapePlayer.h"
@@ -18,14 +19,15 @@ class Machine;
 // 1-2 = 2) it takes the bytes written to &FE04 instead, raising the transmit-empty interrupt
 // for each next one, and hands them to its recorder.
 //
-// Timing: the deck's own (the default) plays one beat, a byte or a step of a tone, every 256
-// scanlines; at the real rate a byte takes its ten bits at the tape's baud rate and tones and
-// gaps their real length. The scanline clock calls AdvanceLine for every line.
+// The tape plays at its real rate in every timing of the machine: a byte takes its ten bits at
+// the tape's baud rate, tones and gaps their real length, so that loaders which time the bytes
+// themselves see them come as from a cassette. The machine calls AdvanceLine for every scanline.
 class TapeDeck {
 public:
     // chunkKind while no tape chunk is current (a file holding none): nothing plays.
     static constexpr std::uint8_t kKindNone = 0xFF;
-    static constexpr int kLinesPerStep = 256;
+    // The count-down while the deck has nothing to time: it looks again this many lines on.
+    static constexpr std::uint32_t kIdleLines = 256;
 
     explicit TapeDeck(Machine& machine);
 
@@ -37,11 +39,12 @@ public:
 
     // Every scanline: a cheap count, and the deck's work when a beat is due.
     void AdvanceLine() {
+        pacedLines_ += !FastLoading();
         if (--linesLeft_ == 0) LinesElapsed();
     }
-    // One step of the deck's own timing: while the motor runs, plays one beat of the current
-    // chunk, or with the cassette in output mode sends one byte.
-    void Step();
+    // Lines run since the last call that count towards real time: while the tape loads fast the
+    // machine runs unpaced.
+    int TakePacedLines() { return std::exchange(pacedLines_, 0); }
     // Makes the next tape chunk that the deck plays current, around the end of the file.
     void LoadNextChunk();
 
@@ -57,15 +60,12 @@ public:
 
     // While the motor runs and the tape plays, or records once the first byte has gone (before
     // it, the machine waits for RECORD then RETURN), the machine runs unpaced and draws no
-    // frames, when fast loading is enabled (the default).
+    // frames but for a picture now and then, when fast loading is enabled (the default).
     bool FastLoading() const {
         return fastLoadingEnabled_ && motorOn_ && (outputMode_ ? sentSinceMotorOn_ : chunkKind_ != kKindNone);
     }
     void EnableFastLoading(bool on) { fastLoadingEnabled_ = on; }
     bool FastLoadingEnabled() const { return fastLoadingEnabled_; }
-    // The tape's real rate instead of the deck's own timing.
-    void SetRealRate(bool on);
-    bool RealRate() const { return player_.RealRate(); }
 
     // The low byte of the current tape chunk's id; kKindNone when nothing plays.
     std::uint8_t ChunkKind() const { return chunkKind_; }
@@ -89,8 +89,8 @@ private:
     bool BeginChunk();
     // Whether the tape moves: the motor runs, and the deck records or a chunk plays.
     bool Moving() const { return motorOn_ && (outputMode_ || chunkKind_ != kKindNone); }
-    // At the real rate, around a change of what the deck does: CatchUp takes the lines run so
-    // far off the beat under way, Schedule counts down afresh to the end of the beat, and
+    // Around a change of what the deck does: CatchUp takes the lines run so far off the beat
+    // under way, Schedule counts down afresh to the end of the beat, and
     // Restart begins a new beat (the first of a chunk, or a byte to send).
     void CatchUp();
     void Schedule();
@@ -107,13 +107,13 @@ private:
     bool byteToSend_ = false;  // &FE04 written in output mode since the last byte went
     bool sentSinceMotorOn_ = false;
     std::uint8_t chunkKind_ = kKindNone;
-    bool chunkStarted_ = false;  // a beat of the current chunk has played
 
     // Line counting: the lines left until the deck's work is due, and how many were counted
-    // down for it. At the real rate, the ticks the beat under way still needs.
-    std::uint32_t linesLeft_ = kLinesPerStep;
-    std::uint32_t linesScheduled_ = kLinesPerStep;
+    // down for it; the ticks the beat under way still needs.
+    std::uint32_t linesLeft_ = kIdleLines;
+    std::uint32_t linesScheduled_ = kIdleLines;
     std::int64_t ticksOwed_ = 0;
+    int pacedLines_ = 0;
 };
 
 }  // namespace kestrove

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "media/CassetteFile.h"
 
@@ -11,19 +12,12 @@ namespace kestrove {
 
 namespace {
 
-// The deck's own timing: one step is 256 scanlines of 64 us. Tones are counted in cycles of the
-// 2400 Hz carrier and integer gaps in the same unit; the deck plays 16 of them a step, so a
-// 16-bit length n lasts n / 16 steps. A &0116 gap is in seconds and lasts seconds / 16.384 ms
-// steps, rounded to the nearest. Anything shorter than one step still lasts one step, so every
-// chunk ends, and a floating gap is held to the longest an integer gap can be (65535 units:
-// 4095 steps, or 27 s at the real rate), so a huge or invalid value cannot keep the tape silent
-// for ever.
-constexpr std::uint32_t kUnitsPerStep = 16;
-constexpr double kSecondsPerStep = 256 * 64e-6;
+// Tones are counted in cycles of the 2400 Hz carrier and integer gaps in the same unit. A &0116
+// gap is in seconds, held to the longest an integer gap can be (65535 units, 27 s), so that a
+// huge or invalid value cannot keep the tape silent for ever.
 constexpr std::uint32_t kLongestGapUnits = 0xFFFF;
-constexpr std::uint32_t kLongestGapSteps = kLongestGapUnits / kUnitsPerStep;
-// At the real rate a tone raises high tone every 16 cycles.
-constexpr std::uint32_t kToneBeatTicks = kUnitsPerStep * kTapeTicksPerCycle;
+// A tone raises high tone every 16 cycles.
+constexpr std::uint32_t kToneBeatTicks = 16 * kTapeTicksPerCycle;
 
 // Bits of a frame as the ULA sends and expects it: a start bit, eight data bits, a stop bit.
 constexpr std::uint32_t kFrameBits = 10;
@@ -33,16 +27,6 @@ constexpr std::uint8_t kDummyByte = 0xAA;
 // &0104 formats.
 constexpr std::uint32_t kDefinedHeader = 3;
 constexpr std::uint8_t kStopBitsShortWave = 0x80;  // a negative count: the same bits, and a short wave
-
-std::uint32_t UnitsToSteps(std::uint64_t units) {
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(units / kUnitsPerStep, 1, 0xFFFFFFFF));
-}
-
-std::uint32_t SecondsToSteps(float seconds) {
-    if (!(seconds > 0)) return 1;  // zero, negative or not a number
-    const double steps = std::round(static_cast<double>(seconds) / kSecondsPerStep);
-    return static_cast<std::uint32_t>(std::clamp(steps, 1.0, static_cast<double>(kLongestGapSteps)));
-}
 
 std::uint64_t SecondsToTicks(float seconds) {
     if (!(seconds > 0)) return 0;
@@ -80,7 +64,7 @@ std::uint64_t SecurityCycleTicks(const std::uint8_t* data, std::uint32_t length)
 
 }  // namespace
 
-bool TapeFrameReader::Begin(std::uint16_t id, const std::uint8_t* data, std::uint32_t length) {
+bool TapeFrameReader::Begin(std::uint16_t id, const std::uint8_t* data, std::uint32_t length, bool swapParity) {
     id_ = id;
     data_ = data;
     length_ = length;
@@ -114,7 +98,7 @@ bool TapeFrameReader::Begin(std::uint16_t id, const std::uint8_t* data, std::uin
                 (stopBits != 1 && stopBits != 2))
                 return false;
             dataBits_ = dataBits;
-            parity_ = parity;
+            parity_ = !swapParity || parity == 'N' ? parity : parity == 'E' ? 'O' : 'E';
             frameBits_ = 1u + dataBits + (parity == 'N' ? 0u : 1u) + stopBits;
             data_ = data + kDefinedHeader;
             bitCount_ = static_cast<std::uint64_t>(length - kDefinedHeader) * frameBits_;
@@ -195,7 +179,7 @@ bool TapePlayer::Begin(std::uint16_t id, const std::uint8_t* data, std::uint32_t
         case kChunkTapeData:
         case kChunkTapeBits:
         case kChunkTapeDefinedData:
-            if (!frames_.Begin(id, data, length)) return false;
+            if (!frames_.Begin(id, data, length, paritySwapped_)) return false;
             part_ = Part::kFrames;
             break;
         case kChunkTapeTone:
@@ -203,27 +187,27 @@ bool TapePlayer::Begin(std::uint16_t id, const std::uint8_t* data, std::uint32_t
             // A chunk too short to hold its length has none, and lasts the shortest time.
             const std::uint32_t units = Field16(data, length, 0);
             StartRun(id == kChunkTapeTone ? TapeEvent::kTone : TapeEvent::kSilence,
-                     static_cast<std::uint64_t>(units) * kTapeTicksPerCycle, UnitsToSteps(units));
+                     static_cast<std::uint64_t>(units) * kTapeTicksPerCycle);
             afterRun_ = Part::kDone;
             break;
         }
         case kChunkTapeToneWithByte: {
             const std::uint32_t before = length >= 4 ? LoadLe16(data) : 0;
             secondToneCycles_ = length >= 4 ? LoadLe16(data + 2) : 0;
-            StartRun(TapeEvent::kTone, static_cast<std::uint64_t>(before) * kTapeTicksPerCycle, UnitsToSteps(before));
+            StartRun(TapeEvent::kTone, static_cast<std::uint64_t>(before) * kTapeTicksPerCycle);
             afterRun_ = Part::kToneByte;
             break;
         }
         case kChunkTapeSecurity: {
             const std::uint64_t ticks = SecurityCycleTicks(data, length);
-            StartRun(TapeEvent::kSilence, ticks, UnitsToSteps(ticks / kTapeTicksPerCycle));
+            StartRun(TapeEvent::kSilence, ticks);
             afterRun_ = Part::kDone;
             break;
         }
         case kChunkTapeFloatGap: {
             // IEEE 754 single precision, little-endian.
             const float seconds = length >= 4 ? std::bit_cast<float>(LoadLe32(data)) : 0.0f;
-            StartRun(TapeEvent::kSilence, SecondsToTicks(seconds), SecondsToSteps(seconds));
+            StartRun(TapeEvent::kSilence, SecondsToTicks(seconds));
             afterRun_ = Part::kDone;
             break;
         }
@@ -238,12 +222,9 @@ bool TapePlayer::Begin(std::uint16_t id, const std::uint8_t* data, std::uint32_t
     return true;
 }
 
-void TapePlayer::StartRun(TapeEvent event, std::uint64_t ticks, std::uint32_t steps) {
-    std::uint64_t beats = steps;
-    if (realRate_) {
-        // Silence needs no beats of its own; a tone is heard every 16 cycles.
-        beats = event == TapeEvent::kTone ? std::max<std::uint64_t>(1, (ticks + kToneBeatTicks - 1) / kToneBeatTicks) : 1;
-    }
+void TapePlayer::StartRun(TapeEvent event, std::uint64_t ticks) {
+    // Silence needs no beats of its own; a tone is heard every 16 cycles.
+    std::uint64_t beats = event == TapeEvent::kTone ? std::max<std::uint64_t>(1, (ticks + kToneBeatTicks - 1) / kToneBeatTicks) : 1;
     beats = std::min<std::uint64_t>(beats, 0xFFFFFFFF);
     ticks = std::min<std::uint64_t>(ticks, beats * 0xFFFFFFFFull);
     runEvent_ = event;
@@ -273,8 +254,7 @@ void TapePlayer::Advance() {
                 continue;
             case Part::kToneByte:
                 pending_ = {true, {TapeEvent::kByte, kDummyByte, kFrameBits * BitTicks()}};
-                StartRun(TapeEvent::kTone, static_cast<std::uint64_t>(secondToneCycles_) * kTapeTicksPerCycle,
-                         UnitsToSteps(secondToneCycles_));
+                StartRun(TapeEvent::kTone, static_cast<std::uint64_t>(secondToneCycles_) * kTapeTicksPerCycle);
                 afterRun_ = Part::kDone;
                 return;
             case Part::kFrames: {
@@ -287,7 +267,7 @@ void TapePlayer::Advance() {
                 }
                 if (frame.kind == TapeFrame::kCarrier) {
                     framesDelivered_ = true;
-                    StartRun(TapeEvent::kTone, ticks, UnitsToSteps(ticks / kTapeTicksPerCycle));
+                    StartRun(TapeEvent::kTone, ticks);
                     afterRun_ = Part::kFrames;
                     continue;
                 }
@@ -298,8 +278,8 @@ void TapePlayer::Advance() {
                     pending_ = {true, {TapeEvent::kEmptyByte, 0, kFrameBits * BitTicks()}};
                     return;
                 }
-                // Stray bits after the last byte take their time at the real rate.
-                if (realRate_ && ticks > 0)
+                // Stray bits after the last byte take their time.
+                if (ticks > 0)
                     pending_ = {true, {TapeEvent::kSilence, 0, static_cast<std::uint32_t>(std::min<std::uint64_t>(ticks, 0xFFFFFFFF))}};
                 return;
             }
@@ -309,7 +289,10 @@ void TapePlayer::Advance() {
     }
 }
 
-std::vector<TapeBlock> ListTapeBlocks(const UefFile& file) {
+namespace {
+
+// Reads a filing system header from the start of a data chunk into `block`, when it holds one.
+void ReadBlockHeader(TapeFrameReader& reader, TapeBlock& block) {
     // A header: &2A, a name of up to 10 characters and a zero, load and exec addresses, the block
     // number and length, the flags, four spare bytes and the header's CRC, high byte first.
     constexpr std::size_t kNameField = kCassetteNameMax + 1;
@@ -317,50 +300,82 @@ std::vector<TapeBlock> ListTapeBlocks(const UefFile& file) {
     constexpr std::size_t kLongestHeader = 1 + kNameField + kAfterName + 2;
     constexpr std::uint8_t kSync = 0x2A;
 
+    std::vector<std::uint8_t> header;
+    for (TapeFrame frame = reader.Next(); frame.kind != TapeFrame::kEnd && header.size() < kLongestHeader; frame = reader.Next())
+        if (frame.kind == TapeFrame::kByte) header.push_back(frame.byte);
+    std::size_t nameEnd = 1;
+    while (nameEnd < header.size() && nameEnd < kNameField && header[nameEnd] != 0) ++nameEnd;
+    const std::size_t crcAt = nameEnd + 1 + kAfterName;
+    if (header.size() >= crcAt + 2 && header[0] == kSync && header[nameEnd] == 0 &&
+        CassetteCrc(header.data() + 1, crcAt - 1) == (header[crcAt] << 8 | header[crcAt + 1])) {
+        const std::uint8_t* p = header.data() + nameEnd + 1;
+        block.catalogued = true;
+        block.name.assign(header.begin() + 1, header.begin() + static_cast<std::ptrdiff_t>(nameEnd));
+        block.load = LoadLe32(p);
+        block.exec = LoadLe32(p + 4);
+        block.number = LoadLe16(p + 8);
+        block.length = LoadLe16(p + 10);
+        block.flags = p[12];
+    }
+}
+
+}  // namespace
+
+std::optional<TapeBlock> TapeBlockAt(const UefFile& file, std::size_t index) {
+    const std::vector<UefFile::Chunk>& chunks = file.Chunks();
+    if (index >= chunks.size()) return std::nullopt;
+    const UefFile::Chunk& chunk = chunks[index];
+    TapeFrameReader reader;
+    if (chunk.id >> 8 != kUefClassTape ||
+        !reader.Begin(chunk.id, file.ChunkData(chunk), chunk.length, chunk.id == kChunkTapeDefinedData && DefinedParitySwapped(file)))
+        return std::nullopt;
+    TapeBlock block;
+    block.chunk = block.lead = index;
+    block.chunkLength = chunk.length;
+    ReadBlockHeader(reader, block);
+    return block;
+}
+
+std::vector<TapeBlock> ListTapeBlocks(const UefFile& file) {
     std::vector<TapeBlock> blocks;
     constexpr std::size_t kNoLead = static_cast<std::size_t>(-1);
     std::size_t lead = kNoLead;
     const std::vector<UefFile::Chunk>& chunks = file.Chunks();
     for (std::size_t i = 0; i < chunks.size() && blocks.size() < kMaxTapeBlocks; ++i) {
-        const UefFile::Chunk& chunk = chunks[i];
-        if (chunk.id >> 8 != kUefClassTape) continue;
-        TapeFrameReader reader;
-        if (!reader.Begin(chunk.id, file.ChunkData(chunk), chunk.length)) {
+        if (chunks[i].id >> 8 != kUefClassTape) continue;
+        std::optional<TapeBlock> block = TapeBlockAt(file, i);
+        if (!block) {
             if (lead == kNoLead) lead = i;
             continue;
         }
-        TapeBlock block;
-        block.chunk = i;
-        block.lead = lead == kNoLead ? i : lead;
-        block.chunkLength = chunk.length;
+        block->lead = lead == kNoLead ? i : lead;
         lead = kNoLead;
-
-        std::vector<std::uint8_t> header;
-        for (TapeFrame frame = reader.Next(); frame.kind != TapeFrame::kEnd && header.size() < kLongestHeader;
-             frame = reader.Next())
-            if (frame.kind == TapeFrame::kByte) header.push_back(frame.byte);
-        std::size_t nameEnd = 1;
-        while (nameEnd < header.size() && nameEnd < kNameField && header[nameEnd] != 0) ++nameEnd;
-        const std::size_t crcAt = nameEnd + 1 + kAfterName;
-        if (header.size() >= crcAt + 2 && header[0] == kSync && header[nameEnd] == 0 &&
-            CassetteCrc(header.data() + 1, crcAt - 1) == (header[crcAt] << 8 | header[crcAt + 1])) {
-            const std::uint8_t* p = header.data() + nameEnd + 1;
-            block.catalogued = true;
-            block.name.assign(header.begin() + 1, header.begin() + static_cast<std::ptrdiff_t>(nameEnd));
-            block.load = LoadLe32(p);
-            block.exec = LoadLe32(p + 4);
-            block.number = LoadLe16(p + 8);
-            block.length = LoadLe16(p + 10);
-            block.flags = p[12];
-        }
-        blocks.push_back(std::move(block));
+        blocks.push_back(std::move(*block));
     }
     return blocks;
 }
 
+bool DefinedParitySwapped(const UefFile& file) {
+    constexpr std::string_view kMaker = "MakeUEF V";
+    for (const UefFile::Chunk& chunk : file.Chunks()) {
+        if (chunk.id != kChunkOrigin) continue;
+        // The first origin chunk names the maker: "MakeUEF V<major>.<minor>".
+        const char* text = reinterpret_cast<const char*>(file.ChunkData(chunk));
+        const std::string_view origin(text, std::find(text, text + chunk.length, '\0') - text);
+        if (origin.size() < kMaker.size() + 3 || origin.substr(0, kMaker.size()) != kMaker) return false;
+        const std::string_view version = origin.substr(kMaker.size());
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (!digit(version[0]) || version[1] != '.' || !digit(version[2])) return false;
+        const int major = version[0] - '0';
+        const int minor = version[2] - '0';
+        return major < 2 || (major == 2 && minor < 4);
+    }
+    return false;
+}
+
 double TapePlayingSeconds(const UefFile& file) {
     TapePlayer player;
-    player.SetRealRate(true);
+    player.SetParitySwapped(DefinedParitySwapped(file));
     std::uint64_t ticks = 0;
     for (const UefFile::Chunk& chunk : file.Chunks()) {
         if (chunk.id >> 8 != kUefClassTape || !player.Begin(chunk.id, file.ChunkData(chunk), chunk.length)) continue;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ public:
 
     // False for a chunk that is not data, or a &0104 format the receiver cannot be given (data
     // bits other than 7 or 8, parity other than N, E or O, stop bits other than 1 or 2).
-    bool Begin(std::uint16_t id, const std::uint8_t* data, std::uint32_t length);
+    // `swapParity`: the chunk's E and O mean the other (see DefinedParitySwapped).
+    bool Begin(std::uint16_t id, const std::uint8_t* data, std::uint32_t length, bool swapParity = false);
     TapeFrame Next();
 
 private:
@@ -81,19 +83,16 @@ struct TapeBeat {
     std::uint32_t ticks = 0;  // the beat's length at the tape's real rate
 };
 
-// Plays one tape chunk as a series of beats. With the deck's own timing, a beat is one step of
-// 256 scanlines: a byte a step, and tones and gaps of n units (cycles of the carrier, or
-// 1/2400 s) last n / 16 steps. At the real rate a byte lasts its bits at the tape's baud rate,
-// a tone raises high tone every 16 cycles, and every chunk lasts its real length; `ticks` is
-// that length in both timings.
+// Plays one tape chunk as a series of beats at the tape's real rate: a byte lasts its bits at the
+// tape's baud rate, a tone raises high tone every 16 cycles, and every chunk lasts its real
+// length in `ticks`.
 class TapePlayer {
 public:
-    // The deck's timing or the real rate; takes effect from the next chunk.
-    void SetRealRate(bool on) { realRate_ = on; }
-    bool RealRate() const { return realRate_; }
     // The tape's baud rate, as the last &0117 chunk played set it.
     std::uint32_t Baud() const { return baud_; }
     void SetBaud(std::uint32_t baud) { baud_ = baud; }
+    // The &0104 chunks of the tape have their E and O the wrong way round.
+    void SetParitySwapped(bool swapped) { paritySwapped_ = swapped; }
 
     // Makes a chunk current; false for one that is passed over (a &0117 sets the baud rate
     // then, and a zero baud rate is ignored).
@@ -114,13 +113,12 @@ private:
 
     // Makes the beat after the one pending, if any, pending.
     void Advance();
-    // Beats of tone or silence lasting `ticks` at the real rate and `steps` in the deck's timing;
-    // what plays after them is afterRun_.
-    void StartRun(TapeEvent event, std::uint64_t ticks, std::uint32_t steps);
+    // Beats of tone or silence lasting `ticks`; what plays after them is afterRun_.
+    void StartRun(TapeEvent event, std::uint64_t ticks);
     std::uint32_t BitTicks() const { return kTapeTicksPerSecond / baud_; }
 
-    bool realRate_ = false;
     std::uint32_t baud_ = kTapeDefaultBaud;
+    bool paritySwapped_ = false;
     Part part_ = Part::kDone;
     Pending pending_;
     TapeFrameReader frames_;
@@ -153,6 +151,13 @@ struct TapeBlock {
 // kMaxTapeBlocks of them.
 inline constexpr std::size_t kMaxTapeBlocks = 20000;
 std::vector<TapeBlock> ListTapeBlocks(const UefFile& file);
+// The block that chunk `index` holds when it is a data chunk (its lead is the chunk itself).
+std::optional<TapeBlock> TapeBlockAt(const UefFile& file, std::size_t index);
+
+// Whether the file's &0104 chunks have their parity the wrong way round: MakeUEF before version
+// 2.4 wrote E for odd parity and O for even. Its origin chunk tells it: "MakeUEF V2.3" and the
+// like. Every other file is taken at its word.
+bool DefinedParitySwapped(const UefFile& file);
 
 // How long the tape plays from its first chunk to its last, in seconds.
 double TapePlayingSeconds(const UefFile& file);

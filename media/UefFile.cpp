@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/CswFile.h"
 #include "media/GzipInput.h"
 
 namespace kestrove {
@@ -27,6 +28,23 @@ std::string ChunkName(std::uint16_t id) {
     return text;
 }
 
+// A CSW file as the UEF file of its tape chunks.
+Result<std::vector<std::uint8_t>> CswAsUef(std::span<const std::uint8_t> csw) {
+    Result<std::vector<TapeChunk>> chunks = ReadCswTape(csw, UefFile::kMaxStreamBytes);
+    if (!chunks) return chunks.error();
+    std::vector<std::uint8_t> out(kMagic, kMagic + sizeof kMagic);
+    out.push_back(kUefMinorVersion);
+    out.push_back(kUefMajorVersion);
+    for (const TapeChunk& chunk : chunks.value()) {
+        const auto length = static_cast<std::uint32_t>(chunk.data.size());
+        out.insert(out.end(), {static_cast<std::uint8_t>(chunk.id), static_cast<std::uint8_t>(chunk.id >> 8),
+                               static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                               static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)});
+        out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+    }
+    return out;
+}
+
 }  // namespace
 
 UefFile::~UefFile() { (void)Close(); }
@@ -36,6 +54,12 @@ Status UefFile::OpenForReading(const std::string& path) {
     Result<std::vector<std::uint8_t>> read = ReadGzipFile(path, kMaxStreamBytes);
     if (!read) return read.error();
     std::vector<std::uint8_t>& bytes = read.value();
+    if (IsCswFile(bytes)) {
+        // A recording of the signal: read as the tape chunks it plays as.
+        Result<std::vector<std::uint8_t>> tape = CswAsUef(bytes);
+        if (!tape) return tape.error();
+        bytes = std::move(tape.value());
+    }
 
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
         return Error{"not a UEF file"};

@@ -42,8 +42,8 @@ public:
     UefFile(const UefFile&) = delete;
     UefFile& operator=(const UefFile&) = delete;
 
-    // Reads a UEF file of any 0.x version, plain or gzip-compressed; the first chunk becomes
-    // current. Fails with a reason: the system's for a file that cannot be read, "not a UEF
+    // Reads a UEF file of any 0.x version, plain or gzip-compressed, or a CSW file as the tape
+    // chunks it plays as (media/CswFile.h); the first chunk becomes current. Fails with a reason: the system's for a file that cannot be read, "not a UEF
     // file", "UEF version 1.0 is newer than this program reads", "file ends inside chunk &0100".
     [[nodiscard]] Status OpenForReading(const std::string& path);
     // Creates a gzip-compressed file and writes its header.

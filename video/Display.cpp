@@ -23,7 +23,7 @@ constexpr int kLastPaletteRegister = 15;
 
 }  // namespace
 
-Display::Display(Machine& machine, TapeDeck& tape) : machine_(machine), tape_(tape) {
+Display::Display(Machine& machine) : machine_(machine) {
     const ExpansionTable* t = expansionTables_.data();
     modeTable_ = {{
         {&t[kSlotMono1], &t[kSlotMonoBlend], 0, 1, 0x5000},
@@ -50,6 +50,7 @@ void Display::SetUp(RendererKind renderer) {
     longField_ = false;
     lineInterruptTick_ = kTicksPerLine;
     lineInterrupt_ = 0;
+    pictureCurrent_ = true;
 }
 
 void Display::ShutDown() {
@@ -91,10 +92,24 @@ bool Display::TakeFinishedFrame() {
     return finished;
 }
 
-int Display::TakePacedLines() {
-    const int lines = pacedLines_;
-    pacedLines_ = 0;
-    return lines;
+void Display::DrawStill() {
+    if (!currentRenderer_ || !currentRenderer_->surface.Exists()) return;
+    currentRenderer_->DrawStill();
+    pictureCurrent_ = true;
+}
+
+FrameSurface Display::GrabPicture() {
+    // Modes 0 and 3 through the 320-pixel renderer: two pixels blended into one.
+    if (rendererKind_ == RendererKind::kNarrow && geometry_->narrowTable == &expansionTables_[kSlotMonoBlend]) {
+        // Their 640-pixel table serves both widths, so it is in place whatever the renderer.
+        WideRenderer grab{*this};
+        if (!grab.CreateSurface()) return {};
+        grab.DrawStill();
+        return std::move(grab.surface);
+    }
+    if (!pictureCurrent_) DrawStill();
+    const FrameSurface* frame = Frame();
+    return frame ? *frame : FrameSurface{};
 }
 
 void Display::WriteScreenStartLow(std::uint8_t value) {

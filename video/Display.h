@@ -9,7 +9,6 @@
 namespace kestrove {
 
 class Machine;
-class TapeDeck;
 class Display;
 
 // Host palette indices of every host pixel a screen byte becomes. Within an entry the left part
@@ -83,6 +82,9 @@ public:
     // A shown line of a frame not drawn: the RAM contention a drawn line has, for the ticks that
     // follow.
     void PassLine();
+    // Draws the whole picture as the screen stands now (screen memory from the screen start, in
+    // the mode and colours in force), leaving the frame under way as it was.
+    void DrawStill();
     bool Drawing() const { return drawing_; }
     // Drawing, or passing a frame's lines without drawing them.
     bool Active() const { return drawing_ || passing_; }
@@ -137,7 +139,7 @@ public:
 // knows nothing of where they are shown.
 class Display {
 public:
-    Display(Machine& machine, TapeDeck& tape);
+    explicit Display(Machine& machine);
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
 
@@ -176,9 +178,20 @@ public:
     const FrameSurface* Frame() const;
     // True once after each frame the renderer completed.
     bool TakeFinishedFrame();
-    // Lines run since the last call that count towards real time: a tape loading at speed
-    // runs unpaced.
-    int TakePacedLines();
+    // Whether the frames that begin from now on are drawn. Undrawn, a frame's shown lines still
+    // take the RAM's cycles the display takes, so the machine runs exactly as when it draws;
+    // the frame loop leaves frames undrawn while a tape loads at full speed.
+    void SetDrawFrames(bool draw) { drawFrames_ = draw; }
+    // True when the frame holds the picture as it stood at the last frame's end: the last frame
+    // was drawn, or a still drawn since.
+    bool PictureCurrent() const { return pictureCurrent_; }
+    // Draws the current renderer's frame as the screen stands now (see LineRenderer::DrawStill).
+    void DrawStill();
+    // The picture a screen grab takes: the machine's screen as it stands, drawn for the grab
+    // when the last frame was not. Modes 0 and 3 keep every one of their 640 pixels a line: the
+    // 320-pixel renderer's frame blends them in pairs, so their grab is drawn 640 wide. Empty
+    // when there is no frame.
+    FrameSurface GrabPicture();
 
     std::uint16_t ScreenStart() const { return screenStart_; }
     // The mode in force, 0-6.
@@ -216,7 +229,6 @@ private:
     void RebuildTable(TableSlot slot);
 
     Machine& machine_;
-    TapeDeck& tape_;
 
     DoubledRenderer doubled_{*this};
     NarrowRenderer narrow_{*this};
@@ -241,8 +253,9 @@ private:
     std::uint8_t lineInterrupt_ = 0;  // the status bit LineInterruptTick raises
     int linesInLastFrame_ = kFrameLines;
     std::uint64_t linesRun_ = 0;
-    int pacedLines_ = 0;
     bool frameFinished_ = false;
+    bool drawFrames_ = true;
+    bool pictureCurrent_ = true;  // before the first frame there is nothing to draw
 };
 
 }  // namespace kestrove

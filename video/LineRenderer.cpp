@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/Machine.h"
-#include "media/TapeDeck.h"
 #include "video/Display.h"
 #include "video/HostPalette.h"
 
@@ -32,9 +31,9 @@ inline void CopyExpansion(std::uint8_t* destination, const ExpansionEntry& entry
 void LineRenderer::BeginFrame() {
     drawing_ = false;
     passing_ = false;
-    // Loading a tape at full speed: no frame is drawn, but the display still takes its share of
-    // the RAM's cycles line by line, so the machine runs exactly as it does when it draws.
-    if (display_.tape_.FastLoading()) {
+    // A frame not drawn still takes its share of the RAM's cycles line by line, so the machine
+    // runs exactly as it does when it draws.
+    if (!display_.drawFrames_) {
         passing_ = true;
     } else {
         if (!surface.LockForWrite()) return;

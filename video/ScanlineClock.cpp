@@ -1,9 +1,8 @@
-// The scanline clock: every 128 processor ticks one Electron line passes. It steps the tape,
-// draws the line and raises the ULA's two timed interrupts; after the frame's last line (the
-// 312th, or in the hardware timing the 312th and 313th in turn) the frame is over and the
-// machine hands control back to the frame loop.
+// The scanline clock: every 128 processor ticks one Electron line passes. It draws the line and
+// raises the ULA's two timed interrupts; after the frame's last line (the 312th, or in the
+// hardware timing the 312th and 313th in turn) the frame is over and the machine hands control
+// back to the frame loop.
 #include "core/Machine.h"
-#include "media/TapeDeck.h"
 #include "video/Display.h"
 
 namespace kestrove {
@@ -75,12 +74,11 @@ constexpr int kDisplayEndTick = 16;
             }
         } else if (lineCounter_ == kPictureLines) {
             frameFinished_ = renderer->EndFrame();
+            pictureCurrent_ = frameFinished_;
         }
     }
 
     ++lineCounter_;
-    // A tape playing or recording with the motor on runs as fast as the host allows.
-    if (!tape_.FastLoading()) ++pacedLines_;
 
     RaiseTimedInterrupts(kMidFrameLine);
     // A frame the hardware timing left on its 313th line ends here too.
@@ -133,8 +131,10 @@ void Display::RaiseLineInterrupt() {
     }
 
     ++lineCounter_;
-    if (!tape_.FastLoading()) ++pacedLines_;
-    if (lineCounter_ == kPictureLines && drawing) frameFinished_ = renderer->EndFrame();
+    if (lineCounter_ == kPictureLines && renderer) {
+        if (drawing) frameFinished_ = renderer->EndFrame();
+        pictureCurrent_ = drawing;
+    }
 
     bool frameEnded = false;
     const int fieldLines = longField_ ? kLongFieldLines : kShortFieldLines;
@@ -157,9 +157,7 @@ void Display::RaiseLineInterrupt() {
 }
 
 bool Display::AdvanceScanline() {
-    tape_.AdvanceLine();
     ++linesRun_;
-
     return machine_.Timing() == TimingModel::kCycle ? EndHardwareLine() : StartDescribedLine();
 }
 
@@ -171,6 +169,54 @@ void Display::DrawToCurrentTick() {
     const int ticks = machine_.Tick() - kDisplayFetchStart;
     if (ticks <= 0) return;
     renderer->DrawLine(geometry_->eightyByte ? ticks : ticks / 2);
+}
+
+}  // namespace kestrove
+
+namespace kestrove {
+
+void LineRenderer::DrawStill() {
+    // What the frame under way has reached, in the renderer, the display and the machine.
+    const bool drawing = drawing_;
+    const bool passing = passing_;
+    const std::int32_t lineAddress = lineAddress_;
+    const std::int32_t address = address_;
+    const int drawnBytes = drawnBytes_;
+    const std::uint8_t* const ramImage = ramImage_;
+    const int lineCounter = display_.lineCounter_;
+    const int rowLineCounter = display_.rowLineCounter_;
+    const int gapMark = display_.gapMark_;
+    const ContentionKind contention = display_.machine_.Contention();
+    const bool locked = surface.Locked();
+
+    (void)surface.LockForWrite();
+    drawing_ = true;
+    lineAddress_ = address_ = display_.screenStart_;
+    drawnBytes_ = 0;
+    ramImage_ = display_.machine_.Ram().data();
+    display_.rowLineCounter_ = 0;
+    display_.gapMark_ = -3;
+    for (int line = 0; line < kPictureLines; ++line) {
+        display_.lineCounter_ = line;
+        if (display_.ShownLine()) {
+            DrawLine(kWholeLine);
+            FinishLine(display_.NoteShownLine());
+        } else {
+            BlankLine();
+        }
+    }
+
+    drawing_ = drawing;
+    passing_ = passing;
+    lineAddress_ = lineAddress;
+    address_ = address;
+    drawnBytes_ = drawnBytes;
+    ramImage_ = ramImage;
+    if (!locked) surface.Unlock();
+    display_.lineCounter_ = lineCounter;
+    display_.rowLineCounter_ = rowLineCounter;
+    display_.gapMark_ = gapMark;
+    display_.machine_.SetContention(contention);
 }
 
 }  // namespace kestrove

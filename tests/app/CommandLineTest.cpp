@@ -164,6 +164,19 @@ TEST_F(HeadlessProgram, RunsTheProgramOfATapeGivenAsFile) {
     EXPECT_TRUE(HasLine(lines, "FROM TAPE 42")) << Joined(lines);
 }
 
+// *CAT keeps the motor running to the end of the tape and beyond, so the tape loads fast all the
+// while; the grab is of the screen as it stands, listing every file, not of the last frame drawn.
+TEST_F(HeadlessProgram, CatWithAGrabListsEveryFileOfTheTape) {
+    std::ofstream("a.bin", std::ios::binary) << std::string(300, 'A');
+    std::ofstream("b.bin", std::ios::binary) << "B";
+    ASSERT_EQ(RunUefmaketape("tape.uef FIRST:1900:1900:a.bin SECOND:2000:2000:b.bin THIRD:3000:3000:b.bin"), 0);
+    ASSERT_EQ(Run({"--headless", "--frames", "2000", "--type", "*CAT\\n", "--grab", "cat.pcx", "tape.uef"}), 0) << output;
+    const std::vector<std::string> lines = GrabText("cat.pcx");
+    EXPECT_TRUE(HasLine(lines, "FIRST      01 012C")) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "SECOND     00 0001")) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "THIRD      00 0001")) << Joined(lines);
+}
+
 TEST_F(HeadlessProgram, WhatSaveRecordsLoadsBackWithChainInANewRun) {
     // SAVE asks for RECORD then RETURN before it starts the tape.
     ASSERT_EQ(Run({"--headless", "--frames", "3000", "--record", "out.uef", "--type",

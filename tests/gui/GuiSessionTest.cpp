@@ -5,9 +5,11 @@
 #include <fstream>
 
 #include "media/CassetteFile.h"
+#include "media/CswFile.h"
 #include "media/Snapshot.h"
 #include "input/PcKeyboard.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/media/MediaTestSupport.h"
 
 namespace kestrove::test {
 namespace {
@@ -392,18 +394,26 @@ TEST_F(GuiSession, TheMessageLineShowsWhatTheMenuDidOverThePictureForTwoSeconds)
 }
 
 TEST_F(GuiSession, TheMessageLineFollowsTheTapeBlockByBlock) {
-    ASSERT_TRUE(WriteCassetteTape("tape.uef", {{"ELITEcode", kBasicLoad, kBasicExec, std::vector<std::uint8_t>(700, 0x0D)}}));
-    ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
-    std::vector<std::string> said;
-    RunFrames(t.emu, TypeText(t.host, "*LOAD \"\" 3000\n"));
-    for (int frame = 0; frame < 3000 && said.size() < 4; ++frame) {
-        RunFrames(t.emu, 1);
-        const std::string now(t.emu.messageLine.Current());
-        if (!now.empty() && (said.empty() || said.back() != now)) said.push_back(now);
+    std::vector<TapeChunk> chunks = BuildCassetteChunks("ELITEcode", kBasicLoad, kBasicExec, std::vector<std::uint8_t>(700, 0x0D));
+    chunks.insert(chunks.begin(), {kChunkOrigin, {}});  // the deck starts after a file's first chunk
+    ASSERT_TRUE(WriteTapeChunks("tape.uef", chunks));
+    // The same tape recorded as its signal: its blocks are explicit bits, read as the ULA reads them.
+    WritePlainFile("tape.csw", MakeCswFile(CswPulsesOf(chunks, 44100), 44100, CswLayout::kVersion2Compressed));
+    for (const char* name : {"tape.uef", "tape.csw"}) {
+        ASSERT_TRUE(t.emu.tape.Insert(name)) << name;
+        std::vector<std::string> said;
+        RunFrames(t.emu, TypeText(t.host, "*LOAD \"\" 3000\n"));
+        for (int frame = 0; frame < 3000 && said.size() < 4; ++frame) {
+            RunFrames(t.emu, 1);
+            const std::string now(t.emu.messageLine.Current());
+            if (!now.empty() && (said.empty() || said.back() != now)) said.push_back(now);
+        }
+        const std::vector<std::string> expected = {"Tape: motor on", "Tape: motor on, block 0 of ELITEcode",
+                                                   "Tape: motor on, block 1 of ELITEcode", "Tape: motor on, block 2 of ELITEcode"};
+        EXPECT_EQ(said, expected) << name;
+        // The load ends, the motor stops and the message goes.
+        for (int frame = 0; frame < 3000 && (t.emu.tape.MotorOn() || !t.emu.messageLine.Current().empty()); ++frame) RunFrames(t.emu, 1);
     }
-    const std::vector<std::string> expected = {"Tape: motor on", "Tape: motor on, block 0 of ELITEcode",
-                                               "Tape: motor on, block 1 of ELITEcode", "Tape: motor on, block 2 of ELITEcode"};
-    EXPECT_EQ(said, expected);
 }
 
 TEST_F(GuiSession, PauseStopsTheMachineKeepsThePictureAndSilencesItUntilPressedAgain) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "media/CassetteFile.h"
 #include "tests/host/ElectronPicture.h"
 #include "tests/host/ProgramRunner.h"
 #include "tests/host/XvfbSession.h"
@@ -143,6 +144,19 @@ TEST_F(ProgramOnXvfb, TheBootScreenFillsTheDesktopAndClosingTheWindowEndsTheRun)
     const std::optional<int> code = WaitForExit();
     ASSERT_TRUE(code.has_value()) << "the program did not end when its window was closed";
     EXPECT_EQ(*code, 0) << Output();
+}
+
+// While *CAT runs the tape at full speed the window still shows the Electron's picture, often
+// enough for the files to be seen listed as the tape passes them.
+TEST_F(ProgramOnXvfb, CatListsTheTapesFilesInTheWindowAsTheTapeLoadsFast) {
+    const std::vector<std::uint8_t> bytes(600, 0x55);
+    ASSERT_TRUE(WriteCassetteTape((directory_.path() / "tape.uef").string(),
+                                  {{"FIRST", 0x1900, 0x1900, bytes}, {"SECOND", 0x2000, 0x2000, bytes}, {"THIRD", 0x3000, 0x3000, bytes}}));
+    Start({"--windowed", "tape.uef"}, "*CAT");
+    // At the Electron's pace the first file is listed after some 8 s of tape; loading fast, the
+    // picture shows it sooner, while the motor still runs for the rest.
+    EXPECT_TRUE(WaitForScreen([](const std::vector<std::string>& lines) { return HasLine(lines, "FIRST      02 0258"); }, 10s))
+        << "the window shows:\n" << Joined(lines_);
 }
 
 TEST_F(ProgramOnXvfb, TypedKeysReachTheElectronAndF12EndsTheRun) {

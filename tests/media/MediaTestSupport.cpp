@@ -1,5 +1,8 @@
 #include "tests/media/MediaTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -76,6 +79,36 @@ int RunUefmaketape(const std::string& arguments) {
 
 std::vector<std::uint8_t> Le16(std::uint32_t value) {
     return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+}
+
+std::vector<std::uint32_t> CswPulsesOf(const std::vector<TapeChunk>& chunks, std::uint32_t sampleRate) {
+    std::vector<std::uint32_t> pulses;
+    double due = 0;  // the time the next half-wave ends, in samples
+    double at = 0;
+    const auto halfWave = [&](double seconds) {
+        due += seconds * sampleRate;
+        const double end = std::round(due);
+        pulses.push_back(static_cast<std::uint32_t>(std::max(1.0, end - at)));
+        at = end;
+    };
+    const auto bit = [&](int value) {
+        for (int i = 0; i < (value ? 4 : 2); ++i) halfWave(value ? 1 / 4800.0 : 1 / 2400.0);
+    };
+    for (const TapeChunk& chunk : chunks) {
+        const std::uint32_t length = chunk.data.size() >= 2 ? static_cast<std::uint32_t>(chunk.data[0] | chunk.data[1] << 8) : 0;
+        if (chunk.id == 0x0110) {
+            for (std::uint32_t i = 0; i < 2 * length; ++i) halfWave(1 / 4800.0);
+        } else if (chunk.id == 0x0112) {
+            halfWave(length / 2400.0);
+        } else if (chunk.id == 0x0100) {
+            for (const std::uint8_t byte : chunk.data) {
+                bit(0);
+                for (int i = 0; i < 8; ++i) bit((byte >> i) & 1);
+                bit(1);
+            }
+        }
+    }
+    return pulses;
 }
 
 }  // namespace kestrove::test

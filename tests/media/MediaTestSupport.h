@@ -30,6 +30,11 @@ std::vector<std::uint8_t> ReadPlainFile(const std::filesystem::path& path);
 // Runs the uefmaketape tool with the arguments (shell words); its exit status.
 int RunUefmaketape(const std::string& arguments);
 
+// The half-waves, in samples at `sampleRate`, of a cassette playing these tape chunks (&0100,
+// &0110 and &0112) at 1200 baud: a 0 bit one cycle of 1200 Hz, a 1 bit two of 2400 Hz, a gap
+// silence. Each half-wave is rounded so that no time is lost over the tape.
+std::vector<std::uint32_t> CswPulsesOf(const std::vector<TapeChunk>& chunks, std::uint32_t sampleRate);
+
 // Little-endian helpers for chunk bodies.
 std::vector<std::uint8_t> Le16(std::uint32_t value);
 

@@ -1,5 +1,5 @@
-// The tape deck: what each step delivers to the ULA for every kind of chunk, the circular
-// tape, the motor, the fast-load flag, and tapes that lie about themselves.
+// The tape deck: what each beat of tape delivers to the ULA for every kind of chunk, the
+// circular tape, the motor, the fast-load flag, and tapes that lie about themselves.
 #include "media/TapeDeck.h"
 
 #include <algorithm>
@@ -31,13 +31,22 @@ protected:
         ASSERT_TRUE(tape.Insert("tape.uef"));
     }
 
-    // One step, told as a word: "T" high tone, "D<hex>" a byte delivered with both cassette
-    // interrupts, "-" nothing at all. The interrupts are acknowledged before each step, as the
-    // OS does: reading &FE00 clears the cassette's, &FE05 bit 6 the high tone (BASIC stays paged).
+    // The next thing the tape does, told as a word: "T" high tone, "D<hex>" a byte delivered
+    // with both cassette interrupts, "-" nothing at all for kQuietLines lines. The interrupts are
+    // acknowledged before each line, as the OS does: reading &FE00 clears the cassette's, &FE05
+    // bit 6 the high tone (BASIC stays paged). Silence in between passes unseen.
+    static constexpr int kQuietLines = 50000;
     std::string StepEvent() {
-        Acknowledge();
-        tape.Step();
-        return Event();
+        for (int line = 0; line < kQuietLines; ++line) {
+            Acknowledge();
+            tape.AdvanceLine();
+            if (std::string event = Event(); event != "-") return event;
+        }
+        return "-";
+    }
+
+    void Lines(int count) {
+        for (int line = 0; line < count; ++line) tape.AdvanceLine();
     }
 
     void Acknowledge() {
@@ -78,7 +87,7 @@ protected:
         return events;
     }
 
-    // Steps until `event` happens; the number of steps taken, or -1 after `limit`.
+    // Events until `event` happens; the number of events taken, or -1 after `limit`.
     int StepsUntil(const std::string& event, int limit) {
         for (int i = 1; i <= limit; ++i)
             if (StepEvent() == event) return i;
@@ -107,9 +116,7 @@ TEST_F(TapeDeckTest, MotorOffFreezesTheTapeWhereItIs) {
     tape.SetMotor(true);
     EXPECT_EQ(Steps(3), "T T D1");
     tape.SetMotor(false);
-    std::string silence = "-";
-    for (int i = 1; i < 50; ++i) silence += " -";
-    EXPECT_EQ(Steps(50), silence) << "nothing moves while the motor is off";
+    EXPECT_EQ(LineEvents(1, 20000), "") << "nothing moves while the motor is off";
     EXPECT_EQ(tape.DataByte(), 1) << "the data byte keeps its value while the motor is off";
     tape.SetMotor(true);
     EXPECT_EQ(Steps(4), "D2 D3 D4 T");
@@ -117,12 +124,12 @@ TEST_F(TapeDeckTest, MotorOffFreezesTheTapeWhereItIs) {
 
 TEST_F(TapeDeckTest, EmptyDeckReadsFF) {
     tape.SetDataByte(0x12);
-    tape.Step();
+    Lines(TapeDeck::kIdleLines);
     EXPECT_EQ(m.ReadByte(0xFE04), 0xFF);
     Insert({{0x0000, {}}, {kChunkTapeData, {5}}});
     tape.Eject();
     tape.SetDataByte(0x12);
-    tape.Step();
+    Lines(TapeDeck::kIdleLines);
     EXPECT_EQ(m.ReadByte(0xFE04), 0xFF) << "after eject";
 }
 
@@ -133,7 +140,7 @@ TEST_F(TapeDeckTest, FastLoadingWhileTheMotorRunsAndTheTapeMoves) {
     const struct {
         const char* event;
         const char* playing;
-    } steps[] = {{"T", "the tone"}, {"T", "the data block"}, {"D1", "the gap"}, {"-", "the tone again"}};
+    } steps[] = {{"T", "the tone"}, {"T", "the data block"}, {"D1", "the gap"}, {"T", "the tone again"}};
     for (const auto& s : steps) {
         EXPECT_EQ(StepEvent(), s.event);
         EXPECT_TRUE(tape.FastLoading()) << "fast while " << s.playing << " plays";
@@ -148,12 +155,13 @@ TEST_F(TapeDeckTest, FastLoadingWhileTheMotorRunsAndTheTapeMoves) {
     EXPECT_FALSE(tape.FastLoading()) << "no tape";
     tape.SetOutputMode(true);
     EXPECT_FALSE(tape.FastLoading()) << "recording, before the first byte: the Electron waits for RECORD then RETURN";
-    tape.Step();
+    constexpr int kByteLines = 131;  // ten bits at 1200 baud
+    Lines(kByteLines);
     EXPECT_FALSE(tape.FastLoading()) << "carrier alone";
     tape.SetDataByte(0x2A);
-    tape.Step();
+    Lines(kByteLines);
     EXPECT_TRUE(tape.FastLoading()) << "recording once a byte has gone";
-    tape.Step();
+    Lines(kByteLines);
     EXPECT_TRUE(tape.FastLoading()) << "and through the carrier after it";
     tape.SetMotor(false);
     tape.SetMotor(true);
@@ -177,7 +185,7 @@ TEST_F(TapeDeckTest, TheMachineRunsUnpacedAndUndrawnWhileTheTapeMoves) {
         return Outcome{t.host.display.shown == shown + 10, t.host.clock.now >= now + 10 * 20};
     };
 
-    // A tone of 100 steps, then a block of 3000 bytes.
+    // A tone of 1600 cycles (2/3 s), then a block of 3000 bytes.
     Insert({{0x0000, {}}, {kChunkTapeTone, Le16(16 * 100)}, {kChunkTapeData, std::vector<std::uint8_t>(3000, 0x55)}});
     Outcome o = tenFrames();
     EXPECT_TRUE(o.drawn && o.paced) << "the motor is off: every frame drawn and paced";
@@ -207,40 +215,71 @@ TEST_F(TapeDeckTest, TheMachineRunsUnpacedAndUndrawnWhileTheTapeMoves) {
     EXPECT_TRUE(o.drawn && o.paced) << "with fast loading off the tape plays at the Electron's pace";
 }
 
-// Tones and gaps: 16 units a step, at least one step.
-TEST_F(TapeDeckTest, TonesAndGapsLastTheirLengthInSteps) {
+// Loading fast, no frame is drawn, but the screen as it stands is shown at least every 40 ms of
+// the host's time, so that a listing or a loading screen is seen building up.
+TEST_F(TapeDeckTest, WhileTheTapeLoadsFastThePictureIsShownEvery40Milliseconds) {
+    ASSERT_TRUE(t.StartDisplay());
+    ASSERT_TRUE(t.emu.pcKeyboard.Open());
+    Insert({{0x0000, {}}, {kChunkTapeData, std::vector<std::uint8_t>(5000, 0x55)}});
+    tape.SetMotor(true);
+    RunFrames(t.emu, 2);
+    ASSERT_TRUE(tape.FastLoading());
+    std::uint64_t shown = t.host.display.shown;
+    RunFrames(t.emu, 20);
+    EXPECT_EQ(t.host.display.shown, shown) << "no host time has passed: nothing to show";
+
+    // 10 ms of the host's time a frame: a picture every fourth.
+    shown = t.host.display.shown;
+    for (int frame = 0; frame < 40; ++frame) {
+        t.host.clock.now += 10;
+        RunFrames(t.emu, 1);
+    }
+    EXPECT_EQ(t.host.display.shown - shown, 10u);
+    EXPECT_TRUE(t.emu.display.PictureCurrent()) << "the picture shown was drawn for it";
+}
+
+// Tones and gaps last their real length: a unit is a cycle of the 2400 Hz carrier, or 1/2400 s.
+TEST(TapePlayer, TonesAndGapsLastTheirRealLength) {
+    constexpr double kUnit = 1.0 / 2400;
     const struct {
         const char* what;
         TapeChunk chunk;
-        int steps;
+        double seconds;
+        int tones;  // high tone every 16 cycles
     } cases[] = {
-        {"tone of 160 cycles", {kChunkTapeTone, Le16(160)}, 10},
-        {"tone of 175 cycles", {kChunkTapeTone, Le16(175)}, 10},
-        {"tone of 15 cycles", {kChunkTapeTone, Le16(15)}, 1},
-        {"tone of 0 cycles", {kChunkTapeTone, Le16(0)}, 1},
-        {"tone chunk of one byte", {kChunkTapeTone, {200}}, 1},
-        {"tone chunk of no bytes", {kChunkTapeTone, {}}, 1},
-        {"gap of 48 units", {kChunkTapeGap, Le16(48)}, 3},
-        {"gap of 65535 units", {kChunkTapeGap, Le16(0xFFFF)}, 4095},
-        {"gap of 3 units", {kChunkTapeGap, Le16(3)}, 1},
-        // Floating gaps in seconds, 16.384 ms a step, to the nearest step.
-        {"float gap of 0.1 s", {kChunkTapeFloatGap, FloatBytes(0.1f)}, 6},
-        {"float gap of 1 s", {kChunkTapeFloatGap, FloatBytes(1.0f)}, 61},
-        {"float gap of 0 s", {kChunkTapeFloatGap, FloatBytes(0.0f)}, 1},
-        {"float gap of -5 s", {kChunkTapeFloatGap, FloatBytes(-5.0f)}, 1},
-        {"float gap not a number", {kChunkTapeFloatGap, FloatBytes(std::bit_cast<float>(0x7FC00000u))}, 1},
-        {"float gap of 1e30 s", {kChunkTapeFloatGap, FloatBytes(1e30f)}, 4095},
-        {"float gap chunk of no bytes", {kChunkTapeFloatGap, {}}, 1},
+        {"tone of 160 cycles", {kChunkTapeTone, Le16(160)}, 160 * kUnit, 10},
+        {"tone of 175 cycles", {kChunkTapeTone, Le16(175)}, 175 * kUnit, 11},
+        {"tone of 15 cycles", {kChunkTapeTone, Le16(15)}, 15 * kUnit, 1},
+        {"tone of 0 cycles", {kChunkTapeTone, Le16(0)}, 0, 1},
+        {"tone chunk of one byte", {kChunkTapeTone, {200}}, 0, 1},
+        {"tone chunk of no bytes", {kChunkTapeTone, {}}, 0, 1},
+        {"gap of 48 units", {kChunkTapeGap, Le16(48)}, 48 * kUnit, 0},
+        {"gap of 65535 units", {kChunkTapeGap, Le16(0xFFFF)}, 0xFFFF * kUnit, 0},
+        {"float gap of 0.1 s", {kChunkTapeFloatGap, FloatBytes(0.1f)}, 0.1, 0},
+        {"float gap of 0 s", {kChunkTapeFloatGap, FloatBytes(0.0f)}, 0, 0},
+        {"float gap of -5 s", {kChunkTapeFloatGap, FloatBytes(-5.0f)}, 0, 0},
+        {"float gap not a number", {kChunkTapeFloatGap, FloatBytes(std::bit_cast<float>(0x7FC00000u))}, 0, 0},
+        {"float gap of 1e30 s: held to the longest integer gap", {kChunkTapeFloatGap, FloatBytes(1e30f)}, 0xFFFF * kUnit, 0},
+        {"float gap chunk of no bytes", {kChunkTapeFloatGap, {}}, 0, 0},
         // Security cycles: a cycle of 2400 Hz (a 1 bit) is one unit, one of 1200 Hz two.
-        {"64 security cycles of 2400 Hz", {kChunkTapeSecurity, {64, 0, 0, 'W', 'W', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, 4},
-        {"64 security cycles of 1200 Hz", {kChunkTapeSecurity, {64, 0, 0, 'W', 'W', 0, 0, 0, 0, 0, 0, 0, 0}}, 8},
-        {"1000 security cycles claimed, 8 held", {kChunkTapeSecurity, {0xE8, 0x03, 0, 'P', 'P', 0xFF}}, 1},
-        {"security chunk too short for its header", {kChunkTapeSecurity, {1, 2}}, 1},
+        {"64 security cycles of 2400 Hz", {kChunkTapeSecurity, {64, 0, 0, 'W', 'W', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, 64 * kUnit, 0},
+        {"64 security cycles of 1200 Hz", {kChunkTapeSecurity, {64, 0, 0, 'W', 'W', 0, 0, 0, 0, 0, 0, 0, 0}}, 128 * kUnit, 0},
+        {"1000 security cycles claimed, 8 held, half cycles at each end",
+         {kChunkTapeSecurity, {0xE8, 0x03, 0, 'P', 'P', 0xFF}}, 7 * kUnit, 0},
+        {"security chunk too short for its header", {kChunkTapeSecurity, {1, 2}}, 0, 0},
     };
     for (const auto& c : cases) {
-        Insert({{0x0000, {}}, c.chunk, {kChunkTapeData, {0x42}}});
-        tape.SetMotor(true);
-        EXPECT_EQ(StepsUntil("D42", 5000), c.steps + 1) << c.what;
+        TapePlayer player;
+        ASSERT_TRUE(player.Begin(c.chunk.id, c.chunk.data.data(), static_cast<std::uint32_t>(c.chunk.data.size()))) << c.what;
+        std::uint64_t ticks = 0;
+        int tones = 0;
+        for (int beat = 0; player.HasBeat() && beat < 100000; ++beat) {
+            const TapeBeat b = player.NextBeat();
+            ticks += b.ticks;
+            tones += b.event == TapeEvent::kTone;
+        }
+        EXPECT_NEAR(static_cast<double>(ticks) / kTapeTicksPerSecond, c.seconds, 1e-6) << c.what;
+        EXPECT_EQ(tones, c.tones) << c.what;
     }
 }
 
@@ -289,7 +328,7 @@ TEST_F(TapeDeckTest, EveryDataChunkDeliversWhatTheUlasReceiverAssembles) {
          {kChunkTapeDefinedData, {7, 'N', 1, 0x41, 0x42, 0x43}}, "DC1 D61"},
         {"&0104 bit 7 of 7-bit data is not sent", {kChunkTapeDefinedData, {7, 'N', 2, 0xC1}}, "DC1"},
         {"&0102 bytes with idle bits between", Bits(Framed(0x2A) + "111" + Framed(0x55) + Framed(0x00), 0), "D2A D55 D0"},
-        // Ten 1 bits or more: two cycles of 2400 Hz a bit, 16 cycles a step.
+        // Ten 1 bits or more: two cycles of 2400 Hz a bit, high tone every 16 cycles.
         {"&0102 carrier is high tone", Bits(std::string(16, '1') + Framed(0x2A) + std::string(24, '1') + Framed(0x07), 0),
          "T T D2A T T T D7"},
         {"&0102 with a byte cut off at its end", Bits(Framed(0x66) + "01010", 0), "D66"},
@@ -302,7 +341,7 @@ TEST_F(TapeDeckTest, EveryDataChunkDeliversWhatTheUlasReceiverAssembles) {
         {"&0104 with 0 stop bits: passed over", {kChunkTapeDefinedData, {8, 'N', 0, 0x31}}, "D42"},
         {"&0104 with 3 stop bits: passed over", {kChunkTapeDefinedData, {8, 'N', 3, 0x31}}, "D42"},
         {"&0104 too short for its format: passed over", {kChunkTapeDefinedData, {8}}, "D42"},
-        {"&0117 baud rate: no step of its own", {kChunkTapeBaud, Le16(300)}, "D42"},
+        {"&0117 baud rate: no beat of its own", {kChunkTapeBaud, Le16(300)}, "D42"},
         {"&0130 tape information: passed over", {0x0130, {1, 2}}, "D42"},
         {"&0131 side information: passed over", {0x0131, {1, 2}}, "D42"},
         {"&0120 position marker: passed over", {0x0120, {'A', 0}}, "D42"},
@@ -327,27 +366,24 @@ TEST_F(TapeDeckTest, EveryDataChunkDeliversWhatTheUlasReceiverAssembles) {
 TEST_F(TapeDeckTest, AtTheRealRateEveryChunkTakesItsRealTime) {
     const struct {
         const char* what;
-        bool realRate;
         std::vector<TapeChunk> chunks;
         const char* events;
     } cases[] = {
-        {"the deck's own timing: a byte every 256 lines", false, {{kChunkTapeData, {1, 2}}}, "256:D1 512:D2"},
-        {"1200 baud: a byte every ten bits", true, {{kChunkTapeData, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}},
+        {"1200 baud: a byte every ten bits", {{kChunkTapeData, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}},
          "131:D1 261:D2 391:D3 521:D4 652:D5 782:D6 912:D7 1042:D8 1172:D9 1303:DA"},
-        {"300 baud after &0117", true, {{kChunkTapeBaud, Le16(300)}, {kChunkTapeData, {1, 2}}}, "521:D1 1042:D2"},
-        {"a baud rate of 0 changes nothing", true, {{kChunkTapeBaud, Le16(0)}, {kChunkTapeData, {1}}}, "131:D1"},
-        {"&0102: idle bits take their time", true, {Bits(Framed(0x2A) + "111" + Framed(0x55), 0)}, "131:D2A 300:D55"},
-        {"a tone of 32 cycles: high tone every 16", true, {{kChunkTapeTone, Le16(32)}, {kChunkTapeData, {1}}},
+        {"300 baud after &0117", {{kChunkTapeBaud, Le16(300)}, {kChunkTapeData, {1, 2}}}, "521:D1 1042:D2"},
+        {"a baud rate of 0 changes nothing", {{kChunkTapeBaud, Le16(0)}, {kChunkTapeData, {1}}}, "131:D1"},
+        {"&0102: idle bits take their time", {Bits(Framed(0x2A) + "111" + Framed(0x55), 0)}, "131:D2A 300:D55"},
+        {"a tone of 32 cycles: high tone every 16", {{kChunkTapeTone, Le16(32)}, {kChunkTapeData, {1}}},
          "105:T 209:T 339:D1"},
-        {"&0111: tone, dummy byte, tone", true, {{kChunkTapeToneWithByte, {16, 0, 16, 0}}, {kChunkTapeData, {1}}},
+        {"&0111: tone, dummy byte, tone", {{kChunkTapeToneWithByte, {16, 0, 16, 0}}, {kChunkTapeData, {1}}},
          "105:T 235:DAA 339:T 469:D1"},
-        {"a gap of 2400 units: a second", true, {{kChunkTapeGap, Le16(2400)}, {kChunkTapeData, {1}}}, "15756:D1"},
-        {"a gap of half a second", true, {{kChunkTapeFloatGap, FloatBytes(0.5f)}, {kChunkTapeData, {1}}}, "7943:D1"},
-        {"64 security cycles of 1200 Hz", true, {{kChunkTapeSecurity, {64, 0, 0, 'W', 'W', 0, 0, 0, 0, 0, 0, 0, 0}}, {kChunkTapeData, {1}}},
+        {"a gap of 2400 units: a second", {{kChunkTapeGap, Le16(2400)}, {kChunkTapeData, {1}}}, "15756:D1"},
+        {"a gap of half a second", {{kChunkTapeFloatGap, FloatBytes(0.5f)}, {kChunkTapeData, {1}}}, "7943:D1"},
+        {"64 security cycles of 1200 Hz", {{kChunkTapeSecurity, {64, 0, 0, 'W', 'W', 0, 0, 0, 0, 0, 0, 0, 0}}, {kChunkTapeData, {1}}},
          "964:D1"},
     };
     for (const auto& c : cases) {
-        tape.SetRealRate(c.realRate);
         std::vector<TapeChunk> chunks{{0x0000, {}}};
         chunks.insert(chunks.end(), c.chunks.begin(), c.chunks.end());
         Insert(chunks);
@@ -360,7 +396,6 @@ TEST_F(TapeDeckTest, AtTheRealRateEveryChunkTakesItsRealTime) {
 }
 
 TEST_F(TapeDeckTest, AtTheRealRateNothingDriftsAndTheMotorFreezesTheBeat) {
-    tape.SetRealRate(true);
     Insert({{0x0000, {}}, {kChunkTapeData, std::vector<std::uint8_t>(1000, 0x33)}, {kChunkTapeData, {0x44}}});
     tape.SetMotor(true);
     int line = 0;
@@ -428,7 +463,7 @@ TEST_F(TapeDeckTest, BlocksAreReadFromTheChunksAndTheTapePlaysFromAnyOfThem) {
     EXPECT_EQ(blocks[3].chunkLength, 6u);
 
     tape.SetMotor(true);
-    // From ONE's second block: the 2000-cycle tone before it (125 steps), then the block.
+    // From ONE's second block: the 2000-cycle tone before it (125 high tones), then the block.
     tape.PlayFrom(blocks[1].lead);
     EXPECT_EQ(StepsUntil("D2A", 1000), 126);
     EXPECT_EQ(tape.Position(), 4u);
@@ -454,12 +489,12 @@ TEST_F(TapeDeckTest, AFileWithoutTapeChunksPlaysNothing) {
     EXPECT_EQ(tape.ChunkKind(), TapeDeck::kKindNone);
     tape.SetMotor(true);
     tape.SetDataByte(0x33);
-    EXPECT_EQ(Steps(3), "- - -");
+    EXPECT_EQ(LineEvents(1, 2000), "");
     EXPECT_EQ(tape.DataByte(), 0x33);
     EXPECT_FALSE(tape.FastLoading()) << "nothing to load: frames stay paced";
 }
 
-TEST_F(TapeDeckTest, AnEmptyDataBlockTakesOneStepWithTheOldByte) {
+TEST_F(TapeDeckTest, AnEmptyDataBlockTakesOneByteWithTheOldByte) {
     Insert({{0x0000, {}}, {kChunkTapeData, {0x44}}, {kChunkTapeData, {}}, {kChunkTapeData, {0x55}}});
     tape.SetMotor(true);
     EXPECT_EQ(Steps(3), "D44 D44 D55");
@@ -488,9 +523,66 @@ TEST_F(TapeDeckTest, MissingUnreadableOrCutTapesLeaveTheDeckEmptyAndSayWhy) {
         EXPECT_EQ(inserted.reason(), c.reason);
         EXPECT_FALSE(tape.HasTape()) << c.name;
         tape.SetMotor(true);
-        tape.Step();
+        Lines(TapeDeck::kIdleLines);
         EXPECT_EQ(tape.DataByte(), 0xFF) << c.name;
     }
+}
+
+// MakeUEF before version 2.4 wrote E for odd parity and O for even; its origin chunk says which
+// version made the file. In a 7-bit format the parity bit is what the ULA takes as bit 7.
+TEST_F(TapeDeckTest, DefinedDataFromOldMakeUefVersionsHasItsParitySwapped) {
+    const auto origin = [](const std::string& text) {
+        TapeChunk chunk{kChunkOrigin, std::vector<std::uint8_t>(text.begin(), text.end())};
+        chunk.data.push_back(0);
+        return chunk;
+    };
+    const struct {
+        const char* what;
+        TapeChunk origin;
+        const char* events;
+    } cases[] = {
+        // &41 has two 1 bits: even parity adds a 0, odd a 1.
+        {"MakeUEF 2.3: E means odd", origin("MakeUEF V2.3"), "DC1 D43"},
+        {"MakeUEF 1.9", origin("MakeUEF V1.9"), "DC1 D43"},
+        {"MakeUEF 2.4: fixed", origin("MakeUEF V2.4"), "D41 DC3"},
+        {"MakeUEF 3.0", origin("MakeUEF V3.0"), "D41 DC3"},
+        {"another maker", origin("UEFwalk 1.0"), "D41 DC3"},
+        {"no origin text", {kChunkOrigin, {}}, "D41 DC3"},
+    };
+    for (const auto& c : cases) {
+        Insert({c.origin, {kChunkTapeDefinedData, {7, 'E', 1, 0x41, 0x43}}});
+        tape.SetMotor(true);
+        EXPECT_EQ(Steps(2), c.events) << c.what;
+        tape.SetMotor(false);
+    }
+}
+
+// The operating system stops the motor between files and starts it again, often inside the
+// carrier: the tone goes on from where it stopped, and the block after it comes on time.
+TEST_F(TapeDeckTest, TheMotorStoppedAndStartedInsideACarrierToneLosesNothing) {
+    // 1600 cycles of carrier: 100 high tones, one every 104.2 lines; the byte 130.2 lines on.
+    Insert({{0x0000, {}}, {kChunkTapeTone, Le16(1600)}, {kChunkTapeData, {0x42}}});
+    tape.SetMotor(true);
+    const std::string before = LineEvents(200, 5000);
+    EXPECT_EQ(std::count(before.begin(), before.end(), 'T'), 48);
+    tape.SetMotor(false);
+    EXPECT_EQ(LineEvents(1, 3000), "") << "silence while the motor is off";
+    tape.SetMotor(true);
+    const std::string after = LineEvents(53, 20000);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 'T'), 52) << after;
+    // The 48th high tone came as the motor stopped; the 49th is 10000 ticks, 105 lines, on.
+    EXPECT_TRUE(after.starts_with("105:T ")) << "the tone resumes where it stopped: " << after.substr(0, 20);
+    // All told 1,012,500 ticks with the motor on: line 10547, 5547 after the restart.
+    EXPECT_TRUE(after.ends_with(" 5547:D42")) << after.substr(after.size() - 30);
+}
+
+// A &0117 sets the rate of the chunks after it; the file starts at 1200 baud, and so does the
+// tape each time it comes round to its start.
+TEST_F(TapeDeckTest, ThreeHundredBaudHoldsUntilTheTapeComesRoundToItsStart) {
+    Insert({{0x0000, {}}, {kChunkTapeData, {1}}, {kChunkTapeBaud, Le16(300)}, {kChunkTapeData, {2}}});
+    tape.SetMotor(true);
+    // 12500 ticks a byte at 1200 baud, 50000 at 300; 96 ticks a line.
+    EXPECT_EQ(LineEvents(3, 5000), "131:D1 652:D2 782:D1");
 }
 
 }  // namespace

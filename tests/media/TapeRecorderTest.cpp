@@ -40,14 +40,18 @@ protected:
         tape.recorder().Start("out.uef");
     }
 
-    // One step of the deck: the byte written before it, if any, goes. True when the step
-    // raised transmit empty for the next one.
+    // One byte's time of the ULA's sending, ten bits at 1200 baud (130.2 lines): the byte
+    // written before it, if any, goes. True when transmit empty was raised for the next one.
     bool Step(std::optional<std::uint8_t> byte = std::nullopt) {
         m.ReadByte(0xFE00);
         if (byte) m.WriteByte(0xFE04, *byte);
-        tape.Step();
-        return m.Ula().irqStatus & kIrqTransmitEmpty;
+        for (int line = 0; line < kByteLines; ++line) {
+            tape.AdvanceLine();
+            if (m.Ula().irqStatus & kIrqTransmitEmpty) return true;
+        }
+        return false;
     }
+    static constexpr int kByteLines = 131;
 
     // &FE07: comms mode 2 (cassette output) and the motor bit.
     void Control(bool output, bool motor) { m.WriteByte(0xFE07, (output ? 0x04 : 0x00) | (motor ? 0x40 : 0x00)); }
@@ -61,7 +65,7 @@ TEST_F(TapeRecorderTest, BytesSentWithTheMotorRunningBecomeDataBlocksWithCarrier
     Control(true, false);
     EXPECT_FALSE(Step()) << "with the motor off nothing is sent";
     Control(true, true);
-    // A step is 256 lines of 64 us: 39.3 cycles of 2400 Hz of carrier when nothing is sent.
+    // A byte's time is 20 cycles of 2400 Hz of carrier when nothing is sent.
     EXPECT_TRUE(Step());
     EXPECT_TRUE(Step());
     EXPECT_TRUE(Step());
@@ -78,10 +82,10 @@ TEST_F(TapeRecorderTest, BytesSentWithTheMotorRunningBecomeDataBlocksWithCarrier
     ASSERT_EQ(chunks.size(), 5u);
     EXPECT_EQ(chunks[0].id, 0x0000) << "the origin first";
     EXPECT_EQ(chunks[1].id, kChunkTapeTone);
-    EXPECT_EQ(chunks[1].data, Le16(118)) << "3 x 39.3 cycles";
+    EXPECT_EQ(chunks[1].data, Le16(60)) << "3 x 20 cycles";
     EXPECT_EQ(chunks[2].id, kChunkTapeData);
     EXPECT_EQ(chunks[2].data, (std::vector<std::uint8_t>{0x2A, 0x41}));
-    EXPECT_EQ(chunks[3].data, Le16(79)) << "2 x 39.3 cycles";
+    EXPECT_EQ(chunks[3].data, Le16(40)) << "2 x 20 cycles";
     EXPECT_EQ(chunks[4].id, kChunkTapeData);
     EXPECT_EQ(chunks[4].data, (std::vector<std::uint8_t>{0x42}));
 
@@ -100,9 +104,8 @@ TEST_F(TapeRecorderTest, BytesSentWithTheMotorRunningBecomeDataBlocksWithCarrier
 }
 
 TEST_F(TapeRecorderTest, EachRecordingAddsToTheTapeAndCarrierIsSplitIntoChunksAChunkCanHold) {
-    tape.SetRealRate(true);
     Control(true, true);
-    // At the real rate a byte's time is ten bits at 1200 baud, 20 cycles: 3277 of them are 65540.
+    // A byte's time is ten bits at 1200 baud, 20 cycles: 3277 of them are 65540.
     for (int i = 0; i < 3277; ++i) {
         for (int line = 0; line < 131; ++line) tape.AdvanceLine();
     }

@@ -1,11 +1,12 @@
 // Tapes made by uefmaketape and in the forms archives hold them, loaded by the real operating
-// system and BASIC, at the deck's own timing and at the real rate, fast or at the Electron's pace.
+// system and BASIC at the tape's real rate, fast or at the Electron's pace; CSW recordings too.
 #include <bit>
 #include <filesystem>
 #include <functional>
 #include <string_view>
 
 #include "media/CassetteFile.h"
+#include "media/CswFile.h"
 #include "media/TapeDeck.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -129,29 +130,25 @@ TEST_F(TapeSystem, ChainLoadsAndRunsABasicProgramFromATapeMadeByTheTool) {
     RunFrames(t.emu, 100);
     ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
     RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
-    // The leading tone (750 steps of 256 lines), three blocks of about 280 bytes, a step each,
-    // and two tones of 125 steps: some 1850 steps, 1500 frames.
+    // The leading tone (5 s), three blocks of about 280 bytes (2.3 s each) and two tones of
+    // 0.8 s: some 13 s, 650 frames.
     EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << ScreenText(t.emu);
     EXPECT_TRUE(ScreenHas(t.emu, "SUMS       02 0248")) << "the OS names the file it loaded, its last block and length\n"
                                                      << ScreenText(t.emu);
 }
 
-TEST_F(TapeSystem, ArchivedTapesLoadWithChainAtEitherRate) {
+TEST_F(TapeSystem, ArchivedTapesLoadWithChain) {
     const std::vector<TapeChunk> plain = BuildCassetteChunks("SUMS", kBasicLoad, kBasicExec, program);
     const struct {
         const char* what;
         std::vector<std::uint8_t> stream;
-        bool realRate;
     } cases[] = {
-        {"version 0.10 with &0130, &0117, &0114, &0111 and &0116", ArchivedTape(plain), false},
-        {"explicit bits (&0102) only", BitsTape(plain), false},
-        {"version 0.10 at the real rate", ArchivedTape(plain), true},
-        {"explicit bits at the real rate", BitsTape(plain), true},
+        {"version 0.10 with &0130, &0117, &0114, &0111 and &0116", ArchivedTape(plain)},
+        {"explicit bits (&0102) only", BitsTape(plain)},
     };
     for (const auto& c : cases) {
         TestEmulator t;
         ASSERT_TRUE(t.Boot());
-        t.emu.tape.SetRealRate(c.realRate);
         WriteGzipFile("tape.uef", c.stream);
         RunFrames(t.emu, 100);
         ASSERT_TRUE(t.emu.tape.Insert("tape.uef")) << c.what;
@@ -179,6 +176,29 @@ TEST_F(TapeSystem, TheCycleTimingSavesAProgramAndChainsItBack) {
     ASSERT_TRUE(t.emu.tape.Insert("saved.uef").ok());
     RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
     EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << ScreenText(t.emu);
+}
+
+// A CSW recording of a tape: the signal the cassette would give, as half-waves at 44.1 kHz,
+// loads as the tape does, fast or at the Electron's pace, in either timing.
+TEST_F(TapeSystem, ACswRecordingLoadsWithChainFastOrAtThePaceInEitherTiming) {
+    const std::vector<std::uint8_t> csw =
+        MakeCswFile(CswPulsesOf(BuildCassetteChunks("SUMS", kBasicLoad, kBasicExec, program), 44100), 44100,
+                    CswLayout::kVersion2Compressed);
+    for (const bool fast : {true, false}) {
+        for (const TimingModel timing : {TimingModel::kInstruction, TimingModel::kCycle}) {
+            const std::string what = std::string(fast ? "fast" : "at the Electron's pace") +
+                                     (timing == TimingModel::kCycle ? ", cycle timing" : ", instruction timing");
+            TestEmulator t;
+            ASSERT_TRUE(t.Boot());
+            t.emu.StartWithTiming(timing);
+            t.emu.tape.EnableFastLoading(fast);
+            WritePlainFile("tape.csw", csw);
+            RunFrames(t.emu, 100);
+            ASSERT_TRUE(t.emu.tape.Insert("tape.csw")) << what;
+            RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
+            EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 1500)) << what << "\n" << ScreenText(t.emu);
+        }
+    }
 }
 
 // Fast loading changes only the wall clock: frame by frame the machine is the same with it on
@@ -212,7 +232,9 @@ TEST_F(TapeSystem, FastLoadingRunsTheMachineExactlyAsThePacedTape) {
     ASSERT_EQ(fast.size(), paced.size());
     for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], paced[i]) << "the machines part at frame " << i + 1;
     EXPECT_EQ(shownPaced, 1600u);
-    EXPECT_LT(shownFast, 600u) << "the frames the tape played through were drawn";
+    // The tape plays for some 13 s, 650 frames; the host's clock stands still while it runs
+    // unpaced, so no picture of the screen falls due either.
+    EXPECT_LT(shownFast, shownPaced - 500) << "the frames the tape played through were drawn";
 }
 
 TEST_F(TapeSystem, CatListsEveryFileOnTheTape) {

@@ -186,31 +186,38 @@ TEST_F(DisplayTest, DrawnLinesPutTheirModesContentionInForce) {
     EXPECT_EQ(m.Contention(), ContentionKind::kFree) << "below the picture";
 }
 
-TEST_F(DisplayTest, NoFrameIsDrawnWhileATapeLoadsAtFullSpeed) {
-    // A one-step tone, then a long data block: the block is reached while playing.
-    {
-        UefFile tape;
-        ASSERT_TRUE(tape.OpenForWriting("tape.uef"));
-        const std::uint8_t tone[2] = {16, 0};
-        const std::vector<std::uint8_t> data(1000, 0x55);
-        ASSERT_TRUE(tape.WriteChunk(0x0000, 0, nullptr));  // insertion starts after the first chunk
-        ASSERT_TRUE(tape.WriteChunk(0x0110, 2, tone));
-        ASSERT_TRUE(tape.WriteChunk(0x0100, static_cast<std::uint32_t>(data.size()), data.data()));
-        ASSERT_TRUE(tape.Close());
-    }
-    ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
-    t.emu.tape.SetMotor(true);
-    t.emu.tape.Step();
-    ASSERT_TRUE(t.emu.tape.FastLoading());
+TEST_F(DisplayTest, FramesLeftUndrawnPassAndAStillDrawsTheScreenAsItStands) {
+    // A screen of one byte pattern in mode 6.
+    BlackAndWhite();
+    SetMode(6);
+    SetScreenStart(0x6000);
+    const auto ram = m.Ram();
+    for (int a = 0x6000; a < 0x8000; ++a) ram[a] = 0xF0;
     (void)d.TakeFinishedFrame();
-    (void)d.TakePacedLines();
     RunFrame();
-    EXPECT_FALSE(d.TakeFinishedFrame());
-    EXPECT_EQ(d.TakePacedLines(), 0) << "unpaced";
-    t.emu.tape.SetMotor(false);
+    ASSERT_TRUE(d.TakeFinishedFrame());
+    EXPECT_TRUE(d.PictureCurrent());
+    const std::vector<std::uint8_t> drawn(d.Frame()->RowPointer(0), d.Frame()->RowPointer(0) + 320);
+
+    d.SetDrawFrames(false);
+    for (int a = 0x6000; a < 0x8000; ++a) ram[a] = 0x0F;
+    RunFrame();
+    EXPECT_FALSE(d.TakeFinishedFrame()) << "an undrawn frame is no finished frame";
+    EXPECT_FALSE(d.PictureCurrent());
+    EXPECT_EQ(std::vector<std::uint8_t>(d.Frame()->RowPointer(0), d.Frame()->RowPointer(0) + 320), drawn)
+        << "the frame keeps the last picture drawn";
+
+    d.DrawStill();
+    EXPECT_TRUE(d.PictureCurrent());
+    const std::vector<std::uint8_t> still(d.Frame()->RowPointer(0), d.Frame()->RowPointer(0) + 320);
+    EXPECT_NE(still, drawn) << "the still shows the screen as it stands";
+    EXPECT_EQ(d.LineCounter(), 0) << "the still leaves the clock where it was";
+
+    d.SetDrawFrames(true);
     RunFrame();
     EXPECT_TRUE(d.TakeFinishedFrame());
-    EXPECT_EQ(d.TakePacedLines(), kFrameLines);
+    EXPECT_EQ(std::vector<std::uint8_t>(d.Frame()->RowPointer(0), d.Frame()->RowPointer(0) + 320), still)
+        << "the still is the picture the next drawn frame draws";
 }
 
 TEST_F(DisplayTest, ResolutionChoosesTheRendererAndItsSourceSize) {

@@ -56,6 +56,73 @@ TEST_F(GrabTest, AllBlackFrameMakesA3969ByteFile) {
     EXPECT_EQ(header[14], 26) << "vertical resolution";
 }
 
+// Modes 0 and 3 have 640 pixels a line: the 320-pixel renderer blends them in pairs on the screen,
+// but a grab keeps every one. The other modes have 320 or fewer and keep the renderer's width.
+TEST_F(GrabTest, AGrabKeepsEveryPixelOfTheMode) {
+    Machine& m = t.emu.machine;
+    Display& d = t.emu.display;
+    m.WriteByte(0xFE08, 0x10);  // logical 0 black, 1 white
+    m.WriteByte(0xFE09, 0x11);
+    m.WriteByte(0xFE02, 0x00);  // screen at &3000
+    m.WriteByte(0xFE03, 0x18);
+    const auto ram = m.Ram();
+    const struct {
+        int mode;
+        std::uint8_t pattern;
+        int width;
+        int changes;  // colour changes along a line
+    } cases[] = {
+        {0, 0xAA, 640, 639},  // every other pixel lit
+        {3, 0xAA, 640, 639},
+        {1, 0xA0, 320, 319},  // four pixels a byte: lit, dark, lit, dark
+        {4, 0xAA, 320, 319},
+    };
+    for (const auto& c : cases) {
+        m.WriteByte(0xFE07, static_cast<std::uint8_t>(c.mode << 3));
+        std::fill(ram.begin() + 0x3000, ram.end(), c.pattern);
+        for (int line = 0; line < kFrameLines; ++line) d.AdvanceScanline();
+        for (const char* name : {"grab.pcx", "grab.png"}) {
+            ASSERT_TRUE(t.emu.GrabScreen(name)) << name;
+            std::vector<std::uint8_t> row;
+            int width = 0;
+            if (std::string(name) == "grab.pcx") {
+                const std::optional<PcxImage> image = ReadPcx(name);
+                ASSERT_TRUE(image);
+                width = image->width;
+                for (int x = 0; x < image->width; ++x) row.push_back(image->At(x, 0));
+            } else {
+                const std::optional<RgbImage> image = ReadPng(name);
+                ASSERT_TRUE(image);
+                width = image->width;
+                for (int x = 0; x < image->width; ++x) row.push_back(image->At(x, 0).red);
+            }
+            EXPECT_EQ(width, c.width) << "mode " << c.mode << ", " << name;
+            int changes = 0;
+            for (std::size_t x = 1; x < row.size(); ++x) changes += row[x] != row[x - 1];
+            EXPECT_EQ(changes, c.changes) << "mode " << c.mode << ", " << name;
+        }
+    }
+}
+
+// Frames left undrawn while a tape loads fast: the grab draws the screen as it stands.
+TEST_F(GrabTest, AGrabAfterUndrawnFramesIsOfTheScreenAsItStands) {
+    Machine& m = t.emu.machine;
+    Display& d = t.emu.display;
+    m.WriteByte(0xFE08, 0x10);
+    m.WriteByte(0xFE09, 0x11);
+    const auto ram = m.Ram();
+    for (int line = 0; line < kFrameLines; ++line) d.AdvanceScanline();
+    d.SetDrawFrames(false);
+    std::fill(ram.begin() + 0x6000, ram.end(), 0xFF);  // mode 6 from &6000, every pixel lit
+    m.WriteByte(0xFE03, 0x30);
+    for (int line = 0; line < kFrameLines; ++line) d.AdvanceScanline();
+    ASSERT_TRUE(t.emu.GrabScreen("grab.pcx"));
+    const std::optional<PcxImage> image = ReadPcx("grab.pcx");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->At(0, 0), kHostElectronFirst) << "lit (white), as the screen stands";
+    EXPECT_EQ(image->At(0, 8), kHostBlankLine) << "a mode 6 gap line";
+}
+
 TEST_F(GrabTest, QuickGrabTakesTheLowestFreeNumber) {
     std::ofstream("snap0000.pcx") << "x";
     std::ofstream("snap0002.pcx") << "x";
