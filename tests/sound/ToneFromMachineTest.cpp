@@ -91,6 +91,7 @@ std::vector<Segment> Segments(const std::vector<double>& crossings) {
 class ToneFromMachineTest : public ::testing::TestWithParam<TimingModel> {};
 
 TEST_P(ToneFromMachineTest, BothPitchesInSegmentsTheLoopTimes) {
+    KESTROVE_REQUIRE_ROMS();
     TestEmulator t;
     ASSERT_TRUE(t.Boot());
     Emulator& emu = t.emu;
