@@ -26,6 +26,8 @@ constexpr char kUsageHead[] =
     "                   (^ ~ | \\ ` { } _ [ ] are SHIFT or CTRL with a cursor key or COPY).\n"
     "                   Escapes: \\n RETURN, \\e ESCAPE, \\b DELETE, \\c COPY, \\u \\d \\l \\r the\n"
     "                   cursor keys, \\\\ a backslash, \\^X CTRL with the key of X\n"
+    "  --wav FILE       record what the Electron plays to FILE (WAV, 44.1 kHz, 16-bit mono),\n"
+    "                   written when the program ends; headless too\n"
     "  --grab FILE      at the end of the run write the Electron's screen as it stands as a PCX\n"
     "                   file to FILE (the quick grab's format), or as a PNG file when FILE ends\n"
     "                   in .png\n"
@@ -116,6 +118,10 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             Result<std::vector<TypedKey>> keys = KeysForText(*text);
             if (!keys) return "kestrove: --type: " + keys.reason();
             line.type = std::move(keys.value());
+        } else if (argument == "--wav") {
+            const auto text = value();
+            if (!text || text->empty()) return "kestrove: --wav needs a file name";
+            line.wav = std::string(*text);
         } else if (argument == "--grab") {
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --grab needs a file name";

@@ -22,6 +22,7 @@ struct CommandLine {
     bool windowed = false;
     std::optional<std::uint32_t> frames;  // leave after this many frames
     std::optional<std::vector<TypedKey>> type;  // typed once the machine has run 100 frames
+    std::optional<std::string> wav;      // what the Electron plays, as a 44.1 kHz WAV file
     std::optional<std::string> grab;     // the last frame, as a PCX or PNG file, at the end of the run
     std::optional<std::string> roms;     // the directory holding the ROM images
     std::optional<std::string> record;   // a UEF that what the Electron saves to tape goes to

@@ -77,8 +77,8 @@ Emulator::Emulator(const Platform& platform)
       // Only a reference to the machine, which is built after the display; the cast keeps GCC
       // from taking it for a use of the machine before it exists.
       display(static_cast<Machine&>(machine)),
-      sound(platform.audio),
-      machine(sound, display, tape, electronKeyboard),
+      sound(tone, platform.audio),
+      machine(tone, display, tape, electronKeyboard),
       tape(machine),
       guiScreen(screen),
       menu(guiScreen, pcKeyboard, platform.clock, *this),
@@ -141,7 +141,6 @@ int Emulator::StartUp() {
 
     // Without an audio device the machine runs silent.
     (void)sound.Open();
-    sound.Mute();
 
     LoadOptions();
     ApplyTiming();
@@ -404,7 +403,12 @@ void Emulator::EndFrame() {
     // A key held while the tape runs at full speed would repeat at that speed: a frame that saw
     // a key down takes its real time. Unpaced (F9, unlimited speed), nothing is paced.
     const int pacedLines = tape.TakePacedLines();
-    if (!unpaced) pacer.Pace(electronKeyboard.AnyKeyDown() ? display.LinesInLastFrame() : pacedLines);
+    const int linesToPace = electronKeyboard.AnyKeyDown() ? display.LinesInLastFrame() : pacedLines;
+    // Faster than real time (F9, unlimited speed, a tape loading at speed) the device is left
+    // silent; the recording goes on in emulated time all the same.
+    sound.SetSilentRun(unpaced || linesToPace < display.LinesInLastFrame());
+    sound.EndFrame(machine.Now());
+    if (!unpaced) pacer.Pace(linesToPace);
 
     pcKeyboard.ScanFrame();
     HostWork();
@@ -531,6 +535,9 @@ void Emulator::SetPaused(bool paused) {
 void Emulator::ShutDown() {
     // A recording the motor never stopped for is written all the same, and so is every disc.
     if (tape.recorder().Unsaved()) SaveRecording();
+    if (const Status stopped = StopSoundRecording(); !stopped)
+        std::fprintf(stderr, "kestrove: cannot write the sound recording '%s': %s\n", sound.Recorder().Path().c_str(),
+                     stopped.reason().c_str());
     FlushDiscs();
     menu.browser.FreeFileBrowser();
     menu.cheats.FreeCheatFinder();
@@ -598,6 +605,19 @@ Status Emulator::RecordTape(const std::string& path) {
     if (::access(directory.c_str(), W_OK) != 0) return Error{ErrnoReason(errno)};
     tape.recorder().Start(path);
     return Ok();
+}
+
+Status Emulator::RecordSound(const std::string& path) {
+    // The recording starts at the machine's present: what it played before is not in it.
+    tone.RunUntil(machine.Now());
+    sound.EndFrame(machine.Now());
+    return sound.Recorder().Start(path);
+}
+
+Status Emulator::StopSoundRecording() {
+    if (!sound.Recorder().Recording()) return Ok();
+    sound.EndFrame(machine.Now());
+    return sound.Recorder().Stop();
 }
 
 std::string Emulator::TakeNotice() { return std::exchange(notice_, {}); }

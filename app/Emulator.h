@@ -26,7 +26,8 @@
 #include "input/Joystick.h"
 #include "input/PcKeyboard.h"
 #include "media/TapeDeck.h"
-#include "sound/SoundOutput.h"
+#include "sound/SoundStream.h"
+#include "sound/ToneGenerator.h"
 #include "video/Display.h"
 #include "video/HostScreen.h"
 
@@ -119,6 +120,9 @@ public:
     void PlayTapeFrom(std::size_t chunk) override { tape.PlayFrom(chunk); }
     void RewindTape() override { tape.Rewind(); }
     Status RecordTape(const std::string& path) override;
+    Status RecordSound(const std::string& path) override;
+    Status StopSoundRecording() override;
+    bool RecordingSound() const override { return sound.Recorder().Recording(); }
     std::string TakeNotice() override;
 
     // The options (app/Options.h), by their index in EmulatorOptions(). The value in force is
@@ -154,7 +158,9 @@ public:
     PcKeyboard pcKeyboard;
     HostScreen screen;
     Display display;
-    SoundOutput sound;
+    // The ULA's tone, every change stamped with its cycle, and its way to the host and recordings.
+    ToneGenerator tone;
+    SoundStream sound;
     Machine machine;
     TapeDeck tape;
     // The expansions, while the configuration has them.

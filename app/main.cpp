@@ -47,6 +47,14 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
             std::fprintf(stderr, "kestrove: cannot open '%s': %s\n", line.file->c_str(), loaded.reason().c_str());
     }
     if (line.record) emulator.tape.recorder().Start(*line.record);
+    if (line.wav) {
+        if (const Status started = emulator.RecordSound(*line.wav); !started)
+        {
+            std::fprintf(stderr, "kestrove: cannot record sound to '%s': %s\n", line.wav->c_str(), started.reason().c_str());
+            emulator.ShutDown();
+            return 1;
+        }
+    }
     for (std::size_t i = 0; i < line.cartridges.size(); ++i)
         if (const Status inserted = emulator.InsertCartridge(static_cast<int>(i) + 1, line.cartridges[i]); !inserted)
             std::fprintf(stderr, "kestrove: cannot use the cartridge '%s': %s\n", line.cartridges[i].c_str(),

@@ -42,8 +42,8 @@ std::string CompressedExtensionName(const std::string& name) {
 
 }  // namespace
 
-Machine::Machine(SoundOutput& sound, Display& display, TapeDeck& tape, ElectronKeyboard& input)
-    : sound_(sound), display_(display), tape_(tape), input_(input) {
+Machine::Machine(ToneGenerator& tone, Display& display, TapeDeck& tape, ElectronKeyboard& input)
+    : tone_(tone), display_(display), tape_(tape), input_(input) {
     irqStatus_ = kIrqPowerOn;
 
     patterns_ = BuildAccessPatterns();

@@ -21,8 +21,8 @@ namespace kestrove {
 
 class Display;
 class ElectronKeyboard;
-class SoundOutput;
 class TapeDeck;
+class ToneGenerator;
 
 // Bits of the ULA interrupt status register, &FE00.
 enum UlaInterrupt : std::uint8_t {
@@ -62,7 +62,7 @@ enum class ContentionKind : std::uint8_t { kFree, kShared, kBlocked };
 // state, the memory map of 256 pages, the paged ROM slots and the expansion port.
 class Machine {
 public:
-    Machine(SoundOutput& sound, Display& display, TapeDeck& tape, ElectronKeyboard& input);
+    Machine(ToneGenerator& tone, Display& display, TapeDeck& tape, ElectronKeyboard& input);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -240,7 +240,6 @@ private:
     std::uint8_t nmiPending_ = 0;  // an NMI edge not yet taken
     std::uint8_t deviceIrq_ = 0;   // an expansion device holds the IRQ line
     bool deviceNmi_ = false;       // an expansion device holds the NMI line
-    std::int32_t commsMode_ = 0;
 
     // Memory map.
     std::array<std::uint8_t*, 256> readPages_{};
@@ -254,7 +253,7 @@ private:
     std::FILE* log_ = nullptr;
     const MachineConfiguration* configuration_ = &kMachineConfigurations[0];
 
-    SoundOutput& sound_;
+    ToneGenerator& tone_;
     Display& display_;
     TapeDeck& tape_;
     ElectronKeyboard& input_;

@@ -3,7 +3,7 @@
 #include "core/Machine.h"
 #include "input/ElectronKeyboard.h"
 #include "media/TapeDeck.h"
-#include "sound/SoundOutput.h"
+#include "sound/ToneGenerator.h"
 #include "video/Display.h"
 
 namespace kestrove {
@@ -205,24 +205,15 @@ std::uint8_t Machine::Peek(std::uint16_t address) const {
 }
 
 void Machine::SetSoundMode(int mode) {
-    commsMode_ = mode;
-    switch (mode) {
-        case 0:  // cassette input
-        case 2:  // cassette output
-            sound_.Mute();
-            break;
-        case 1:  // sound generation
-            sound_.Unmute();
-            break;
-        default:  // mode 3 leaves the output as it was
-            break;
-    }
+    // Stamped with the cycle of the write, so that a tone switched on and off faster than the
+    // host's buffers (1-bit music, samples played by pulse width) keeps its timing.
+    tone_.WriteCommsMode(mode, Now());
 }
 
 void Machine::WriteSoundCounter(std::uint8_t value) {
-    // The ULA divides its 1 MHz clock by (value + 1) and then by 16 for the square wave; the
-    // looping wave has a period of 16 samples, and SetRate takes twice the sample rate.
-    if (commsMode_ == 1) sound_.SetRate(1000000 / (value + 1));
+    // The ULA divides its 1 MHz clock by (value + 1) and then by 32 for the square wave; the
+    // generator remembers the value only in sound mode.
+    tone_.WriteCounter(value, Now());
 }
 
 }  // namespace kestrove

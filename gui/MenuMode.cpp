@@ -38,6 +38,9 @@ constexpr MenuEntry kOptionsMenu[] = {
     {"Set screen mode...", OpenGraphicsSetup},
     {"Set Electron configuration...", OpenMachineSettings},
     {kMenuSeparator, nullptr},
+    {"Record sound...", OpenRecordSoundDialog},
+    {"Stop sound recording", StopSoundRecording, IsRecordingSound},
+    {kMenuSeparator, nullptr},
     {"Select multiplex options...", nullptr},
     {nullptr, nullptr},
 };

@@ -10,6 +10,7 @@
 #include "gui/GuiScreen.h"
 #include "gui/MenuServices.h"
 #include "gui/SaveDialog.h"
+#include "gui/RecordSoundDialog.h"
 #include "gui/RecordTapeDialog.h"
 #include "gui/SettingsDialog.h"
 #include "gui/TapeBrowser.h"
@@ -105,6 +106,7 @@ public:
     SaveDialog grabSave{SaveDialog::Kind::kGrab};
     TapeBrowser tapeBrowser;
     RecordTapeDialog recordTape;
+    RecordSoundDialog recordSound;
     WidgetTable aboutPanel;
 
     // Tables built for this visit.

@@ -47,6 +47,15 @@ public:
     // Records what the Electron saves to tape into `path` from now on; fails when its
     // directory cannot take a new file.
     [[nodiscard]] virtual Status RecordTape(const std::string& path) = 0;
+    // Records what the Electron plays into a WAV file at `path`, written when the recording
+    // stops or the program ends; a recording under way is written first.
+    [[nodiscard]] virtual Status RecordSound(const std::string& path) {
+        (void)path;
+        return Error{"no sound recording here"};
+    }
+    // Ends the sound recording and writes its file (Ok when none ran).
+    [[nodiscard]] virtual Status StopSoundRecording() { return Ok(); }
+    virtual bool RecordingSound() const { return false; }
     // A message for the menu from outside it (a recording that could not be written), once.
     virtual std::string TakeNotice() = 0;
 

@@ -3,7 +3,7 @@
 namespace kestrove {
 
 class HostAlert;
-class HostAudio;
+class HostAudioStream;
 class HostClock;
 class HostDisplay;
 class HostKeyboard;
@@ -13,7 +13,7 @@ class JoystickSource;
 struct Platform {
     HostDisplay& display;
     HostKeyboard& keyboard;
-    HostAudio& audio;
+    HostAudioStream& audio;
     HostClock& clock;
     HostAlert& alert;
     // The host's game controllers; none in memory.

@@ -56,6 +56,7 @@ public:
     void EndFrame(Cycles now);
 
     WavRecorder& Recorder() { return recorder_; }
+    const WavRecorder& Recorder() const { return recorder_; }
     // The device's samples per nominal sample, as the rate control last set it.
     double RateFactor() const { return control_ ? control_->Factor() : 1.0; }
     // The samples the device's queue is kept at, just after a frame's samples join it.

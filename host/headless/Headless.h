@@ -141,7 +141,7 @@ struct HeadlessHost {
     HeadlessDisplay display;
     NullKeyboard keyboard;
     KeyScript keys{keyboard};
-    HeadlessAudio audio;
+    HeadlessAudioStream audio;
     VirtualClock clock;
     StderrAlert alert;
 

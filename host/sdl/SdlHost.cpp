@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "host/sdl/SdlAlert.h"
-#include "host/sdl/SdlAudio.h"
+#include "host/sdl/SdlAudioStream.h"
 #include "host/sdl/SdlClock.h"
 #include "host/sdl/SdlDisplay.h"
 #include "host/sdl/SdlGameControllers.h"
@@ -16,7 +16,7 @@ struct SdlHost::Impl {
 
     SdlDisplay display;
     SdlKeyboard keyboard;
-    SdlAudio audio;
+    SdlAudioStream audio;
     SdlClock clock;
     SdlAlert alert;
     SdlGameControllers controllers;

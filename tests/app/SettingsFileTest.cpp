@@ -105,7 +105,7 @@ TEST(EmulatorSettings, TheMenusChoicesAreKeptBetweenRuns) {
     EXPECT_FALSE(t.emu.messageLine.Enabled());
     EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kSwitchedOff));
     EXPECT_EQ(t.emu.InForce("volume"), 40);
-    EXPECT_NEAR(t.emu.sound.volume, -796, 1) << "40% of the amplitude is 8 dB down";
+    EXPECT_FLOAT_EQ(t.emu.sound.Volume(), 0.4f) << "40% of the amplitude";
     EXPECT_EQ(t.emu.electronKeyboard.keyMap(), KeyMap::kPcSymbols);
     EXPECT_TRUE(t.emu.Unpaced());
     EXPECT_TRUE(t.host.display.filteredScaling);

@@ -472,7 +472,7 @@ TEST_F(GuiSession, TheMenuHoldsTheSoundAndItsOptionsSwitchItOffAndStepTheVolume)
     EXPECT_TRUE(t.emu.sound.HeldFor(SoundHold::kSwitchedOff));
     EXPECT_EQ(t.emu.InForce(kSoundOption), 0);
     EXPECT_EQ(t.emu.InForce("volume"), 50);
-    EXPECT_NEAR(t.emu.sound.volume, -602, 1) << "half the amplitude is 6 dB down";
+    EXPECT_FLOAT_EQ(t.emu.sound.Volume(), 0.5f) << "half the amplitude";
 }
 
 // F9 held, or Settings > Machine > Speed: unlimited, runs the machine without waiting for real time and

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/sdl/SdlAudio.h"
+#include "host/sdl/SdlAudioStream.h"
 #include "tests/host/AudioMeasure.h"
 #include "tests/host/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
@@ -123,7 +124,7 @@ TEST(SdlAudio, TheEmulatorStartsAndRunsWithoutASoundDevice) {
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-audio-driver");
     ScratchDirectory directory;
     HeadlessHost host;
-    SdlAudio audio;
+    SdlAudioStream audio;
     Emulator emu{Platform{host.display, host.keys, audio, host.clock, host.alert}};
     std::error_code error;
     std::filesystem::create_directory_symlink(SharedDir() / "roms", "roms", error);
