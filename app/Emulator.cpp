@@ -171,7 +171,19 @@ void Emulator::UseConfiguration(int configuration) {
 
 void Emulator::ApplyConfiguration() {
     const MachineConfiguration& configuration = kMachineConfigurations[static_cast<std::size_t>(chosenConfiguration_)];
-    if (plus3) FlushDiscs();
+    // The discs stay in their drives through a change of what else is plugged in (a cartridge
+    // put in, the joystick interface changed), as they would on the real Plus 3.
+    struct DriveContents {
+        std::string path;
+        bool writeProtect = false;
+    };
+    std::array<std::optional<DriveContents>, Plus3::kDrives> kept;
+    if (plus3) {
+        FlushDiscs();
+        for (int drive = 0; drive < Plus3::kDrives; ++drive)
+            if (const DiscImage* disc = plus3->Disc(drive))
+                kept[static_cast<std::size_t>(drive)] = DriveContents{disc->path(), plus3->WriteProtect(drive)};
+    }
     machine.expansion().UnplugAll();
     plus1.reset();
     plus3.reset();
@@ -187,6 +199,13 @@ void Emulator::ApplyConfiguration() {
     if (configuration.plus3) {
         plus3.emplace(adfsRom_, dfsRom_);
         machine.expansion().Plug(*plus3);
+        for (int drive = 0; drive < Plus3::kDrives; ++drive) {
+            const std::optional<DriveContents>& contents = kept[static_cast<std::size_t>(drive)];
+            if (!contents) continue;
+            if (const Status inserted = plus3->InsertDisc(drive, contents->path); !inserted)
+                messageLine.Show("Cannot keep the disc in drive " + std::to_string(drive) + ": " + inserted.reason());
+            plus3->SetWriteProtect(drive, contents->writeProtect);
+        }
     }
     if (joystickInterface_ == JoystickInterface::kFirstByte) {
         if (const Status fits = FirstByteFits(configuration.plus3); !fits) {

@@ -11,6 +11,9 @@
 namespace kestrove::test {
 namespace {
 
+// The UEF disc chunks: the geometry and a side's sectors.
+constexpr std::uint16_t kChunkDiscGeometry = 0x0200, kChunkDiscSide = 0x0201;
+
 namespace fs = std::filesystem;
 
 // The test font's glyphs are 8 pixels wide: a caption of n characters is 8n pixels.
