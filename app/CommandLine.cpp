@@ -15,7 +15,8 @@ constexpr char kUsageHead[] =
     "usage: kestrove [options] [FILE]\n"
     "  FILE             a UEF file to use at start, as the Load UEF dialog's Okay does with it:\n"
     "                   inserted as the tape, loaded as the disc and/or the snapshot, by the\n"
-    "                   chunk classes it holds; a relative or absolute host path\n"
+    "                   chunk classes it holds; a relative or absolute host path. A disc image\n"
+    "                   (.ssd .dsd .adf .adm .adl) goes into drive 0 and boots (SHIFT+BREAK)\n"
     "  --headless       no window, no sound device, no pacing: run as fast as the host allows\n"
     "  --windowed       a window (the screen mode scaled by a whole number to fit the desktop)\n"
     "                   instead of full screen\n"
@@ -39,7 +40,10 @@ constexpr char kUsageHead[] =
     "                   written whole each time the cassette motor stops (replacing FILE)\n"
     "  --cart FILE      a cartridge for the Plus 1 (16 or 32 KB; given twice, the second goes in\n"
     "                   slot 2); the configuration gains a Plus 1 when it has none\n"
-    "  --printer FILE   what the Electron prints on the Plus 1's printer port is added to FILE\n";
+    "  --printer FILE   what the Electron prints on the Plus 1's printer port is added to FILE\n"
+    "  --disc0 FILE     a disc image for the Plus 3's drive 0, inserted without booting; the\n"
+    "                   configuration gains a Plus 3 when it has none\n"
+    "  --disc1 FILE     the same for drive 1\n";
 constexpr char kUsageTail[] =
     "  --debug          start the monitor on the terminal: the machine stops at the reset vector\n"
     "                   and commands are read from standard input, one a line (h lists them);\n"
@@ -143,6 +147,10 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --printer needs a file name";
             line.printer = std::string(*text);
+        } else if (argument == "--disc0" || argument == "--disc1") {
+            const auto text = value();
+            if (!text || text->empty()) return "kestrove: " + std::string(argument) + " needs a disc image";
+            line.discs[argument == "--disc0" ? 0 : 1] = std::string(*text);
         } else if (argument.size() > 1 && argument[0] == '-') {
             return "kestrove: unknown option '" + std::string(argument) + "' (see --help)";
         } else if (line.file) {

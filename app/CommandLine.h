@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,7 +28,8 @@ struct CommandLine {
     std::optional<std::string> roms;     // the directory holding the ROM images
     std::optional<std::string> record;   // a UEF that what the Electron saves to tape goes to
     std::vector<std::string> cartridges;  // for the Plus 1's slots 1 and 2, in that order
-    std::optional<std::string> printer;  // the file the Plus 1's printer port writes to
+    std::optional<std::string> printer;
+    std::array<std::optional<std::string>, 2> discs;  // for the Plus 3's drives 0 and 1, not booted  // the file the Plus 1's printer port writes to
     // Options given by their flags (app/Options.h) for this run, in the order given.
     struct RunOption {
         std::size_t option;  // index in EmulatorOptions()

@@ -172,7 +172,19 @@ void Emulator::UseConfiguration(int configuration) {
 
 void Emulator::ApplyConfiguration() {
     const MachineConfiguration& configuration = kMachineConfigurations[static_cast<std::size_t>(chosenConfiguration_)];
-    if (plus3) FlushDiscs();
+    // The discs stay in their drives through a change of what else is plugged in (a cartridge
+    // put in, the joystick interface changed), as they would on the real Plus 3.
+    struct DriveContents {
+        std::string path;
+        bool writeProtect = false;
+    };
+    std::array<std::optional<DriveContents>, Plus3::kDrives> kept;
+    if (plus3) {
+        FlushDiscs();
+        for (int drive = 0; drive < Plus3::kDrives; ++drive)
+            if (const DiscImage* disc = plus3->Disc(drive))
+                kept[static_cast<std::size_t>(drive)] = DriveContents{disc->path(), plus3->WriteProtect(drive)};
+    }
     machine.expansion().UnplugAll();
     plus1.reset();
     plus3.reset();
@@ -188,6 +200,13 @@ void Emulator::ApplyConfiguration() {
     if (configuration.plus3) {
         plus3.emplace(adfsRom_, dfsRom_);
         machine.expansion().Plug(*plus3);
+        for (int drive = 0; drive < Plus3::kDrives; ++drive) {
+            const std::optional<DriveContents>& contents = kept[static_cast<std::size_t>(drive)];
+            if (!contents) continue;
+            if (const Status inserted = plus3->InsertDisc(drive, contents->path); !inserted)
+                messageLine.Show("Cannot keep the disc in drive " + std::to_string(drive) + ": " + inserted.reason());
+            plus3->SetWriteProtect(drive, contents->writeProtect);
+        }
     }
     if (joystickInterface_ == JoystickInterface::kFirstByte) {
         if (const Status fits = FirstByteFits(configuration.plus3); !fits) {
@@ -246,9 +265,75 @@ void Emulator::FlushDiscs() {
     }
 }
 
-void Emulator::EjectDisc() {
+void Emulator::EnsurePlus3() {
+    const MachineConfiguration& chosen = kMachineConfigurations[static_cast<std::size_t>(chosenConfiguration_)];
+    if (chosen.plus3) return;
+    UseOptionForRun(OptionIndex(kMachineOption), ConfigurationIndex(chosen.plus1, true));
+}
+
+Status Emulator::InsertDisc(int drive, const std::string& path) {
+    if (drive < 0 || drive >= Plus3::kDrives) return Error{"the Plus 3 has drives 0 and 1"};
+    EnsurePlus3();
+    if (!plus3) return Error{"this Electron has no Plus 3 for the disc"};
+    return plus3->InsertDisc(drive, path);
+}
+
+void Emulator::EjectDisc(int drive) {
+    if (!plus3 || drive < 0 || drive >= Plus3::kDrives) return;
+    if (const Status ejected = plus3->Eject(drive); !ejected) messageLine.Show("Cannot save the disc: " + ejected.reason());
+}
+
+void Emulator::SetDiscWriteProtect(int drive, bool on) {
+    if (plus3 && drive >= 0 && drive < Plus3::kDrives) plus3->SetWriteProtect(drive, on);
+}
+
+bool Emulator::DiscWriteProtect(int drive) const {
+    return plus3 && drive >= 0 && drive < Plus3::kDrives && plus3->WriteProtect(drive);
+}
+
+bool Emulator::HasDisc(int drive) const {
+    return plus3 && drive >= 0 && drive < Plus3::kDrives && plus3->Disc(drive) != nullptr;
+}
+
+Status Emulator::MakeBlankDisc(const std::string& path) { return kestrove::MakeBlankDisc(path); }
+
+Result<DiscCatalogue> Emulator::DiscCatalogueOf(int drive) const {
+    if (!HasDisc(drive)) return Error{"no disc in drive " + std::to_string(drive)};
+    return plus3->Catalogue(drive);
+}
+
+Status Emulator::OpenPrinterFile(const std::string& path) {
+    EnsurePlus1();
+    if (!plus1) return Error{"this Electron has no Plus 1 for the printer"};
+    return plus1->printer().Open(path);
+}
+
+void Emulator::SaveSettledDiscs() {
     if (!plus3) return;
-    if (const Status ejected = plus3->Eject(0); !ejected) messageLine.Show("Cannot save the disc: " + ejected.reason());
+    const Cycles now = machine.expansion().Now();
+    for (int drive = 0; drive < Plus3::kDrives; ++drive) {
+        const std::optional<UnsavedWrites> unsaved = plus3->Unsaved(drive);
+        if (!unsaved || now < unsaved->last + kDiscSaveDelay) continue;
+        if (const Status flushed = plus3->Flush(drive); !flushed) {
+            std::fprintf(stderr, "kestrove: %s\n", flushed.reason().c_str());
+            messageLine.Show("Cannot save the disc: " + flushed.reason());
+        }
+    }
+}
+
+void Emulator::ReportDisc() {
+    if (!plus3 || !plus3->controller().MotorOn()) {
+        discReport_.clear();
+        return;
+    }
+    // The latch selects the drive; with neither or both bits set no drive is at work.
+    const std::uint8_t select = plus3->controlLatch() & (Plus3::kLatchDrive0 | Plus3::kLatchDrive1);
+    if (select != Plus3::kLatchDrive0 && select != Plus3::kLatchDrive1) return;
+    const int drive = select == Plus3::kLatchDrive0 ? 0 : 1;
+    const std::string report = "Disc " + std::to_string(drive) + ": track " + std::to_string(plus3->drive(drive).headTrack());
+    if (report == discReport_) return;
+    discReport_ = report;
+    messageLine.Show(report);
 }
 
 void Emulator::ApplyTiming() {
@@ -396,6 +481,8 @@ DebugStop Emulator::StepInstructionWatched(const DebugHooks& hooks) {
 
 void Emulator::EndFrame() {
     ReportTape();
+    ReportDisc();
+    SaveSettledDiscs();
     const bool unpaced = Unpaced();
     // Unpaced, the host's time goes to the machine: one frame in kUnpacedShowEvery is shown.
     const bool shown = !unpaced || ++unpacedFrames_ % kUnpacedShowEvery == 0;
@@ -472,8 +559,9 @@ void Emulator::ReadJoysticks() {
     if (joystickInterface_ == JoystickInterface::kNone) return;
     for (const KeyEvent& event : pcKeyboard.Events()) joystickFeed.Take(event);
     if (joystickFeed.standIn() == JoystickStandIn::kMouse) {
-        joystickFeed.SetPointer(host.display.PointerPosition(), screen.requestedWidth(), screen.requestedHeight(),
-                                pointerDown_);
+        const int width = screen.requestedWidth();
+        const int height = screen.requestedHeight();
+        joystickFeed.SetPointer(host.display.PointerPosition(), width, height, pointerDown_);
     }
     joystickFeed.Fill(host.joysticks, joysticks);
 }
@@ -561,7 +649,7 @@ Status Emulator::LoadMedia(const std::string& path, int kinds) {
     };
     if (kinds & kUefClassTape) keepFirstError(tape.Insert(path));
     if (kinds & kUefClassDisc)
-        keepFirstError(plus3 ? plus3->InsertDisc(0, path) : Status(Error{"this Electron has no Plus 3 for the disc"}));
+        keepFirstError(InsertDisc(0, path));
     if (kinds & kUefClassSnapshot) keepFirstError(LoadState(path));
     return loaded;
 }

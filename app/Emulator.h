@@ -89,7 +89,17 @@ public:
     Result<int> InspectMedia(const std::string& path) override;
     Status LoadMedia(const std::string& path, int kinds) override;
     void EjectTape() override { tape.Eject(); }
-    void EjectDisc() override;
+    void EjectDisc() override { EjectDisc(0); }
+    // Discs: into drive 0 or 1 (adding a Plus 3 for the run when the configuration has none),
+    // out of it (its writes saved first), its write-protect switch, and a new empty disc file.
+    Status InsertDisc(int drive, const std::string& path) override;
+    void EjectDisc(int drive) override;
+    void SetDiscWriteProtect(int drive, bool on) override;
+    bool DiscWriteProtect(int drive) const override;
+    bool HasDisc(int drive) const override;
+    Status MakeBlankDisc(const std::string& path) override;
+    Result<DiscCatalogue> DiscCatalogueOf(int drive) const override;
+    Status OpenPrinterFile(const std::string& path) override;
     Status SaveState(const std::string& path) override;
     Status LoadState(const std::string& path) override;
     // Applies the chosen timing, then resets the machine as at power-on.
@@ -178,11 +188,15 @@ public:
     // Puts a cartridge into slot 1 or 2 of the Plus 1 (kept for the run, through changes of
     // configuration) or takes it out; the machine is switched off and on, as on the real slot.
     // Without a Plus 1 the cartridge waits for one.
-    [[nodiscard]] Status InsertCartridge(int slot, const std::string& path);
-    void RemoveCartridge(int slot);
+    [[nodiscard]] Status InsertCartridge(int slot, const std::string& path) override;
+    void RemoveCartridge(int slot) override;
     // Adds a Plus 1 to the configuration for this run when it has none (a cartridge or the
     // printer asked for one); the machine is switched off and on when it changes.
     void EnsurePlus1();
+    // The same for a Plus 3 (a disc asked for one).
+    void EnsurePlus3();
+    // A disc's writes reach its file this long (emulated time) after the last of them.
+    static constexpr Cycles kDiscSaveDelay = 2 * kCyclesPerSecond;
     GuiScreen guiScreen;
     MenuMode menu;
     MessageLine messageLine;
@@ -239,6 +253,10 @@ private:
     void LoadExpansionRoms(const std::string& roms);
     // Writes every disc's changes to its file; a failure is said on stderr and the message line.
     void FlushDiscs();
+    // Saves each disc whose last write is kDiscSaveDelay old; checked once a frame.
+    void SaveSettledDiscs();
+    // The drive at work on the message line while the disc motor runs.
+    void ReportDisc();
     int Fatal(const char* message, const std::string& detail);
 
     bool exitRequested_ = false;
@@ -249,6 +267,7 @@ private:
     std::uint32_t unpacedFrames_ = 0;
     std::uint32_t lastPictureShown_ = 0;  // host milliseconds
     std::string tapeReport_;  // what the message line last said of the tape
+    std::string discReport_;  // and of the disc drive
     std::uint32_t framesRun_ = 0;
     std::optional<std::uint32_t> frameLimit_;
     std::optional<SettingsFile> settings_;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/CommandLine.h"
+#include "app/DiscBoot.h"
 #include "app/Emulator.h"
 #include "app/EmulatorDebugTarget.h"
 #include "debug/Monitor.h"
@@ -16,6 +17,7 @@
 #include "host/sdl/SdlHost.h"
 #include "input/KeyTables.h"
 #include "input/Typing.h"
+#include "media/DiscImage.h"
 #include "media/UefFile.h"
 
 namespace kestrove {
@@ -23,6 +25,12 @@ namespace {
 
 constexpr char kVersion[] = "Kestrove 0.1 (an Acorn Electron emulator)";
 constexpr std::uint32_t kTypingStartFrame = 100;
+
+// A disc image file by its name (a UEF holding a disc is loaded as UEF files are).
+bool IsDiscImageName(const std::string& path) {
+    const std::optional<DiscFormat> format = DiscFormatForName(path);
+    return format && *format != DiscFormat::kUef;
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -41,10 +49,20 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
     for (const CommandLine::RunOption& option : line.options) emulator.UseOptionForRun(option.option, option.value);
     if (const int code = emulator.StartUp(); code != 0) return code;
 
-    if (line.file) {
+    if (line.file && IsDiscImageName(*line.file)) {
+        if (const Status booted = BootFromDisc(emulator, keys, *line.file); !booted)
+            std::fprintf(stderr, "kestrove: cannot open '%s': %s\n", line.file->c_str(), booted.reason().c_str());
+    } else if (line.file) {
         // The file was inspected before start-up; what it holds may still fail to load.
         if (const Status loaded = emulator.LoadMedia(*line.file, kinds); !loaded)
             std::fprintf(stderr, "kestrove: cannot open '%s': %s\n", line.file->c_str(), loaded.reason().c_str());
+    }
+    for (int drive = 0; drive < 2; ++drive) {
+        const std::optional<std::string>& disc = line.discs[static_cast<std::size_t>(drive)];
+        if (!disc) continue;
+        if (const Status inserted = emulator.InsertDisc(drive, *disc); !inserted)
+            std::fprintf(stderr, "kestrove: cannot put '%s' in drive %d: %s\n", disc->c_str(), drive,
+                         inserted.reason().c_str());
     }
     if (line.record) emulator.tape.recorder().Start(*line.record);
     if (line.wav) {
@@ -107,7 +125,7 @@ int Main(int argc, const char* const* argv) {
             return Fail("kestrove: --roms '" + *line.roms + "': " + (error ? error.message() : "not a directory"));
     }
     int kinds = 0;
-    if (line.file) {
+    if (line.file && !IsDiscImageName(*line.file)) {
         const Result<int> inspected = InspectUefFile(*line.file);
         if (!inspected) return Fail("kestrove: cannot open '" + *line.file + "': " + inspected.reason());
         kinds = *inspected;

@@ -38,7 +38,7 @@ WidgetTable MakeLoadUefDialog(FileBrowser& b) {
         {0, 28, 640, 511, 0, Frame, {}, {}},
         {322, 442, 639, 473, kRampText, Button, std::string_view("Okay"), Command{LoadSelected}},
         {322, 480, 639, 511, kRampText, Button, std::string_view("Okay & Back"), Command{LoadSelectedAndBack}},
-        {0, 37, 639, 62, kRampRed, CentredLabel, std::string_view("Load UEF"), {}},
+        {0, 37, 639, 62, kRampRed, CentredLabel, static_cast<const std::string*>(&b.title), {}},
         {0, 62, 320, kListTop, kHostGuiGrey, ScrollUp, &b.firstVisible, {}},
         {0, kListBottom, 320, 511, kHostGuiGrey, ScrollDown, &b.firstVisible, {}},
         {0, kListTop, 320, kListBottom, 0, FileList, {}, {}},
@@ -91,7 +91,7 @@ void FileBrowser::FreeFileBrowser() {
 }
 
 void FileBrowser::RefreshList() {
-    entries = ListDirectory(currentDirectory, {kUefExtension, kCswExtension});
+    entries = ListDirectory(currentDirectory, ExtensionsFor(purpose));
     selection.reset();
     firstVisible = 0;
     selectedPath.reset();
@@ -206,6 +206,14 @@ void FileBrowser::SelectEntry(MenuMode& menu, std::size_t k) {
     // A file: say at once what it holds. It is opened under its name on disk.
     nameText = entry.name;
     selectedPath = currentDirectory + entry.diskName;
+    if (purpose == Purpose::kCartridge1 || purpose == Purpose::kCartridge2) {
+        // A ROM image is checked as it goes into the slot.
+        kindsFound = 0;
+        refusal.clear();
+        messageLine1 = "A cartridge image";
+        messageLine2.clear();
+        return;
+    }
     const Result<int> inspected = menu.services().InspectMedia(HostPath(*selectedPath));
     const std::optional<int> kinds = inspected ? std::optional<int>(*inspected) : std::nullopt;
     kindsFound = kinds.value_or(0);
@@ -275,13 +283,46 @@ GuiResult FileBrowser::KeyOnList(MenuMode& menu, std::uint8_t code) {
     return GuiResult::Redraw;
 }
 
+std::vector<std::string> FileBrowser::ExtensionsFor(Purpose purpose) {
+    switch (purpose) {
+        case Purpose::kDisc0:
+        case Purpose::kDisc1: return {kUefExtension, "ssd", "dsd", "adf", "ads", "adm", "adl"};
+        case Purpose::kCartridge1:
+        case Purpose::kCartridge2: return {"rom", "bin"};
+        case Purpose::kMedia: break;
+    }
+    return {kUefExtension, kCswExtension, "ssd", "dsd", "adf", "ads", "adm", "adl"};
+}
+
+Status FileBrowser::UseFile(MenuMode& menu, const std::string& path) {
+    MenuServices& services = menu.services();
+    switch (purpose) {
+        case Purpose::kDisc0: return services.InsertDisc(0, path);
+        case Purpose::kDisc1: return services.InsertDisc(1, path);
+        case Purpose::kCartridge1: return services.InsertCartridge(1, path);
+        case Purpose::kCartridge2: return services.InsertCartridge(2, path);
+        case Purpose::kMedia: break;
+    }
+    if (kindsFound == 0) return Error{"it holds no tape, disc or snapshot"};
+    return services.LoadMedia(path, kindsFound);
+}
+
+void FileBrowser::OpenFor(MenuMode& menu, Purpose chosen) {
+    static constexpr const char* kTitles[] = {"Load UEF", "Insert disc into drive 0", "Insert disc into drive 1",
+                                              "Insert cartridge into slot 1", "Insert cartridge into slot 2"};
+    purpose = chosen;
+    title = kTitles[static_cast<std::size_t>(chosen)];
+    menu.ClosePullDown();
+    menu.ShowDialog(dialog);
+    RefreshList();
+}
+
 Status FileBrowser::LoadSelected(MenuMode& menu) {
     Status loaded = Ok();
     if (selection && selectedPath) {
         const std::string path = HostPath(*selectedPath);
-        if (!refusal.empty()) loaded = Error{refusal};
-        else if (kindsFound == 0) loaded = Error{"it holds no tape, disc or snapshot"};
-        else loaded = menu.services().LoadMedia(path, kindsFound);
+        if (!refusal.empty() && purpose == Purpose::kMedia) loaded = Error{refusal};
+        else loaded = UseFile(menu, path);
         if (!loaded) menu.ShowMessage("Cannot open '" + path + "': " + loaded.reason());
     }
     entries.clear();
@@ -326,11 +367,11 @@ GuiResult FileList(MenuMode& menu, GuiMessage message, int x, int y, Widget& w) 
     return GuiResult::NoChange;
 }
 
-void OpenLoadDialog(MenuMode& menu) {
-    menu.ClosePullDown();
-    menu.ShowDialog(menu.browser.dialog);
-    menu.browser.RefreshList();
-}
+void OpenLoadDialog(MenuMode& menu) { menu.browser.OpenFor(menu, FileBrowser::Purpose::kMedia); }
+void OpenInsertDisc0(MenuMode& menu) { menu.browser.OpenFor(menu, FileBrowser::Purpose::kDisc0); }
+void OpenInsertDisc1(MenuMode& menu) { menu.browser.OpenFor(menu, FileBrowser::Purpose::kDisc1); }
+void OpenInsertCartridge1(MenuMode& menu) { menu.browser.OpenFor(menu, FileBrowser::Purpose::kCartridge1); }
+void OpenInsertCartridge2(MenuMode& menu) { menu.browser.OpenFor(menu, FileBrowser::Purpose::kCartridge2); }
 
 void LoadSelected(MenuMode& menu) { (void)menu.browser.LoadSelected(menu); }
 

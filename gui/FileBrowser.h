@@ -40,6 +40,10 @@ public:
     // A listing stops here: enough for any real directory, and a bound on memory.
     static constexpr std::size_t kMaxEntries = 100000;
 
+    // What the chosen file is for: every medium a UEF holds (the Load UEF dialog), a drive of the
+    // Plus 3, or a slot of the Plus 1.
+    enum class Purpose : std::uint8_t { kMedia, kDisc0, kDisc1, kCartridge1, kCartridge2 };
+
     FileBrowser();
     FileBrowser(const FileBrowser&) = delete;
     FileBrowser& operator=(const FileBrowser&) = delete;
@@ -79,6 +83,11 @@ public:
     // "Okay": hands the selected file to every medium it holds, then closes the dialog; a file
     // that cannot be loaded puts the reason on the menu's message line.
     Status LoadSelected(MenuMode& menu);
+    // Shows the dialog for `purpose`: its title, and the files it lists (UEF files; with disc
+    // image files for a drive; ROM images for a slot).
+    void OpenFor(MenuMode& menu, Purpose purpose);
+    // The lowered extensions listed for a purpose.
+    static std::vector<std::string> ExtensionsFor(Purpose purpose);
     // The host path of a browser path: the path without its one leading "/".
     static std::string HostPath(const std::string& path);
 
@@ -100,9 +109,15 @@ public:
     std::string messageLine1;
     std::string messageLine2;
     int showHidden = 0;  // the "show hidden" tick box
+    Purpose purpose = Purpose::kMedia;
+    std::string title = "Load UEF";
 
     // The LoadUefDialog table; its widgets point at the fields above.
     WidgetTable dialog;
+
+private:
+    // Hands the chosen file to what the dialog was opened for.
+    Status UseFile(MenuMode& menu, const std::string& path);
 };
 
 // Widget type of the list of names.
@@ -110,6 +125,11 @@ GuiResult FileList(MenuMode& menu, GuiMessage message, int x, int y, Widget& wid
 
 // Menu command "Open UEF (tape or disk)...", and the dialog's two buttons.
 void OpenLoadDialog(MenuMode& menu);
+// Menu commands "Insert disc into drive 0/1..." and "Insert cartridge into slot 1/2...".
+void OpenInsertDisc0(MenuMode& menu);
+void OpenInsertDisc1(MenuMode& menu);
+void OpenInsertCartridge1(MenuMode& menu);
+void OpenInsertCartridge2(MenuMode& menu);
 void LoadSelected(MenuMode& menu);
 void LoadSelectedAndBack(MenuMode& menu);
 

@@ -38,6 +38,12 @@ constexpr MenuEntry kOptionsMenu[] = {
     {"Set screen mode...", OpenGraphicsSetup},
     {"Set Electron configuration...", OpenMachineSettings},
     {kMenuSeparator, nullptr},
+    {"Insert cartridge into slot 1...", OpenInsertCartridge1},
+    {"Insert cartridge into slot 2...", OpenInsertCartridge2},
+    {"Remove cartridge from slot 1", RemoveCartridge1},
+    {"Remove cartridge from slot 2", RemoveCartridge2},
+    {"Print to file...", OpenPrintToFileDialog},
+    {kMenuSeparator, nullptr},
     {"Record sound...", OpenRecordSoundDialog},
     {"Stop sound recording", StopSoundRecording, IsRecordingSound},
     {kMenuSeparator, nullptr},
@@ -61,8 +67,16 @@ constexpr MenuEntry kTapeMenu[] = {
 };
 
 constexpr MenuEntry kDiscMenu[] = {
-    {"Browse disc blocks...", nullptr},
+    {"Insert disc into drive 0...", OpenInsertDisc0},
+    {"Insert disc into drive 1...", OpenInsertDisc1},
     {"Eject disc", EjectDisc},
+    {"Eject disc from drive 1", EjectDisc1},
+    {kMenuSeparator, nullptr},
+    {"Write protect drive 0", ToggleWriteProtect0, IsWriteProtected0},
+    {"Write protect drive 1", ToggleWriteProtect1, IsWriteProtected1},
+    {kMenuSeparator, nullptr},
+    {"New blank disc...", OpenBlankDiscDialog},
+    {"Browse disc blocks...", OpenDiscBrowser},
     {nullptr, nullptr},
 };
 
@@ -608,6 +622,34 @@ void EjectDisc(MenuMode& menu) {
     menu.services().EjectDisc();
     menu.ClosePullDown();
 }
+
+void EjectDisc1(MenuMode& menu) {
+    menu.services().EjectDisc(1);
+    menu.ClosePullDown();
+}
+
+namespace {
+
+void ToggleWriteProtect(MenuMode& menu, int drive) {
+    MenuServices& services = menu.services();
+    services.SetDiscWriteProtect(drive, !services.DiscWriteProtect(drive));
+    menu.ClosePullDown();
+}
+
+void RemoveCartridge(MenuMode& menu, int slot) {
+    menu.services().RemoveCartridge(slot);
+    menu.ClosePullDown();
+    menu.ShowMessage("Removed the cartridge from slot " + std::to_string(slot));
+}
+
+}  // namespace
+
+void ToggleWriteProtect0(MenuMode& menu) { ToggleWriteProtect(menu, 0); }
+void ToggleWriteProtect1(MenuMode& menu) { ToggleWriteProtect(menu, 1); }
+bool IsWriteProtected0(MenuMode& menu) { return menu.services().DiscWriteProtect(0); }
+bool IsWriteProtected1(MenuMode& menu) { return menu.services().DiscWriteProtect(1); }
+void RemoveCartridge1(MenuMode& menu) { RemoveCartridge(menu, 1); }
+void RemoveCartridge2(MenuMode& menu) { RemoveCartridge(menu, 2); }
 
 void TogglePause(MenuMode& menu) {
     menu.services().SetPaused(!menu.services().Paused());

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "gui/CheatFinder.h"
+#include "gui/DiscBrowser.h"
 #include "gui/FileBrowser.h"
+#include "gui/FileNameDialog.h"
 #include "gui/GraphicsSetup.h"
 #include "gui/GuiScreen.h"
 #include "gui/MenuServices.h"
@@ -107,6 +109,8 @@ public:
     TapeBrowser tapeBrowser;
     RecordTapeDialog recordTape;
     RecordSoundDialog recordSound;
+    FileNameDialog fileName;
+    DiscBrowser discBrowser;
     WidgetTable aboutPanel;
 
     // Tables built for this visit.
@@ -157,6 +161,13 @@ void ExitToOperatingSystem(MenuMode& menu);
 void SuperHardReset(MenuMode& menu);
 void EjectTape(MenuMode& menu);
 void EjectDisc(MenuMode& menu);
+void EjectDisc1(MenuMode& menu);
+void ToggleWriteProtect0(MenuMode& menu);
+void ToggleWriteProtect1(MenuMode& menu);
+bool IsWriteProtected0(MenuMode& menu);  // the ticks of "Write protect drive 0/1"
+bool IsWriteProtected1(MenuMode& menu);
+void RemoveCartridge1(MenuMode& menu);
+void RemoveCartridge2(MenuMode& menu);
 void TogglePause(MenuMode& menu);
 bool IsPaused(MenuMode& menu);  // the tick of "Pause"
 

@@ -11,6 +11,7 @@
 #include "core/Result.h"
 #include "gui/Option.h"
 #include "input/ElectronKeyboard.h"
+#include "media/DiscCatalogue.h"
 #include "media/TapePlayer.h"
 #include "video/HostScreen.h"
 
@@ -37,6 +38,23 @@ public:
     [[nodiscard]] virtual Status LoadMedia(const std::string& path, int kinds) = 0;
     virtual void EjectTape() = 0;
     virtual void EjectDisc() = 0;
+    // The Plus 3's drives (0 or 1): a disc image file into one (a Plus 3 is added for the run when
+    // the machine has none), out of one (its writes saved), the write-protect switch, whether a
+    // disc is in, and the files on it. MakeBlankDisc makes an empty formatted image of the kind
+    // the name's extension gives, never replacing a file.
+    [[nodiscard]] virtual Status InsertDisc(int drive, const std::string& path) = 0;
+    virtual void EjectDisc(int drive) = 0;
+    virtual void SetDiscWriteProtect(int drive, bool on) = 0;
+    virtual bool DiscWriteProtect(int drive) const = 0;
+    virtual bool HasDisc(int drive) const = 0;
+    [[nodiscard]] virtual Status MakeBlankDisc(const std::string& path) = 0;
+    [[nodiscard]] virtual Result<DiscCatalogue> DiscCatalogueOf(int drive) const = 0;
+    // The Plus 1 (added for the run when the machine has none): a cartridge into slot 1 or 2 or
+    // out of it (each resets the machine, as on the real slot), and the file the printer port
+    // adds to.
+    [[nodiscard]] virtual Status InsertCartridge(int slot, const std::string& path) = 0;
+    virtual void RemoveCartridge(int slot) = 0;
+    [[nodiscard]] virtual Status OpenPrinterFile(const std::string& path) = 0;
 
     // The tape in the deck: its blocks (none without a tape), the place in the file of the
     // chunk playing (nothing when no tape chunk plays), and where it plays from next.

@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/Options.h"
 #include "input/Typing.h"
+#include "media/DiscImage.h"
 #include "media/Snapshot.h"
 #include "tests/host/ElectronPicture.h"
 #include "tests/host/ProgramRunner.h"
@@ -71,6 +72,20 @@ TEST(Typing, EveryCharacterTheElectronTypesAndTheEscapesForItsOtherKeys) {
         const Result<std::vector<TypedKey>> keys = KeysForText(c.text);
         ASSERT_TRUE(keys) << c.text << ": " << keys.reason();
         EXPECT_EQ(*keys, c.keys) << c.text;
+    }
+}
+
+TEST(CommandLine, TakesADiscForEachDrive) {
+    const auto parsed = Parse({"--disc1", "b.ssd", "--disc0", "a.adf", "game.adl"});
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
+    const CommandLine& line = std::get<CommandLine>(parsed);
+    EXPECT_EQ(line.discs[0], "a.adf");
+    EXPECT_EQ(line.discs[1], "b.ssd");
+    EXPECT_EQ(line.file, "game.adl");
+    for (const char* flag : {"--disc0", "--disc1"}) {
+        const auto refused = Parse({flag});
+        ASSERT_TRUE(std::holds_alternative<std::string>(refused)) << flag;
+        EXPECT_NE(std::get<std::string>(refused).find(flag), std::string::npos) << std::get<std::string>(refused);
     }
 }
 
@@ -192,6 +207,42 @@ TEST_F(HeadlessProgram, WhatSaveRecordsLoadsBackWithChainInANewRun) {
     const std::vector<std::string> loaded = GrabText("load.pcx");
     EXPECT_TRUE(HasLine(loaded, "ROUND 21")) << Joined(loaded);
     EXPECT_TRUE(HasLine(loaded, "ROUND 7")) << Joined(loaded);
+}
+
+// ADFS stops the keyboard while the disc works: keys typed then are lost, so DELETEs (harmless on
+// an empty line) fill the time a disc command takes.
+std::string DiscPause() {
+    std::string deletes;
+    for (int i = 0; i < 25; ++i) deletes += "\\b";
+    return deletes;
+}
+
+TEST_F(HeadlessProgram, WhatAdfsSavesLoadsBackWithChainInANewRun) {
+    ASSERT_TRUE(MakeBlankDisc("work.adf").ok());
+    const std::string pause = DiscPause();
+    ASSERT_EQ(Run({"--headless", "--frames", "3000", "--disc0", "work.adf", "--type",
+                   "*MOUNT 0\\n" + pause + "10 PRINT \"ON DISC \";6*7\\nSAVE \"ROUND\"\\n" + pause +
+                       "*SAVE CODE 2000+10\\n" + pause + "*CAT\\n",
+                   "--grab", "save.pcx"}),
+              0)
+        << output;
+    const std::vector<std::string> saved = GrabText("save.pcx");
+    const std::string catalogue = Joined(saved);
+    EXPECT_NE(catalogue.find("CODE "), std::string::npos) << "*CAT lists both files\n" << catalogue;
+    EXPECT_NE(catalogue.find("ROUND "), std::string::npos) << "*CAT lists both files\n" << catalogue;
+
+    ASSERT_EQ(Run({"--headless", "--frames", "2000", "--disc0", "work.adf", "--type",
+                   "*MOUNT 0\\n" + pause + "CHAIN \"ROUND\"\\n", "--grab", "load.pcx"}),
+              0)
+        << output;
+    const std::vector<std::string> loaded = GrabText("load.pcx");
+    EXPECT_TRUE(HasLine(loaded, "ON DISC 42")) << Joined(loaded);
+}
+
+TEST_F(HeadlessProgram, ADiscNotADiscImageIsRefusedWithTheReasonAndTheRunGoesOn) {
+    std::ofstream("junk.adf") << "not a disc";
+    ASSERT_EQ(Run({"--headless", "--frames", "10", "--disc1", "junk.adf"}), 0) << output;
+    EXPECT_NE(output.find("cannot put 'junk.adf' in drive 1"), std::string::npos) << output;
 }
 
 TEST_F(HeadlessProgram, ARecordingThatCannotBeWrittenIsNamedAndTheRunGoesOn) {

@@ -11,6 +11,9 @@
 namespace kestrove::test {
 namespace {
 
+// The UEF disc chunks: the geometry and a side's sectors.
+constexpr std::uint16_t kChunkDiscGeometry = 0x0200, kChunkDiscSide = 0x0201;
+
 namespace fs = std::filesystem;
 
 // The test font's glyphs are 8 pixels wide: a caption of n characters is 8n pixels.
@@ -67,10 +70,13 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
     const std::vector<std::string> expected = {
         "File: Open UEF (tape or disk)...|-|Save state...|Quick Save state|Quick Load state|-|Save screen grab...|"
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
-        "Options: Settings...|Set screen mode...|Set Electron configuration...|-|(Select multiplex options...)",
+        "Options: Settings...|Set screen mode...|Set Electron configuration...|-|Insert cartridge into slot 1...|"
+        "Insert cartridge into slot 2...|Remove cartridge from slot 1|Remove cartridge from slot 2|Print to file...|-|"
+        "(Select multiplex options...)",
         "Control: Super-hard reset|Pause[x]",
         "Tape: Browse tape blocks...|Rewind tape|Eject tape|-|Record to new tape...",
-        "Disc: (Browse disc blocks...)|Eject disc",
+        "Disc: Insert disc into drive 0...|Insert disc into drive 1...|Eject disc|Eject disc from drive 1|-|"
+        "Write protect drive 0[x]|Write protect drive 1[x]|-|New blank disc...|Browse disc blocks...",
         "<>: ",
         "Cheats: (Enable/Disable...)|Find new...",
     };
