@@ -151,15 +151,15 @@ int Emulator::StartUp() {
 
 void Emulator::LoadExpansionRoms(const std::string& roms) {
     // The expansions' ROMs are optional: a configuration whose ROM is missing has the hardware
-    // without it. ADFS and the DFS may sit in roms/ itself or in roms/plus3/.
+    // without it.
     auto firstOf = [](std::initializer_list<std::string> names) {
         for (const std::string& name : names)
             if (Result<std::vector<std::uint8_t>> image = ReadRomImage(name)) return std::move(*image);
         return std::vector<std::uint8_t>{};
     };
     plus1Rom_ = firstOf({roms + "/plus1.rom"});
-    adfsRom_ = firstOf({roms + "/adfs.rom", roms + "/plus3/adfs.rom"});
-    dfsRom_ = firstOf({roms + "/dfs.rom", roms + "/plus3/dfs.rom"});
+    adfsRom_ = firstOf({roms + "/adfs.rom"});
+    dfsRom_ = firstOf({roms + "/dfs.rom"});
 }
 
 void Emulator::UseConfiguration(int configuration) {

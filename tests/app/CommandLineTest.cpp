@@ -217,10 +217,19 @@ std::string DiscPause() {
     return deletes;
 }
 
+// The ROMs of a machine with ADFS: the Electron's, and the Plus 3's ADFS beside them.
+void MakeAdfsRomDirectory(const fs::path& directory) {
+    fs::create_directory(directory);
+    for (const char* name : {"os.rom", "basic.rom"}) fs::create_symlink(SharedDir() / "roms" / name, directory / name);
+    fs::create_symlink(SharedDir() / "roms" / "plus3" / "adfs.rom", directory / "adfs.rom");
+}
+
 TEST_F(HeadlessProgram, WhatAdfsSavesLoadsBackWithChainInANewRun) {
+    if (!fs::exists(SharedDir() / "roms" / "plus3" / "adfs.rom")) GTEST_SKIP() << "needs the Plus 3's ADFS ROM";
     ASSERT_TRUE(MakeBlankDisc("work.adf").ok());
+    MakeAdfsRomDirectory("adfsroms");
     const std::string pause = DiscPause();
-    ASSERT_EQ(Run({"--headless", "--frames", "3000", "--disc0", "work.adf", "--type",
+    ASSERT_EQ(Run({"--headless", "--roms", "adfsroms", "--frames", "3000", "--disc0", "work.adf", "--type",
                    "*MOUNT 0\\n" + pause + "10 PRINT \"ON DISC \";6*7\\nSAVE \"ROUND\"\\n" + pause +
                        "*SAVE CODE 2000+10\\n" + pause + "*CAT\\n",
                    "--grab", "save.pcx"}),
@@ -231,7 +240,7 @@ TEST_F(HeadlessProgram, WhatAdfsSavesLoadsBackWithChainInANewRun) {
     EXPECT_NE(catalogue.find("CODE "), std::string::npos) << "*CAT lists both files\n" << catalogue;
     EXPECT_NE(catalogue.find("ROUND "), std::string::npos) << "*CAT lists both files\n" << catalogue;
 
-    ASSERT_EQ(Run({"--headless", "--frames", "2000", "--disc0", "work.adf", "--type",
+    ASSERT_EQ(Run({"--headless", "--roms", "adfsroms", "--frames", "2000", "--disc0", "work.adf", "--type",
                    "*MOUNT 0\\n" + pause + "CHAIN \"ROUND\"\\n", "--grab", "load.pcx"}),
               0)
         << output;
