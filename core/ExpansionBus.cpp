@@ -67,6 +67,7 @@ void ExpansionBus::FillBank(int bank, std::span<std::uint8_t> data, bool writabl
     if (bank < 0 || bank >= kSidewaysBankCount) return;
     SidewaysBank& slot = banks_[static_cast<std::size_t>(bank)];
     const bool usable = data.size() >= kSidewaysBankSize;
+    if (!slot.data && !usable) return;  // empty, and staying so
     slot.data = usable ? data.data() : nullptr;
     slot.writable = usable && writable;
     machine_.SidewaysBankChanged(bank);

@@ -144,7 +144,7 @@ TEST(Options, HelpListsEveryFlagAndEverySettingOnceWithinItsWidth) {
         EXPECT_EQ(linesStartingWith("  " + std::string(o.settingsKey) + " "), 1) << o.settingsKey;
     }
     EXPECT_NE(usage.find("--timing T       the machine's timing for this run"), std::string::npos) << usage;
-    EXPECT_NE(usage.find("instruction (the default): each instruction"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("cycle (the default): every bus cycle"), std::string::npos) << usage;
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 94u) << line;
 }

@@ -90,8 +90,8 @@ TEST_F(BusTiming, WaitTablesAgreeWithTheWalkForEveryMaskAndTick) {
     }
 }
 
-// The two accountings, instruction by instruction, over a long run of the real system: boot,
-// typing, BASIC printing in an 80-byte mode and a 40-byte mode.
+// The instruction timing's two accountings, instruction by instruction, over a long run of the
+// real system: boot, typing, BASIC printing in an 80-byte mode and a 40-byte mode.
 TEST(BusTimingLongRun, FastAccountingMatchesTheReferenceTickByTick) {
     KESTROVE_REQUIRE_ROMS();
     TestEmulator reference;
@@ -99,7 +99,10 @@ TEST(BusTimingLongRun, FastAccountingMatchesTheReferenceTickByTick) {
     TestEmulator fast;
     ASSERT_TRUE(fast.Boot());
     const std::string program = "MODE 1\nFOR I=1 TO 200:PRINT I;:NEXT\nMODE 6\nFOR I=1 TO 200:PRINT I;:NEXT\n";
-    for (TestEmulator* e : {&reference, &fast}) TypeText(e->host, program, 100);
+    for (TestEmulator* e : {&reference, &fast}) {
+        e->emu.StartWithTiming(TimingModel::kInstruction);
+        TypeText(e->host, program, 100);
+    }
     constexpr long kInstructions = 6'000'000;
     for (long i = 0; i < kInstructions; ++i) {
         const int ticksReference = reference.emu.StepInstruction(true);

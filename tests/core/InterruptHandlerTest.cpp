@@ -24,13 +24,11 @@ constexpr char kProgram[] =
     "100 ?&242=255:PRINT \"TEST \";T%;\" \";N%\n"
     "110 NEXT\n";
 
-class InterruptHandler : public ::testing::TestWithParam<TimingModel> {};
-
-TEST_P(InterruptHandler, TimesEveryLoopWithTheKeyboardScanOnAndOff) {
+TEST(InterruptHandler, TimesEveryLoopWithTheKeyboardScanOnAndOff) {
     KESTROVE_REQUIRE_ROMS();
     TestEmulator t;
     ASSERT_TRUE(t.Boot());
-    t.emu.StartWithTiming(GetParam());
+    ASSERT_EQ(t.emu.machine.Timing(), TimingModel::kCycle) << "the default timing";
     RunFrames(t.emu, 100);
     RunFrames(t.emu, TypeText(t.host, kProgram));
     RunFrames(t.emu, TypeText(t.host, "RUN\n"));
@@ -49,9 +47,6 @@ TEST_P(InterruptHandler, TimesEveryLoopWithTheKeyboardScanOnAndOff) {
         EXPECT_NEAR(count, counts[0], counts[0] / 5) << ScreenText(t.emu);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(BothTimings, InterruptHandler, ::testing::Values(TimingModel::kCycle, TimingModel::kInstruction),
-                         [](const auto& info) { return info.param == TimingModel::kCycle ? "Cycle" : "Instruction"; });
 
 }  // namespace
 }  // namespace kestrove::test

@@ -54,7 +54,7 @@ TEST(BrowserPurposes, ListTheFilesEachCanTake) {
         return std::find(listed.begin(), listed.end(), extension) != listed.end();
     };
     EXPECT_TRUE(lists(FileBrowser::Purpose::kMedia, "uef"));
-    EXPECT_FALSE(lists(FileBrowser::Purpose::kMedia, "ssd"));
+    for (const char* medium : {"csw", "ssd", "adl"}) EXPECT_TRUE(lists(FileBrowser::Purpose::kMedia, medium)) << medium;
     for (const char* disc : {"uef", "ssd", "dsd", "adf", "adm", "adl"}) EXPECT_TRUE(lists(FileBrowser::Purpose::kDisc1, disc)) << disc;
     EXPECT_TRUE(lists(FileBrowser::Purpose::kCartridge2, "rom"));
     EXPECT_FALSE(lists(FileBrowser::Purpose::kCartridge2, "uef"));

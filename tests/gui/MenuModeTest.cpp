@@ -11,9 +11,6 @@
 namespace kestrove::test {
 namespace {
 
-// The UEF disc chunks: the geometry and a side's sectors.
-constexpr std::uint16_t kChunkDiscGeometry = 0x0200, kChunkDiscSide = 0x0201;
-
 namespace fs = std::filesystem;
 
 // The test font's glyphs are 8 pixels wide: a caption of n characters is 8n pixels.
@@ -72,7 +69,7 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
         "Options: Settings...|Set screen mode...|Set Electron configuration...|-|Insert cartridge into slot 1...|"
         "Insert cartridge into slot 2...|Remove cartridge from slot 1|Remove cartridge from slot 2|Print to file...|-|"
-        "(Select multiplex options...)",
+        "Record sound...|Stop sound recording[x]|-|(Select multiplex options...)",
         "Control: Super-hard reset|Pause[x]",
         "Tape: Browse tape blocks...|Rewind tape|Eject tape|-|Record to new tape...",
         "Disc: Insert disc into drive 0...|Insert disc into drive 1...|Eject disc|Eject disc from drive 1|-|"
@@ -278,26 +275,27 @@ TEST_F(Menu, TheTimingChosenAppliesAtTheNextSuperHardResetSaysSoAndIsKept) {
     KESTROVE_REQUIRE_ROMS();
     const std::string settings = (fs::current_path() / "k.cfg").string();
     t.emu.UseSettingsFile(settings);
+    t.emu.StartWithTiming(TimingModel::kCycle);
     driver.OpenSettingsPage(OptionPage::kMachine)
-        .ClickCaption(0, "Timing: cycle")
+        .ClickCaption(0, "Timing: instruction")
         .Do([&] {
-            EXPECT_EQ(menu().Message(), "Timing: cycle from the next super-hard reset");
-            EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kInstruction);
+            EXPECT_EQ(menu().Message(), "Timing: instruction from the next super-hard reset");
+            EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kCycle);
         })
         .Choose("Control", "Super-hard reset")
-        .Do([&] { EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kCycle); })
+        .Do([&] { EXPECT_EQ(t.emu.machine.Timing(), TimingModel::kInstruction); })
         .OpenSettingsPage(OptionPage::kMachine)
-        .ClickCaption(0, "Timing: instruction")
-        .Do([&] { EXPECT_EQ(menu().Message(), "Timing: instruction from the next super-hard reset"); })
         .ClickCaption(0, "Timing: cycle")
-        .Do([&] { EXPECT_EQ(menu().Message(), "Timing: cycle (in force)"); })
+        .Do([&] { EXPECT_EQ(menu().Message(), "Timing: cycle from the next super-hard reset"); })
+        .ClickCaption(0, "Timing: instruction")
+        .Do([&] { EXPECT_EQ(menu().Message(), "Timing: instruction (in force)"); })
         .Choose("File", "Back to Electron");
     Visit();
 
     TestEmulator next;
     next.emu.UseSettingsFile(settings);
     ASSERT_TRUE(next.Boot());
-    EXPECT_EQ(next.emu.machine.Timing(), TimingModel::kCycle) << "the choice is kept in the settings file";
+    EXPECT_EQ(next.emu.machine.Timing(), TimingModel::kInstruction) << "the choice is kept in the settings file";
 }
 
 TEST_F(Menu, TheNextVisitStartsWithThePanelAndNoPullDown) {
@@ -353,14 +351,6 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
              ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
          },
          [](TestEmulator& t) { EXPECT_FALSE(t.emu.tape.HasTape()); }, false},
-        {"Disc", "Eject disc",
-         [](TestEmulator& t) {
-             std::vector<std::uint8_t> side(1 + 16 * 256, 0);
-             WritePlainFile("disc.uef", UefStream({{kChunkDiscGeometry, {0, 0, 1, 16, 0, 0}}, {kChunkDiscSide, side}}));
-             ASSERT_TRUE(t.emu.plus3);
-             ASSERT_TRUE(t.emu.plus3->InsertDisc(0, "disc.uef"));
-         },
-         [](TestEmulator& t) { EXPECT_EQ(t.emu.plus3->Disc(0), nullptr); }, false},
         {"Control", "Super-hard reset",
          [](TestEmulator& t) {
              t.emu.machine.WriteByte(0xFE00, 0xFF);

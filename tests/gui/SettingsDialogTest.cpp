@@ -150,6 +150,7 @@ TEST_F(Settings, EachOptionShowsTheValueInForceAndAChangeIsKept) {
 }
 
 TEST_F(Settings, TheKeyboardReachesEveryPageAndOption) {
+    t.emu.StartWithTiming(TimingModel::kCycle);
     driver.TypeKeys({kPcDown, kPcRight})  // File's pull-down, then Options'
         .TypeKeys({kPcReturn})            // Settings...
         .Do([&] {
@@ -177,15 +178,14 @@ TEST_F(Settings, TheKeyboardReachesEveryPageAndOption) {
         .Do([&] { EXPECT_EQ(dialog().page, static_cast<int>(OptionPage::kTape)) << "Left from the first page goes round"; })
         .TypeKeys({kPcReturn})
         .Do([&] { EXPECT_EQ(dialog().page, static_cast<int>(OptionPage::kTape)) << "Return on the strip changes nothing"; })
-        .TypeKeys({kPcRight, kPcTab, kPcTab, kPcReturn})
+        .TypeKeys({kPcRight, kPcTab, kPcReturn})
         .Do([&] {
-            EXPECT_EQ(Focused(), "Timing: cycle");
-            EXPECT_EQ(t.emu.InForce(kTimingOption), kTimingCycle);
-            EXPECT_EQ(menu().Message(), "Timing: cycle from the next super-hard reset");
+            EXPECT_EQ(Focused(), "Timing: instruction");
+            EXPECT_EQ(t.emu.InForce(kTimingOption), kTimingInstruction);
+            EXPECT_EQ(menu().Message(), "Timing: instruction from the next super-hard reset");
         })
         .TypeKeys({kPcLeft})
         .Do([&] { EXPECT_EQ(dialog().page, static_cast<int>(OptionPage::kMachine)) << "Left on a radio button is not the strip's"; })
-        .TypeWith(kPcLeftShift, kPcTab)
         .TypeWith(kPcLeftShift, kPcTab)
         .TypeKeys({kPcRight, kPcTab, kPcTab, kPcReturn})  // Display: Show messages, Filtered scaling
         .Do([&] { EXPECT_TRUE(t.host.display.filteredScaling); })

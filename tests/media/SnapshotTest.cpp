@@ -75,7 +75,7 @@ std::vector<std::string> DirectoryNames() {
     return names;
 }
 
-TEST(Snapshot, FileHoldsTheFourChunksInOrder) {
+TEST(Snapshot, FileHoldsTheStateChunksInOrderThenTheConfiguration) {
     DisplayEmulator t;
     Machine& m = t.emu.machine;
     MakeDistinctive(m, 1);
@@ -97,7 +97,8 @@ TEST(Snapshot, FileHoldsTheFourChunksInOrder) {
     const std::vector<std::uint8_t> expected = UefStream({{kChunkTargetMachine, {0x11}},
                                                           {kChunkSnapshotCpu, {0, 0x12, 0xE5, 0x34, 0x56, 0xD1, 0xEF, 0xBE}},
                                                           {kChunkSnapshotUla, ula},
-                                                          {kChunkSnapshotRam, ram}});
+                                                          {kChunkSnapshotRam, ram},
+                                                          {kChunkSnapshotConfiguration, {'e', 'l', 'e', 'c', 't', 'r', 'o', 'n'}}});
     EXPECT_TRUE(ReadDecompressed("snap.uef") == expected) << "the decompressed file differs from the layout";
 }
 

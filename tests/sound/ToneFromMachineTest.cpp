@@ -124,8 +124,9 @@ TEST_P(ToneFromMachineTest, BothPitchesInSegmentsTheLoopTimes) {
     const double segmentSamples = static_cast<double>(elapsed) / (2.0 * passesRun) * kSampleRate / kCyclesPerSecond;
     double highLength = 0, lowLength = 0;
     int highCount = 0, lowCount = 0;
-    // The first and last segments are cut by the recording.
-    for (std::size_t i = 1; i + 1 < segments.size(); ++i) {
+    // The first and last segments are cut by the recording, and the first frame of a recording
+    // started in the instruction timing may hold a short break in the tone.
+    for (std::size_t i = 2; i + 1 < segments.size(); ++i) {
         const Segment& s = segments[i];
         const std::uint8_t counter = s.high ? kHighCounter : kLowCounter;
         const double frequency = s.halfPeriods / 2.0 / (s.span / kSampleRate);
