@@ -3,12 +3,26 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace kestrove::test {
+
+// The 16-bit mono samples of a WAV file the emulator recorded (its 44-byte header skipped).
+inline std::vector<std::int16_t> ReadWavSamples(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::int16_t> samples;
+    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
+        samples.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                    (static_cast<std::uint8_t>(bytes[i + 1]) << 8)));
+    return samples;
+}
 
 // The frequency of a tone in samples taken `sampleRate` times a second, from its zero crossings:
 // half the crossings after the first, over the time from the first crossing to the last. Nothing

@@ -17,16 +17,6 @@
 namespace kestrove::test {
 namespace {
 
-std::vector<std::int16_t> ReadWavSamples(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<std::int16_t> samples;
-    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                                    (static_cast<std::uint8_t>(bytes[i + 1]) << 8)));
-    return samples;
-}
-
 // Each SOUND command, typed and left to play its two seconds, recorded on its own: the tone in
 // the middle of the recording has the pitch of the counter BASIC left in &FE06.
 TEST(SoundEndToEnd, BasicSoundPlaysThePitchOfTheUlaCounter) {

@@ -51,16 +51,6 @@ std::vector<std::uint8_t> SwitchingLoop() {
     };
 }
 
-std::vector<std::int16_t> ReadWavSamples(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<std::int16_t> samples;
-    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                                    (static_cast<std::uint8_t>(bytes[i + 1]) << 8)));
-    return samples;
-}
-
 double ExpectedHalfPeriod(std::uint8_t counter) { return kSampleRate / (2.0 * 31250.0 / (counter + 1)); }
 
 // A run of half-periods of one tone: where it starts (a crossing, in samples), how many
