@@ -10,7 +10,8 @@
 # A crash, leak or hang stops that target, leaves the input in build-fuzz/artifacts/ and makes
 # the script fail. Reproduce one with: build-fuzz/fuzz/fuzz_<target> build-fuzz/artifacts/<file>
 #
-# Environment: FUZZ_JOBS (targets run at once, default 1), FUZZ_BUILD_DIR (default build-fuzz),
+# Environment: FUZZ_JOBS (targets run at once, default 1), FUZZ_BUILD_DIR (default build-fuzz;
+# scripts/test.sh passes its sanitizer build),
 # FUZZ_TIMEOUT (seconds one input may take before it counts as a hang, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,10 +31,13 @@ for t in "${targets[@]}"; do
   [[ " ${all_targets[*]} " == *" $t "* ]] || { echo "fuzz.sh: no target '$t' (targets: ${all_targets[*]})" >&2; exit 2; }
 done
 
-# Only the library, the tools the seeds come from and the targets: no tests, benchmarks, SDL or
-# the monitor's processor variants.
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTROVE_FUZZ=ON \
-  -DKESTROVE_TESTS=OFF -DKESTROVE_BENCH=OFF -DKESTROVE_SDL=OFF -DKESTROVE_MONITOR=OFF >/dev/null
+# A build directory configured for fuzzing already (scripts/test.sh's sanitizer build is one) is
+# used as it stands. A new one gets only the library, the tools the seeds come from and the
+# targets: no tests, benchmarks, SDL or the monitor's processor variants.
+if ! grep -q '^KESTROVE_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTROVE_FUZZ=ON \
+    -DKESTROVE_TESTS=OFF -DKESTROVE_BENCH=OFF -DKESTROVE_SDL=OFF -DKESTROVE_MONITOR=OFF >/dev/null
+fi
 cmake --build "$build" -j"$(nproc)" --target kestrove_fuzz_seeds $(printf 'fuzz_%s ' "${targets[@]}")
 
 rm -rf "$build/seeds"

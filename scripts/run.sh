@@ -3,13 +3,15 @@
 # given relative to it, mean what they say. Arguments are passed to the program unchanged (see
 # --help). With no OS ROM in roms/ and a ../shared/roms beside the checkout (as this project's
 # developers and CI have), the program is given that directory with --roms.
+#
+# Environment: KESTROVE_BUILD_TYPE (the CMake build type, default Release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh run
 
 # A build directory scripts/test.sh has made keeps its tests and benchmarks; a new one is made
 # without, which needs fewer packages.
-options=(-DCMAKE_BUILD_TYPE=Release)
+options=(-DCMAKE_BUILD_TYPE="${KESTROVE_BUILD_TYPE:-Release}")
 if [[ ! -f build/CMakeCache.txt ]]; then options+=(-DKESTROVE_TESTS=OFF -DKESTROVE_BENCH=OFF); fi
 if command -v ccache >/dev/null; then
   options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

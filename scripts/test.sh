@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds Kestrove with its tests and runs them all; then the whole suite again built with
+# Builds Kestrove with its tests and runs them all; then the whole suite again built by clang with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), and each fuzz target for a short
-# while (scripts/fuzz.sh, in build-fuzz).
+# while (scripts/fuzz.sh). The sanitizer build is also the fuzzing build (its code carries the
+# fuzzer's coverage counters too), so the library is compiled twice, not three times.
 #
 # The tests and benchmarks are built whatever build/ was configured with before (scripts/run.sh
 # makes it without them), and a run in which no test ran fails.
 #
 # Environment: FUZZ_SECONDS (each fuzz target's run, default 30; 0 skips fuzzing),
+# KESTROVE_BUILD_TYPE (build/'s CMake build type, default Release; as for scripts/run.sh),
 # KESTROVE_SANITIZE_SUITE=0 skips the sanitizer suite, KESTROVE_CTEST_ARGS adds arguments to
 # both ctest runs (-R REGEX runs only the tests it matches; -LE scripts leaves out the test of
 # these scripts in a fresh clone).
@@ -15,7 +17,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/install-deps.sh test
 
-options=(-DCMAKE_BUILD_TYPE=Release -DKESTROVE_TESTS=ON)
+options=(-DKESTROVE_TESTS=ON)
 if command -v ccache >/dev/null; then
   options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   # Objects do not depend on where the checkout is, so another checkout's build can share them.
@@ -23,14 +25,21 @@ if command -v ccache >/dev/null; then
 fi
 read -r -a ctest_args <<<"${KESTROVE_CTEST_ARGS:-}"
 
-cmake -S . -B build "${options[@]}" -DKESTROVE_BENCH=ON >/dev/null
+cmake -S . -B build "${options[@]}" -DCMAKE_BUILD_TYPE="${KESTROVE_BUILD_TYPE:-Release}" -DKESTROVE_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)" "${ctest_args[@]}"
 
+fuzz_build=build-fuzz
 if [[ ${KESTROVE_SANITIZE_SUITE:-1} != 0 ]]; then
+  # A build directory an earlier version of this script made with GCC is made again with clang.
+  if [[ -f build-asan/CMakeCache.txt ]] && ! grep -q '^KESTROVE_FUZZ:BOOL=ON' build-asan/CMakeCache.txt; then
+    rm -rf build-asan
+  fi
   # Every fault stops the test that meets it (the build does not recover), with a stack trace.
-  cmake -S . -B build-asan "${options[@]}" -DKESTROVE_SANITIZE=ON -DKESTROVE_BENCH=OFF >/dev/null
+  CC=clang CXX=clang++ cmake -S . -B build-asan "${options[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DKESTROVE_FUZZ=ON -DKESTROVE_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$(nproc)"
+  fuzz_build=build-asan
   # Leaks that are not ours are named in scripts/lsan.supp. SDL windows (the SDL tests and the
   # real program under Xvfb) draw through SDL's software renderer with no GL behind them:
   # Mesa's GL driver keeps blocks when SDL unloads it at exit, from code that is gone by the
@@ -44,5 +53,5 @@ fi
 
 fuzz_seconds=${FUZZ_SECONDS:-30}
 if ((fuzz_seconds > 0)); then
-  FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)} scripts/fuzz.sh "$fuzz_seconds"
+  FUZZ_BUILD_DIR=$fuzz_build FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)} scripts/fuzz.sh "$fuzz_seconds"
 fi

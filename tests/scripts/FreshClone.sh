@@ -25,6 +25,9 @@ git clone --quiet "$source_dir" "$work/kestrove"
 ln -s "$shared_dir" "$work/shared"
 cd "$work/kestrove"
 export KESTROVE_IN_FRESH_CLONE=1
+# Unoptimised: what is tested is what the scripts do, and the clone's build is a whole second
+# build of the program and its tests, which -O0 makes in a fraction of the time.
+export KESTROVE_BUILD_TYPE=Debug
 
 fail() {
   echo "FAILED: $*"
