@@ -12,7 +12,7 @@
 #include "tests/host/ElectronPicture.h"
 #include "tests/host/ProgramRunner.h"
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

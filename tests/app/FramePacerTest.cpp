@@ -1,6 +1,6 @@
 #include "app/FramePacer.h"
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

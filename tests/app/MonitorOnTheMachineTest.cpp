@@ -4,7 +4,7 @@
 
 #include "app/EmulatorDebugTarget.h"
 #include "debug/Monitor.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

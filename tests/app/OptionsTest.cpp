@@ -10,7 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/Emulator.h"
 #include "app/SettingsFile.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "media/CassetteFile.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/ElectronConstants.h"
 
 namespace kestrove::test {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(SessionTrace, EveryFrameMatchesTheRecordedTrace) {
     ASSERT_NE(ScreenText(t.emu).find("DRAWN"), std::string::npos) << ScreenText(t.emu);
 
     // A tape loaded with CHAIN.
-    ASSERT_TRUE(WriteCassetteTape("PROG.uef", {{"PROG", 0xFFFF0E00, 0xFFFF8023, program_}}));
+    ASSERT_TRUE(WriteCassetteTape("PROG.uef", {{"PROG", kBasicLoad, kBasicExec, program_}}));
     ASSERT_TRUE(t.emu.tape.Insert("PROG.uef"));
     Type("MODE 6\nCHAIN \"\"\n", 900);
     ASSERT_NE(ScreenText(t.emu).find("FROM TAPE 42"), std::string::npos) << ScreenText(t.emu);

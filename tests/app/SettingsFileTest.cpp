@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

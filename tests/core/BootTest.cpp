@@ -1,5 +1,5 @@
 // The real operating system and BASIC, booted headless and typed at.
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

@@ -2,7 +2,7 @@
 // through the derived wait tables the processor normally uses.
 #include <initializer_list>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <initializer_list>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

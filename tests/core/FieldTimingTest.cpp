@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

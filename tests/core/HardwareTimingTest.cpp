@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "cpu/FlatMemory.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

@@ -4,7 +4,7 @@
 // must finish and take about as many interrupts as the others.
 #include <regex>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

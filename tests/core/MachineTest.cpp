@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/ElectronConstants.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(RomLoading, ShortFilesFillTheStartAndLongOnesTheirFirst16K) {
 
 TEST_F(RomLoading, BasicInSlotTenAppearsAsSlotElevenToo) {
     WritePlain("roms/basic.rom", kRomSize, 0x42);
-    ASSERT_TRUE(m.LoadRom(10, "roms/basic.rom"));
+    ASSERT_TRUE(m.LoadRom(kBasicSlot, "roms/basic.rom"));
     m.WriteByte(0xFE05, 0x0B);
     EXPECT_EQ(m.ReadByte(0x8000), 0x42);
 }

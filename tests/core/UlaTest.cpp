@@ -1,6 +1,6 @@
 // The ULA's interrupt status and clearing, ROM paging, the register mirror and the keyboard
 // read through the paged ROM window.
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

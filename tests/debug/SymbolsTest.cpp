@@ -7,7 +7,7 @@
 #include <random>
 
 #include "debug/DebugTarget.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

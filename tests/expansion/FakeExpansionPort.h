@@ -20,7 +20,10 @@ public:
     const SidewaysBank& Bank(int bank) const override { return banks[static_cast<std::size_t>(bank)]; }
     int PagedBank() const override { return paged; }
     void SetIrq(const ExpansionDevice&, bool asserted) override { irq = asserted; }
-    void SetNmi(const ExpansionDevice&, bool asserted) override { nmi = asserted; }
+    void SetNmi(const ExpansionDevice&, bool asserted) override {
+        if (asserted && !nmi) ++nmiEdges;  // the processor takes the NMI on its rising edge
+        nmi = asserted;
+    }
     Cycles Now() const override { return now; }
     void CallAt(ExpansionDevice&, Cycles when) override { timer = when; }
 
@@ -46,6 +49,7 @@ public:
     int paged = 0;
     bool irq = false;
     bool nmi = false;
+    int nmiEdges = 0;
     Cycles now = 0;
     Cycles timer = kNever;
 };

@@ -4,49 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "tests/expansion/DiscTestSupport.h"
+#include "tests/expansion/FakeExpansionPort.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/support/ElectronConstants.h"
 #include "tests/support/TestSupport.h"
 
 namespace kestrove::test {
 namespace {
 
-// A port that records what its device does with it.
-class FakePort final : public ExpansionPort {
-public:
-    void Claim(ExpansionDevice& device, int first, int last) override {
-        for (int a = first; a <= last; ++a) claims[a] = &device;
-    }
-    void FillBank(int bank, std::span<std::uint8_t> data, bool writable) override {
-        banks[static_cast<std::size_t>(bank)] = {data.empty() ? nullptr : data.data(), writable};
-    }
-    const SidewaysBank& Bank(int bank) const override { return banks[static_cast<std::size_t>(bank)]; }
-    int PagedBank() const override { return paged; }
-    void SetIrq(const ExpansionDevice&, bool asserted) override { irq = asserted; }
-    void SetNmi(const ExpansionDevice&, bool asserted) override {
-        if (asserted && !nmi) ++nmiEdges;
-        nmi = asserted;
-    }
-    Cycles Now() const override { return now; }
-    void CallAt(ExpansionDevice&, Cycles when) override { timer = when; }
-
-    std::map<int, ExpansionDevice*> claims;
-    std::array<SidewaysBank, kSidewaysBankCount> banks{};
-    int paged = 0;
-    bool irq = false;
-    bool nmi = false;
-    int nmiEdges = 0;
-    Cycles now = 0;
-    Cycles timer = kNever;
-};
-
-constexpr std::uint16_t kLatch = 0xFCC0;
-constexpr std::uint16_t kStatus = 0xFCC4;
-constexpr std::uint16_t kTrack = 0xFCC5;
-constexpr std::uint16_t kSector = 0xFCC6;
-constexpr std::uint16_t kData = 0xFCC7;
 // The values ADFS writes: drive 0, MFM, running; and ACP DFS: drive 0, FM, running.
 constexpr std::uint8_t kAdfsDrive0 = 0x21;
 constexpr std::uint8_t kDfsDrive0 = 0x29;
@@ -67,17 +33,17 @@ struct Plus3Rig {
     void Write(std::uint16_t address, std::uint8_t value) { plus3.Write(address, value, port.now); }
     // Runs a command polling the status register until Busy falls; bytes read at each DRQ.
     std::vector<std::uint8_t> Run(std::uint8_t command) {
-        Write(kStatus, command);
+        Write(kWd1770Status, command);
         std::vector<std::uint8_t> bytes;
         for (;;) {
-            const std::uint8_t status = Read(kStatus);
+            const std::uint8_t status = Read(kWd1770Status);
             if (!(status & Wd1770::kStatusBusy)) return bytes;
-            if (status & Wd1770::kStatusDataRequest) bytes.push_back(Read(kData));
+            if (status & Wd1770::kStatusDataRequest) bytes.push_back(Read(kWd1770Data));
             // The timer the device asked for says when the next thing happens.
             port.now = std::max(port.now + 20, std::min(port.timer, port.now + 100000));
         }
     }
-    FakePort port;
+    FakeExpansionPort port;
     Plus3 plus3;
 };
 
@@ -108,10 +74,10 @@ TEST(Plus3, PowerOnPutsTheDfsBackInItsRam) {
 TEST(Plus3, PassesTheAdfsPresenceTest) {
     Plus3Rig rig;
     // &5A written to the track register reads back, and &FCC0 AND 3 is not 0 (it reads &FF).
-    rig.Write(kTrack, 0x5A);
-    EXPECT_EQ(rig.Read(kTrack), 0x5A);
-    EXPECT_EQ(rig.Read(kLatch), 0xFF);
-    EXPECT_EQ(rig.plus3.Peek(kLatch), 0xFF);
+    rig.Write(kWd1770Track, 0x5A);
+    EXPECT_EQ(rig.Read(kWd1770Track), 0x5A);
+    EXPECT_EQ(rig.Read(kPlus3Latch), 0xFF);
+    EXPECT_EQ(rig.plus3.Peek(kPlus3Latch), 0xFF);
 }
 
 TEST(Plus3, LatchSelectsDriveSideAndDensity) {
@@ -125,11 +91,11 @@ TEST(Plus3, LatchSelectsDriveSideAndDensity) {
                  {0x00, false, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.latch);
-        rig.Write(kLatch, c.latch);
+        rig.Write(kPlus3Latch, c.latch);
         EXPECT_EQ(rig.plus3.controller().DoubleDensity(), c.mfm);
         EXPECT_EQ(rig.plus3.controller().Side(), c.side);
-        rig.Write(kSector, 7);
-        EXPECT_EQ(rig.Read(kSector), c.running ? 7 : 1) << "held in reset, the sector register reads 1";
+        rig.Write(kWd1770Sector, 7);
+        EXPECT_EQ(rig.Read(kWd1770Sector), c.running ? 7 : 1) << "held in reset, the sector register reads 1";
     }
 }
 
@@ -141,34 +107,34 @@ TEST(Plus3, ReadsTheSelectedDrive) {
     const std::span<const std::uint8_t> dfsSector = rig.plus3.Disc(0)->Sector(0, 0, 5);
     const std::span<const std::uint8_t> adfsSector = rig.plus3.Disc(1)->Sector(1, 0, 5);
 
-    rig.Write(kLatch, kDfsDrive0);
+    rig.Write(kPlus3Latch, kDfsDrive0);
     rig.Run(0x00);  // restore
-    rig.Write(kSector, 5);
+    rig.Write(kWd1770Sector, 5);
     EXPECT_EQ(rig.Run(0x80), std::vector<std::uint8_t>(dfsSector.begin(), dfsSector.end()));
 
-    rig.Write(kLatch, 0x26);  // drive 1, side 1, MFM
+    rig.Write(kPlus3Latch, 0x26);  // drive 1, side 1, MFM
     rig.Run(0x00);
-    rig.Write(kSector, 5);
+    rig.Write(kWd1770Sector, 5);
     EXPECT_EQ(rig.Run(0x80), std::vector<std::uint8_t>(adfsSector.begin(), adfsSector.end()));
 
     // Both select bits: no drive answers, so a read never finds its sector.
-    rig.Write(kLatch, 0x23);
-    rig.Write(kSector, 5);
-    rig.Write(kStatus, 0x88);
+    rig.Write(kPlus3Latch, 0x23);
+    rig.Write(kWd1770Sector, 5);
+    rig.Write(kWd1770Status, 0x88);
     rig.port.now += 10 * FloppyDrive::kRevolutionCycles;
-    EXPECT_TRUE(rig.Read(kStatus) & Wd1770::kStatusBusy);
+    EXPECT_TRUE(rig.Read(kWd1770Status) & Wd1770::kStatusBusy);
 }
 
 TEST(Plus3, LatchBit4DrivesNmi) {
     // ACP DFS writes its control value with bit 4 set and then without, in display modes 0-3.
     Plus3Rig rig(true);
-    rig.Write(kLatch, kDfsDrive0 | 0x10);
+    rig.Write(kPlus3Latch, kDfsDrive0 | 0x10);
     EXPECT_TRUE(rig.port.nmi);
-    rig.Write(kLatch, kDfsDrive0);
+    rig.Write(kPlus3Latch, kDfsDrive0);
     EXPECT_FALSE(rig.port.nmi);
     EXPECT_EQ(rig.port.nmiEdges, 1);
     // The WD1770's INTRQ reaches no interrupt line.
-    rig.Write(kStatus, 0x08);  // restore
+    rig.Write(kWd1770Status, 0x08);  // restore
     rig.port.now += 1000;
     rig.plus3.TimerDue(rig.port.now);
     EXPECT_TRUE(rig.plus3.controller().Intrq());
@@ -180,7 +146,7 @@ TEST(Plus3, AsksToBeCalledWhenTheMotorStops) {
     ScratchDirectory scratch;
     Plus3Rig rig;
     rig.Insert(0, "d.adf", AdfsDiscBytes(0x280, 163840));
-    rig.Write(kLatch, kAdfsDrive0);
+    rig.Write(kPlus3Latch, kAdfsDrive0);
     rig.Run(0x08);  // restore, no spin-up wait
     EXPECT_EQ(rig.port.timer, (rig.port.now / FloppyDrive::kRevolutionCycles + 10) * FloppyDrive::kRevolutionCycles);
     rig.port.now = rig.port.timer;
@@ -193,14 +159,14 @@ TEST(Plus3, WritesReachTheFileOnFlushAndEject) {
     ScratchDirectory scratch;
     Plus3Rig rig;
     rig.Insert(0, "d.adm", AdfsDiscBytes(0x500, 327680));
-    rig.Write(kLatch, kAdfsDrive0);
+    rig.Write(kPlus3Latch, kAdfsDrive0);
     rig.Run(0x00);
-    rig.Write(kSector, 8);
+    rig.Write(kWd1770Sector, 8);
     rig.port.now += 1000;
     const Cycles started = rig.port.now;
-    rig.Write(kStatus, 0xA0);
-    for (int written = 0; rig.Read(kStatus) & Wd1770::kStatusBusy; rig.port.now += 20)
-        if (rig.Read(kStatus) & Wd1770::kStatusDataRequest) rig.Write(kData, static_cast<std::uint8_t>(written++));
+    rig.Write(kWd1770Status, 0xA0);
+    for (int written = 0; rig.Read(kWd1770Status) & Wd1770::kStatusBusy; rig.port.now += 20)
+        if (rig.Read(kWd1770Status) & Wd1770::kStatusDataRequest) rig.Write(kWd1770Data, static_cast<std::uint8_t>(written++));
     const std::optional<UnsavedWrites> unsaved = rig.plus3.Unsaved(0);
     ASSERT_TRUE(unsaved);
     EXPECT_GE(unsaved->last, started);
@@ -217,12 +183,12 @@ TEST(Plus3, WritesReachTheFileOnFlushAndEject) {
 TEST(Plus3, EjectKeepsADiscWhoseWritesCannotBeSaved) {
     Plus3Rig rig;
     ASSERT_TRUE(rig.plus3.InsertDisc(0, ImageOf(AdfsDiscBytes(0x500, 327680), "/nonexistent-directory/d.adm")));
-    rig.Write(kLatch, kAdfsDrive0);
+    rig.Write(kPlus3Latch, kAdfsDrive0);
     rig.Run(0x00);
-    rig.Write(kSector, 8);
-    rig.Write(kStatus, 0xA0);
-    for (; rig.Read(kStatus) & Wd1770::kStatusBusy; rig.port.now += 20)
-        if (rig.Read(kStatus) & Wd1770::kStatusDataRequest) rig.Write(kData, 1);
+    rig.Write(kWd1770Sector, 8);
+    rig.Write(kWd1770Status, 0xA0);
+    for (; rig.Read(kWd1770Status) & Wd1770::kStatusBusy; rig.port.now += 20)
+        if (rig.Read(kWd1770Status) & Wd1770::kStatusDataRequest) rig.Write(kWd1770Data, 1);
     const Status ejected = rig.plus3.Eject(0);
     ASSERT_FALSE(ejected);
     EXPECT_NE(ejected.reason().find("/nonexistent-directory/d.adm: "), std::string::npos) << ejected.reason();
@@ -261,12 +227,12 @@ TEST(Plus3, WriteProtectSwitch) {
     ASSERT_TRUE(rig.plus3.InsertDisc(0, ImageOf(AdfsDiscBytes(0x500, 327680), "d.adm")));
     rig.plus3.SetWriteProtect(0, true);
     EXPECT_TRUE(rig.plus3.WriteProtect(0));
-    rig.Write(kLatch, kAdfsDrive0);
+    rig.Write(kPlus3Latch, kAdfsDrive0);
     rig.Run(0x00);
-    EXPECT_TRUE(rig.Read(kStatus) & Wd1770::kStatusWriteProtect);
-    rig.Write(kSector, 8);
+    EXPECT_TRUE(rig.Read(kWd1770Status) & Wd1770::kStatusWriteProtect);
+    rig.Write(kWd1770Sector, 8);
     rig.Run(0xA0);
-    EXPECT_EQ(rig.Read(kStatus) & 0x5C, Wd1770::kStatusWriteProtect) << "ADFS's write error mask sees it";
+    EXPECT_EQ(rig.Read(kWd1770Status) & 0x5C, Wd1770::kStatusWriteProtect) << "ADFS's write error mask sees it";
     EXPECT_FALSE(rig.plus3.Unsaved(0));
 }
 
@@ -280,19 +246,19 @@ TEST(Plus3, SnapshotRestoresTheControllerTheDrivesAndTheDfsRam) {
         ASSERT_TRUE(rig.plus3.InsertDisc(0, "a.ssd"));
         ASSERT_TRUE(rig.plus3.InsertDisc(1, "b.dsd"));
         rig.plus3.SetWriteProtect(1, true);
-        rig.Write(kLatch, kDfsDrive0);
+        rig.Write(kPlus3Latch, kDfsDrive0);
         rig.Run(0x00);
-        rig.Write(kData, 17);
+        rig.Write(kWd1770Data, 17);
         rig.Run(0x10);
-        rig.Write(kSector, 4);
+        rig.Write(kWd1770Sector, 4);
         rig.port.banks[3].data[0x3710] = 0x77;
         rig.plus3.SaveState(chunks);
     }
     Plus3Rig rig(true);
     ASSERT_TRUE(rig.plus3.LoadState(chunks));
     EXPECT_EQ(rig.plus3.controlLatch(), kDfsDrive0);
-    EXPECT_EQ(rig.Read(kTrack), 17);
-    EXPECT_EQ(rig.Read(kSector), 4);
+    EXPECT_EQ(rig.Read(kWd1770Track), 17);
+    EXPECT_EQ(rig.Read(kWd1770Sector), 4);
     EXPECT_EQ(rig.plus3.drive(0).headTrack(), 17);
     ASSERT_NE(rig.plus3.Disc(0), nullptr);
     ASSERT_NE(rig.plus3.Disc(1), nullptr);

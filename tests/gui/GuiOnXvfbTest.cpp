@@ -13,6 +13,7 @@
 #include "tests/host/ElectronPicture.h"
 #include "tests/host/ProgramRunner.h"
 #include "tests/host/XvfbSession.h"
+#include "tests/support/ElectronConstants.h"
 #include "video/HostScreen.h"
 
 namespace kestrove::test {
@@ -89,7 +90,7 @@ protected:
         fs::create_directory(here / "tapes");
         const std::vector<std::uint8_t> program = {0x0D, 0xFF};
         for (const char* name : {"Kestrel.uef", "MOORLAND.UEF", "Sunset.uef", "Twilight.uef"})
-            ASSERT_TRUE(WriteCassetteTape((here / "tapes" / name).string(), {{"DEMO", 0xFFFF0E00, 0xFFFF8023, program}}));
+            ASSERT_TRUE(WriteCassetteTape((here / "tapes" / name).string(), {{"DEMO", kBasicLoad, kBasicExec, program}}));
 
         // The backdrop and its colours, as the program will show them.
         Result<GuiResources> loaded = LoadGuiResources("data.uef");  // in the working directory

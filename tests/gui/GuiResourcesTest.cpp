@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "media/UefFile.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 #include "video/HostScreen.h"
 
 namespace kestrove::test {

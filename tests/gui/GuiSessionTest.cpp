@@ -10,17 +10,13 @@
 #include "input/PcKeyboard.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/support/ElectronConstants.h"
 
 namespace kestrove::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kPage = 0x0E00;
-constexpr std::uint16_t kBasicTop = 0x12;        // BASIC's TOP, low byte first
-constexpr std::uint16_t kIntegerA = 0x0404;      // the resident integer A%, low byte first
-constexpr std::uint32_t kBasicLoad = 0xFFFF0E00;  // what SAVE gives a program
-constexpr std::uint32_t kBasicExec = 0xFFFF8023;
 constexpr std::uint8_t kKey1 = 0x02, kKey2 = 0x03, kKey3 = 0x04;
 
 bool RunUntilScreenShows(Emulator& emu, const std::string& text, int budget) {

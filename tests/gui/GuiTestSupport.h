@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "gui/MenuMode.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 

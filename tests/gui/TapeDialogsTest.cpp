@@ -11,6 +11,7 @@
 #include "media/TapeDeck.h"
 #include "media/UefFile.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/ElectronConstants.h"
 
 namespace kestrove::test {
 namespace {
@@ -18,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint8_t kKeyR = 0x13, kKeyO = 0x18, kKeyU = 0x16, kKeyN = 0x31, kKeyD = 0x20;
-constexpr std::uint32_t kBasicLoad = 0xFFFF0E00;
-constexpr std::uint32_t kBasicExec = 0xFFFF8023;
 
 class TapeMenu : public MenuFixture {
 protected:
@@ -49,7 +48,7 @@ TEST(TapeBlockRows, ShowWhatCatShowsOrTheChunkLength) {
     block.catalogued = true;
     block.name = "GAME";
     block.number = 0x1A;
-    block.load = 0xFFFF0E00;
+    block.load = kBasicLoad;
     block.exec = 0x8023;
     block.length = 0x100;
     EXPECT_EQ(TapeBrowser::RowTexts(block), (std::vector<std::string>{"GAME", "1A", "FFFF0E00", "00008023", "0100"}));

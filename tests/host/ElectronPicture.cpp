@@ -5,7 +5,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 

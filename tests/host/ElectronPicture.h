@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/host/XvfbSession.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 

@@ -7,7 +7,7 @@
 #include "tests/host/ElectronPicture.h"
 #include "tests/host/ProgramRunner.h"
 #include "tests/host/XvfbSession.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "host/sdl/SdlAudioStream.h"
 #include "tests/host/ScopedEnv.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

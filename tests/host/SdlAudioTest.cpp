@@ -11,7 +11,7 @@
 #include "host/sdl/SdlAudioStream.h"
 #include "tests/host/AudioMeasure.h"
 #include "tests/host/ScopedEnv.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

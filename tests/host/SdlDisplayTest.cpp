@@ -10,7 +10,7 @@
 #include "tests/host/ProgramRunner.h"
 #include "tests/host/ScopedEnv.h"
 #include "tests/host/XvfbSession.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

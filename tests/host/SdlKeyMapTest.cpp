@@ -9,7 +9,7 @@
 #include "host/sdl/SdlKeyMap.h"
 #include "host/sdl/SdlKeyboard.h"
 #include "input/KeyTables.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

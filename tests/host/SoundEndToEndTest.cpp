@@ -12,7 +12,7 @@
 
 #include "input/Typing.h"
 #include "tests/host/AudioMeasure.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

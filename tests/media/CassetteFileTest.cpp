@@ -10,6 +10,7 @@
 #include "media/TapeDeck.h"
 #include "media/UefFile.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/support/ElectronConstants.h"
 #include "tests/support/TestSupport.h"
 
 namespace kestrove::test {
@@ -58,17 +59,17 @@ TEST(CassetteFile, CrcIsTheMosCrc16) {
 
 TEST(CassetteFile, BlocksOf256BytesWithToneBetweenAndAGapAfter) {
     const std::vector<std::uint8_t> data = Bytes(300);
-    const std::vector<TapeChunk> chunks = BuildCassetteChunks("PROG", 0xFFFF0E00, 0xFFFF8023, data);
+    const std::vector<TapeChunk> chunks = BuildCassetteChunks("PROG", kBasicLoad, kBasicExec, data);
     ASSERT_EQ(chunks.size(), 5u);
     EXPECT_EQ(chunks[0].id, kChunkTapeTone);
     EXPECT_EQ(chunks[0].data, Le16(kCassetteLeadToneCycles));
     EXPECT_EQ(chunks[1].id, kChunkTapeData);
-    EXPECT_EQ(chunks[1].data, ExpectedBlock("PROG", 0xFFFF0E00, 0xFFFF8023, 0,
+    EXPECT_EQ(chunks[1].data, ExpectedBlock("PROG", kBasicLoad, kBasicExec, 0,
                                             std::vector<std::uint8_t>(data.begin(), data.begin() + 256), 0x00));
     EXPECT_EQ(chunks[2].id, kChunkTapeTone);
     EXPECT_EQ(chunks[2].data, Le16(kCassetteBlockToneCycles));
     EXPECT_EQ(chunks[3].id, kChunkTapeData);
-    EXPECT_EQ(chunks[3].data, ExpectedBlock("PROG", 0xFFFF0E00, 0xFFFF8023, 1,
+    EXPECT_EQ(chunks[3].data, ExpectedBlock("PROG", kBasicLoad, kBasicExec, 1,
                                             std::vector<std::uint8_t>(data.begin() + 256, data.end()), 0x80))
         << "the last block holds 44 bytes and the last-block flag";
     EXPECT_EQ(chunks[4].id, kChunkTapeGap);
@@ -172,7 +173,7 @@ TEST(Uefmaketape, WritesTheSameTapeAsTheLibrary) {
     WritePlainFile("a:b/data", Bytes(5));
     ASSERT_EQ(RunUefmaketape("tool.uef PROG:FFFF0E00:FFFF8023:prog.bin 'DATA:&1900:0x1A00:a:b/data'"), 0);
     ASSERT_TRUE(WriteCassetteTape("library.uef",
-                                  {{"PROG", 0xFFFF0E00, 0xFFFF8023, Bytes(700)}, {"DATA", 0x1900, 0x1A00, Bytes(5)}}));
+                                  {{"PROG", kBasicLoad, kBasicExec, Bytes(700)}, {"DATA", 0x1900, 0x1A00, Bytes(5)}}));
     EXPECT_TRUE(ReadDecompressed("tool.uef") == ReadDecompressed("library.uef"));
 }
 
@@ -180,7 +181,7 @@ TEST(Uefmaketape, WritesTheSameTapeAsTheLibrary) {
 // bytes at ten bits each, the tone between blocks (2000 cycles) and the gap after (2400 units, 1 s).
 TEST(Uefmaketape, TimesATapeAtItsRealRate) {
     ScratchDirectory directory;
-    ASSERT_TRUE(WriteCassetteTape("tape.uef", {{"PROG", 0xFFFF0E00, 0xFFFF8023, Bytes(300)}}));
+    ASSERT_TRUE(WriteCassetteTape("tape.uef", {{"PROG", kBasicLoad, kBasicExec, Bytes(300)}}));
     UefFile tape;
     ASSERT_TRUE(tape.OpenForReading("tape.uef"));
     // Two blocks: &2A, a header of 4 + 1 + 17 bytes and its CRC, the data and its CRC.

@@ -10,7 +10,7 @@
 
 #include "media/UefFile.h"
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

@@ -8,7 +8,8 @@
 #include <sstream>
 
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ElectronConstants.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {
@@ -419,7 +420,7 @@ TEST_F(TapeDeckTest, AtTheRealRateNothingDriftsAndTheMotorFreezesTheBeat) {
 TEST_F(TapeDeckTest, BlocksAreReadFromTheChunksAndTheTapePlaysFromAnyOfThem) {
     std::vector<TapeChunk> chunks{{0x0000, {}}};
     for (const TapeChunk& c : BuildCassetteChunks("ONE", 0x1900, 0x8023, std::vector<std::uint8_t>(300, 1))) chunks.push_back(c);
-    for (TapeChunk c : BuildCassetteChunks("TWO", 0xFFFF0E00, 0xFFFF8023, std::vector<std::uint8_t>(10, 2))) {
+    for (TapeChunk c : BuildCassetteChunks("TWO", kBasicLoad, kBasicExec, std::vector<std::uint8_t>(10, 2))) {
         // TWO's block as defined-format data, as some archives hold it.
         if (c.id == kChunkTapeData) {
             c.id = kChunkTapeDefinedData;
@@ -443,7 +444,7 @@ TEST_F(TapeDeckTest, BlocksAreReadFromTheChunksAndTheTapePlaysFromAnyOfThem) {
         // Chunks: 1 lead tone, 2 block, 3 tone, 4 block, 5 gap; 6 lead tone, 7 block, 8 gap; 9 baud; 10 data.
         {true, "ONE", 0, 0x1900, 0x8023, 0x100, 0, 2, 1},
         {true, "ONE", 1, 0x1900, 0x8023, 44, kCassetteLastBlock, 4, 3},
-        {true, "TWO", 0, 0xFFFF0E00, 0xFFFF8023, 10, kCassetteLastBlock, 7, 5},
+        {true, "TWO", 0, kBasicLoad, kBasicExec, 10, kCassetteLastBlock, 7, 5},
         {false, "", 0, 0, 0, 0, 0, 10, 8},
     };
     ASSERT_EQ(blocks.size(), std::size(expected));

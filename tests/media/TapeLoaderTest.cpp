@@ -7,7 +7,7 @@
 
 #include "media/CassetteFile.h"
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "media/TapeDeck.h"
 #include "media/UefFile.h"
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

@@ -9,16 +9,13 @@
 #include "media/CswFile.h"
 #include "media/TapeDeck.h"
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ElectronConstants.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {
 
 constexpr std::uint8_t kTokenRem = 0xF4;
-// What BASIC's SAVE gives a program: load at PAGE, run through BASIC's entry, in the I/O
-// processor's half of the 32-bit address space.
-constexpr std::uint32_t kBasicLoad = 0xFFFF0E00;
-constexpr std::uint32_t kBasicExec = 0xFFFF8023;
 
 bool ScreenHas(Emulator& emu, const std::string& text) { return ScreenText(emu).find(text) != std::string::npos; }
 

@@ -11,7 +11,7 @@
 
 #include "app/Emulator.h"
 #include "tests/host/AudioMeasure.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

@@ -1,7 +1,7 @@
 // Reads the text on the Electron screen straight from screen memory.
 #include <array>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 

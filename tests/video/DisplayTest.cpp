@@ -1,6 +1,6 @@
 // The display registers, the expansion tables they build, and the renderers that read them.
 #include "media/UefFile.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

@@ -1,5 +1,5 @@
 // The mode search, the scaling rectangle and the host palette.
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

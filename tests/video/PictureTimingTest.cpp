@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {

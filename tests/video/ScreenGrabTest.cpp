@@ -3,7 +3,7 @@
 #include <fstream>
 #include <set>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/EmulatorTestSupport.h"
 #include "video/FrameSurface.h"
 #include "video/HostPalette.h"
 #include "video/ScreenGrab.h"
