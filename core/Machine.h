@@ -58,7 +58,8 @@ public:
     void Reset();
     // Reset plus the power-on interrupt state.
     void SuperHardReset();
-    // Maps slot n into &8000-&BFFF, or hands the window to the I/O decode if n has no image.
+    // Maps slot n into &8000-&BFFF, or hands the window to the I/O decode if n has no image;
+    // the ULA records n as its paged slot.
     void PageRom(int n);
 
     // Runs instructions until the scanline clock completes a frame. The instruction that

@@ -285,8 +285,7 @@ void Ula::Restore(const UlaState& state) {
     state_ = state;
     // Each replayed write has its full effect: palette, mode, motor, sound, cassette byte,
     // interrupt clearing, paging, screen start; the enable mask last.
-    const std::array<std::uint8_t, 16> registers = state_.registers;
-    for (int r = 15; r >= 0; --r) Write(static_cast<std::uint16_t>(0xFE00 + r), registers[r]);
+    for (int r = 15; r >= 0; --r) Write(static_cast<std::uint16_t>(0xFE00 + r), state.registers[r]);
     model_->Restored(state_, state);
     machine_.PageRom(state_.romNumber & 0x0F);
 }

@@ -39,6 +39,8 @@ struct UlaState {
     bool operator==(const UlaState&) const = default;
 };
 
+// The chip as the processor and the rest of the machine reach it. The machine's I/O decode
+// hands it every access to page &FE.
 class Ula {
 public:
     // The machine maps the slot the ULA pages and times its accesses; the others take the
