@@ -18,8 +18,8 @@ std::uint8_t EmulatorDebugTarget::Peek(std::uint16_t address) const { return emu
 
 void EmulatorDebugTarget::Poke(std::uint16_t address, std::uint8_t value) { emu_.machine.Poke(address, value); }
 
-UlaView EmulatorDebugTarget::Ula() const {
-    const UlaState ula = emu_.machine.Ula();
+UlaView EmulatorDebugTarget::UlaRegisters() const {
+    const UlaState ula = emu_.machine.ula().State();
     UlaView view;
     view.mode = emu_.display.Mode();
     view.screenStart = emu_.display.ScreenStart();

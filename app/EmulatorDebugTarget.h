@@ -18,7 +18,7 @@ public:
     void SetRegisters(const CpuRegisters& registers) override;
     std::uint8_t Peek(std::uint16_t address) const override;
     void Poke(std::uint16_t address, std::uint8_t value) override;
-    UlaView Ula() const override;
+    UlaView UlaRegisters() const override;
     std::uint64_t Cycles() const override;
     RunOutcome Run(const RunRequest& request) override;
     void Quit() override;

@@ -25,12 +25,14 @@ public:
     std::uint8_t Peek(std::uint16_t address) const { return m.Peek(address); }
 
     KESTROVE_ALWAYS_INLINE bool InterruptRequested() const {
-        return (m.irqLine_ | m.cassetteIrq_ | m.deviceIrq_ | m.nmiPending_) != 0;
+        return (m.ula_.IrqLine() | m.ula_.CassetteIrq() | m.deviceIrq_ | m.nmiPending_) != 0;
     }
-    KESTROVE_ALWAYS_INLINE bool IrqAsserted() const { return (m.irqLine_ | m.cassetteIrq_ | m.deviceIrq_) != 0; }
+    KESTROVE_ALWAYS_INLINE bool IrqAsserted() const {
+        return (m.ula_.IrqLine() | m.ula_.CassetteIrq() | m.deviceIrq_) != 0;
+    }
     bool TakeNmi() { return std::exchange(m.nmiPending_, 0) != 0; }
     // The cassette interrupt of the instruction timing's ULA is a pulse the entry takes away.
-    KESTROVE_ALWAYS_INLINE void InterruptTaken() { m.cassetteIrq_ = 0; }
+    KESTROVE_ALWAYS_INLINE void InterruptTaken() { m.ula_.CassetteInterruptTaken(); }
     void Jammed(std::uint8_t opcode, std::uint16_t pc) {
         if (!m.log_) return;
         std::fprintf(m.log_, "Unrecognised : %02x at %04x\n", opcode, pc);
@@ -239,7 +241,7 @@ private:
     // is selected. The ULA's pages and the keyboard (slots 8 and 9) are reached in a 1 MHz slot;
     // an empty slot answers at 2 MHz.
     KESTROVE_ALWAYS_INLINE void UnmappedCycle(std::uint16_t address) {
-        if (address < kFirstUlaPage && m.romNumber_ != kKeyboardSlot && m.romNumber_ != kKeyboardSlot + 1) {
+        if (address < kFirstUlaPage && m.ula_.PagedSlot() != kKeyboardSlot && m.ula_.PagedSlot() != kKeyboardSlot + 1) {
             ++tick_;
             return;
         }

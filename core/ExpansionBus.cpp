@@ -73,7 +73,7 @@ void ExpansionBus::FillBank(int bank, std::span<std::uint8_t> data, bool writabl
     machine_.SidewaysBankChanged(bank);
 }
 
-int ExpansionBus::PagedBank() const { return machine_.RomNumber(); }
+int ExpansionBus::PagedBank() const { return machine_.ula().PagedSlot(); }
 
 std::size_t ExpansionBus::IndexOf(const ExpansionDevice& device) const {
     return static_cast<std::size_t>(std::find(devices_.begin(), devices_.end(), &device) - devices_.begin());

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/ProcessorVariants.h"
+#include "input/ElectronKeyboard.h"
 #include "media/GzipInput.h"
 #include "media/TapeDeck.h"
 #include "video/Display.h"
@@ -21,6 +22,9 @@ constexpr int kBasicOffset = 0x2C000;  // slots 10 and 11 share one image
 constexpr int kSlot12Offset = 0x30000;
 
 constexpr int kBasicSlot = 10;
+
+// The &8000-&BFFF read while ROM 8 or 9 is selected is the keyboard.
+bool IsKeyboardSlot(int slot) { return slot == 8 || slot == 9; }
 
 int SlotOffset(int slot) {
     if (slot == 0) return kSlot0Offset;
@@ -43,9 +47,7 @@ std::string CompressedExtensionName(const std::string& name) {
 }  // namespace
 
 Machine::Machine(ToneGenerator& tone, Display& display, TapeDeck& tape, ElectronKeyboard& input)
-    : tone_(tone), display_(display), tape_(tape), input_(input) {
-    irqStatus_ = kIrqPowerOn;
-
+    : ula_(*this, tone, display, tape), display_(display), tape_(tape), input_(input) {
     patterns_ = BuildAccessPatterns();
     BuildContentionTables(contentionTables_[static_cast<int>(ContentionKind::kFree)],
                           contentionTables_[static_cast<int>(ContentionKind::kShared)],
@@ -108,18 +110,18 @@ void Machine::LoadRomImage(int slot, std::span<const std::uint8_t> image) {
     std::memcpy(destination, image.data(), std::min<std::size_t>(image.size(), kRomSize));
     if (slot >= 0) {
         romPresent_[slot] = 1;
-        if (slot == romNumber_) PageRom(slot);
+        if (slot == ula_.PagedSlot()) PageRom(slot);
     }
 }
 
 void Machine::UnloadRom(int slot) {
     if (slot < 0 || slot > 15 || (slot >= 8 && slot <= 11)) return;
     romPresent_[slot] = 0;
-    if (slot == romNumber_) PageRom(slot);
+    if (slot == ula_.PagedSlot()) PageRom(slot);
 }
 
 void Machine::PageRom(int n) {
-    romNumber_ = static_cast<std::uint8_t>(n);
+    ula_.SetPagedSlot(n);
     // A bank an expansion device filled comes before a ROM image loaded into the slot: the
     // device's select line wins on the bus. Only a device's RAM takes writes.
     std::uint8_t* image = nullptr;
@@ -148,7 +150,7 @@ bool Machine::EndLine(int tick) {
 }
 
 void Machine::SidewaysBankChanged(int bank) {
-    if (bank == romNumber_) PageRom(romNumber_);
+    if (bank == ula_.PagedSlot()) PageRom(bank);
 }
 
 void Machine::ExpansionLinesChanged(bool irq, bool nmi) {
@@ -190,16 +192,14 @@ void Machine::SetTiming(TimingModel timing) {
     timing_ = timing;
     // Until the scanline clock next starts a line, the display holds no RAM.
     ramHeldFrom_ = kTicksPerLine;
-    if (timing_ == TimingModel::kCycle) UpdateInterruptLine();
+    ula_.SetTiming(timing);
 }
 
 void Machine::SuperHardReset() {
     // The devices power on first, so that the processor's reset vector reads what they give.
     expansion_.Reset(ResetKind::kPowerOn, Now());
     ResetProcessor();
-    irqEnable_ = 0;
-    irqStatus_ = kIrqPowerOn;
-    if (timing_ == TimingModel::kCycle) UpdateInterruptLine();
+    ula_.PowerOn();
     cpu_.registers.p |= kFlagI;
 }
 
@@ -212,29 +212,31 @@ void Machine::PatchRom(std::uint16_t address, std::uint8_t value) {
     readPages_[address >> 8][address & 0xFF] = value;
 }
 
-UlaState Machine::Ula() const {
-    return {irqEnable_, irqStatus_, ulaRegs_, romNumber_, pagingLatch_, irqLine_ != 0, cassetteIrq_ != 0};
+std::uint8_t Machine::ReadIo(std::uint16_t address) {
+    const unsigned page = address >> 8;
+    if (page < 0xC0) return IsKeyboardSlot(ula_.PagedSlot()) ? input_.ReadKeyboard(address) : 0;
+    // FRED and JIM: the expansion port's pages.
+    if (page == 0xFC || page == 0xFD) return expansion_.Read(address, Now());
+    if (page == 0xFE) return ula_.Read(address);
+    return 0;
 }
 
-void Machine::RestoreUla(const UlaState& state) {
-    irqEnable_ = state.irqEnable;
-    irqStatus_ = state.irqStatus;
-    ulaRegs_ = state.registers;
-    romNumber_ = state.romNumber;
-    pagingLatch_ = state.pagingLatch;
-    irqLine_ = state.irqLine;
-    cassetteIrq_ = state.cassetteIrq;
-    // Each replayed write has its full effect: palette, mode, motor, sound, cassette byte,
-    // interrupt clearing, paging, screen start; the enable mask last.
-    for (int r = 15; r >= 0; --r) WriteIo(static_cast<std::uint16_t>(0xFE00 + r), ulaRegs_[r]);
-    if (timing_ == TimingModel::kCycle) {
-        // The chip's status is kept as saved: replayed writes to &FE04 and &FE05 clear nothing.
-        irqStatus_ = state.irqStatus;
-        UpdateInterruptLine();
-    } else if (irqStatus_ & kIrqMaster) {
-        irqLine_ = 1;
+void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
+    const unsigned page = address >> 8;
+    if (page == 0xFC || page == 0xFD) {
+        expansion_.Write(address, value, Now());
+        return;
     }
-    PageRom(romNumber_ & 0x0F);
+    if (page == 0xFE) ula_.Write(address, value);
+}
+
+std::uint8_t Machine::Peek(std::uint16_t address) const {
+    const unsigned page = address >> 8;
+    if (!ioPage_[page]) return readPages_[page][address & 0xFF];
+    if (page < 0xC0) return IsKeyboardSlot(ula_.PagedSlot()) ? input_.ReadKeyboard(address) : 0;
+    if (page == 0xFC || page == 0xFD) return expansion_.Peek(address);
+    if (page == 0xFE) return ula_.Peek(address);
+    return 0;
 }
 
 }  // namespace kestrove

@@ -13,6 +13,7 @@
 #include "core/ExpansionPort.h"
 #include "core/MachineConfiguration.h"
 #include "core/Result.h"
+#include "core/Ula.h"
 #include "cpu/CpuRegisters.h"
 #include "cpu/DebugHooks.h"
 #include "cpu/TimingModel.h"
@@ -24,33 +25,10 @@ class ElectronKeyboard;
 class TapeDeck;
 class ToneGenerator;
 
-// Bits of the ULA interrupt status register, &FE00.
-enum UlaInterrupt : std::uint8_t {
-    kIrqMaster = 0x01,
-    kIrqPowerOn = 0x02,
-    kIrqEndOfFrame = 0x04,
-    kIrqMidFrame = 0x08,
-    kIrqReceiveFull = 0x10,
-    kIrqTransmitEmpty = 0x20,
-    kIrqHighTone = 0x40,
-};
-
 inline constexpr int kRamSize = 0x8000;
 inline constexpr int kRomSize = 0x4000;
 inline constexpr int kRomSlotCount = 16;
 inline constexpr int kOsSlot = -1;  // LoadRom's name for the fixed area at &C000-&FFFF
-
-// The ULA's register and interrupt state, as a snapshot keeps it.
-struct UlaState {
-    std::uint8_t irqEnable = 0;                 // the last value written to &FE00
-    std::uint8_t irqStatus = 0;                 // what &FE00 reads
-    std::array<std::uint8_t, 16> registers{};  // the last value written to each of &FE00-&FE0F
-    std::uint8_t romNumber = 0;                 // the paged ROM slot, 0-15
-    std::uint8_t pagingLatch = 0;               // 8 after an &FE05 write with bit 3 clear
-    bool irqLine = false;                       // raised by the timed and high-tone interrupts
-    bool cassetteIrq = false;                   // raised by the cassette interrupts
-    bool operator==(const UlaState&) const = default;
-};
 
 // Reads a ROM image of up to 16 KB, plain or gzip-compressed, by the names LoadRom tries.
 [[nodiscard]] Result<std::vector<std::uint8_t>> ReadRomImage(const std::string& name);
@@ -58,8 +36,8 @@ struct UlaState {
 // Which of the three contention tables is in force for the current scanline.
 enum class ContentionKind : std::uint8_t { kFree, kShared, kBlocked };
 
-// The Electron minus its display, sound and media: the 6502, the ULA's interrupt and register
-// state, the memory map of 256 pages, the paged ROM slots and the expansion port.
+// The Electron minus its display, sound and media: the 6502, the ULA (core/Ula.h), the memory
+// map of 256 pages, the paged ROM slots and the expansion port.
 class Machine {
 public:
     Machine(ToneGenerator& tone, Display& display, TapeDeck& tape, ElectronKeyboard& input);
@@ -80,7 +58,8 @@ public:
     void Reset();
     // Reset plus the power-on interrupt state.
     void SuperHardReset();
-    // Maps slot n into &8000-&BFFF, or hands the window to the I/O decode if n has no image.
+    // Maps slot n into &8000-&BFFF, or hands the window to the I/O decode if n has no image;
+    // the ULA records n as its paged slot.
     void PageRom(int n);
 
     // Runs instructions until the scanline clock completes a frame. The instruction that
@@ -140,12 +119,9 @@ public:
     CpuRegisters Registers() const { return cpu_.registers; }
     void SetRegisters(const CpuRegisters& registers) { cpu_.registers = registers; }
 
-    UlaState Ula() const;
-    // Sets the ULA state, then replays &FE0F down to &FE00 through the I/O decode so that every
-    // register has its full effect (palette, mode, motor, sound, paging, screen start), asserts
-    // the IRQ line for a pending interrupt and maps the paged ROM.
-    void RestoreUla(const UlaState& state);
-    int RomNumber() const { return romNumber_; }
+    // The ULA: page &FE, the interrupts it raises and the ROM slot it pages.
+    Ula& ula() { return ula_; }
+    const Ula& ula() const { return ula_; }
     // A ROM image in the slot, or a bank an expansion device filled.
     bool RomPresent(int slot) const { return romPresent_[slot] != 0 || DeviceBank(slot) != nullptr; }
 
@@ -163,9 +139,6 @@ public:
     // rising edge), or filled or emptied a sideways bank.
     void ExpansionLinesChanged(bool irq, bool nmi);
     void SidewaysBankChanged(int bank);
-
-    void RaiseInterrupt(std::uint8_t bits);
-    void RaiseCassetteInterrupt(std::uint8_t bits);
 
     // The scanline clock and the renderers choose the table for the line under way.
     void SetContention(ContentionKind kind) { contention_ = &contentionTables_[static_cast<int>(kind)]; }
@@ -196,17 +169,10 @@ private:
     template <class Bus, Watch kWatch>
     friend int StepProcessor(Machine& machine, const DebugHooks* hooks, DebugStop* stop);
 
-    // The ULA decode of the I/O pages (Ula.cpp).
+    // The decode of the pages with no memory behind them: the keyboard at &8000-&BFFF (slots 8
+    // and 9, or an empty slot, which reads 0), the expansion port's &FC and &FD, the ULA's &FE.
     std::uint8_t ReadIo(std::uint16_t address);
     void WriteIo(std::uint16_t address, std::uint8_t value);
-    // &FE07 bits 1-2 and &FE06.
-    void SetSoundMode(int mode);
-    void WriteSoundCounter(std::uint8_t value);
-    // The cycle timing's interrupt line: the master bit and the line follow the enabled
-    // sources whose status bits are set.
-    void UpdateInterruptLine();
-    // &FE05 bits 0-3.
-    void WritePaging(std::uint8_t value);
     // The processor's reset line, without the devices.
     void ResetProcessor();
     // The bank an expansion device filled for slot n (never the keyboard's and BASIC's, 8-11).
@@ -229,14 +195,9 @@ private:
     // The cycle timing: where the display fetch holds RAM in the line under way.
     int ramHeldFrom_ = kTicksPerLine;
 
-    // ULA state.
-    std::uint8_t irqEnable_ = 0;
-    std::uint8_t irqStatus_ = 0;
-    std::array<std::uint8_t, 16> ulaRegs_{};
-    std::uint8_t romNumber_ = 0;
-    std::uint8_t pagingLatch_ = 0;
-    std::uint8_t irqLine_ = 0;
-    std::uint8_t cassetteIrq_ = 0;
+    // Beside the other interrupt lines, which the processor reads with the ULA's before every
+    // instruction.
+    Ula ula_;
     std::uint8_t nmiPending_ = 0;  // an NMI edge not yet taken
     std::uint8_t deviceIrq_ = 0;   // an expansion device holds the IRQ line
     bool deviceNmi_ = false;       // an expansion device holds the NMI line
@@ -253,7 +214,6 @@ private:
     std::FILE* log_ = nullptr;
     const MachineConfiguration* configuration_ = &kMachineConfigurations[0];
 
-    ToneGenerator& tone_;
     Display& display_;
     TapeDeck& tape_;
     ElectronKeyboard& input_;

@@ -67,7 +67,7 @@ public:
     // Writes RAM; a write to ROM space changes nothing.
     virtual void Poke(std::uint16_t address, std::uint8_t value) = 0;
     // The ULA's registers as last written, and its interrupt status.
-    virtual UlaView Ula() const = 0;
+    virtual UlaView UlaRegisters() const = 0;
     // Processor cycles since the machine started.
     virtual std::uint64_t Cycles() const = 0;
     // Runs until a limit, a hook or the end of the program. An execute hook stops before its

@@ -486,7 +486,7 @@ void Monitor::SetRegister(const Arguments& arguments, std::string_view) {
 }
 
 void Monitor::ShowUla(const Arguments&, std::string_view) {
-    const UlaView ula = target_.Ula();
+    const UlaView ula = target_.UlaRegisters();
     out_ << "mode " << ula.mode << Format("  screen &%04X  rom %d", ula.screenStart, ula.romNumber) << '\n'
          << Format("irq status &%02X  enable &%02X", ula.irqStatus, ula.irqEnable) << '\n'
          << "palette &FE08-&FE0F:";

@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::array<Held, 2> held;
     for (const Form form : kForms) {
-        const UlaState ulaBefore = m.Ula();
+        const UlaState ulaBefore = m.ula().State();
         const Held before = Capture(m, false);
         const Status result = LoadSnapshot(m, WriteInput(files, form, data, size));
         Check(result || !result.reason().empty(), "a refused snapshot gave no reason");
         held[static_cast<int>(form)] = Capture(m, result.ok());
         if (!result)
-            Check(held[static_cast<int>(form)] == before && m.Ula() == ulaBefore, "a refused snapshot changed the machine");
+            Check(held[static_cast<int>(form)] == before && m.ula().State() == ulaBefore, "a refused snapshot changed the machine");
     }
     // Both forms are refused alike; the second load, on the machine the first left, gives the
     // same registers and RAM (a RAM chunk marked as not holding RAM leaves the first's).

@@ -45,7 +45,7 @@ std::vector<StepSeen> Play(Emulator& emu, const std::string& name) {
         m.ReadByte(0xFE00);
         m.WriteByte(0xFE05, 0x40 | 0x08 | 0x02);
         for (int line = 0; line < kLinesSeen; ++line) tape.AdvanceLine();
-        const std::uint8_t status = m.Ula().irqStatus;
+        const std::uint8_t status = m.ula().State().irqStatus;
         Check((status & ~(kTapeInterrupts | kIrqMaster)) == 0, "the tape raised something else");
         seen.push_back({tape.DataByte(), status, tape.ChunkKind(), tape.FastLoading()});
     }

@@ -52,7 +52,7 @@ Status WriteSnapshotFile(const Machine& m, const std::string& path) {
     if (Status opened = file.OpenForWriting(path); !opened) return opened;
 
     const CpuRegisters r = m.Registers();
-    const UlaState u = m.Ula();
+    const UlaState u = m.ula().State();
     const std::uint8_t target = kTargetElectron;
     const std::array<std::uint8_t, kSnapshotCpuSize> cpu{
         0, r.a, r.p, r.x, r.y, r.s, static_cast<std::uint8_t>(r.pc & 0xFF), static_cast<std::uint8_t>(r.pc >> 8)};
@@ -122,7 +122,7 @@ Status LoadSnapshot(Machine& m, const std::string& path, std::string* madeOn) {
 
     m.SetRegisters({LoadLe16(&cpu[6]), cpu[1], cpu[3], cpu[4], cpu[5], cpu[2]});
 
-    UlaState state = m.Ula();
+    UlaState state = m.ula().State();
     state.irqEnable = ula[kUlaEnable];
     state.irqStatus = ula[kUlaStatus];
     std::memcpy(&state.registers[2], &ula[kUlaRegs2To5], 4);
@@ -133,7 +133,7 @@ Status LoadSnapshot(Machine& m, const std::string& path, std::string* madeOn) {
     // machine that has not run yet, which would leave the restored program deaf to its timers
     // and keyboard).
     state.registers[0] = state.irqEnable;
-    m.RestoreUla(state);
+    m.ula().Restore(state);
 
     // A RAM chunk whose second byte is not 0 does not hold the RAM.
     if (holdsRam) std::memcpy(m.Ram().data(), ram.data() + kRamHeaderSize, kRamSize);

@@ -72,11 +72,11 @@ void TapeDeck::PlayBeat() {
             dataByte_ = beat.byte;
             [[fallthrough]];
         case TapeEvent::kEmptyByte:
-            machine_.RaiseCassetteInterrupt(kIrqReceiveFull);
-            machine_.RaiseCassetteInterrupt(kIrqTransmitEmpty);
+            machine_.ula().RaiseCassetteInterrupt(kIrqReceiveFull);
+            machine_.ula().RaiseCassetteInterrupt(kIrqTransmitEmpty);
             break;
         case TapeEvent::kTone:
-            machine_.RaiseInterrupt(kIrqHighTone);
+            machine_.ula().RaiseInterrupt(kIrqHighTone);
             dataByte_ = 0xFF;
             break;
         case TapeEvent::kSilence:
@@ -95,7 +95,7 @@ void TapeDeck::SendByte() {
         else recorder_.SendCarrier(static_cast<std::uint32_t>(kSendTicks));
     }
     byteToSend_ = false;
-    machine_.RaiseCassetteInterrupt(kIrqTransmitEmpty);
+    machine_.ula().RaiseCassetteInterrupt(kIrqTransmitEmpty);
 }
 
 void TapeDeck::SetDataByte(std::uint8_t value) {

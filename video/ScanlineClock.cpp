@@ -39,12 +39,12 @@ constexpr int kDisplayEndTick = 16;
 }
 
 [[gnu::always_inline]] inline void Display::RaiseTimedInterrupts(int timerLine) {
-    if (lineCounter_ == timerLine) machine_.RaiseInterrupt(kIrqMidFrame);
+    if (lineCounter_ == timerLine) machine_.ula().RaiseInterrupt(kIrqMidFrame);
     // The end of the display comes after its last shown line, so that what software changes on
     // it, the palette above all, is in place before the next picture starts.
     if (lineCounter_ >= kLastGapModeLine && !displayEnded_ && (lineCounter_ >= kPictureLines || geometry_->gapFlag)) {
         displayEnded_ = true;
-        machine_.RaiseInterrupt(kIrqEndOfFrame);
+        machine_.ula().RaiseInterrupt(kIrqEndOfFrame);
     }
 }
 
@@ -107,7 +107,7 @@ constexpr int kDisplayEndTick = 16;
 
 void Display::RaiseLineInterrupt() {
     if (lineInterrupt_ == kIrqEndOfFrame) displayEnded_ = true;
-    if (lineInterrupt_) machine_.RaiseInterrupt(lineInterrupt_);
+    if (lineInterrupt_) machine_.ula().RaiseInterrupt(lineInterrupt_);
     lineInterrupt_ = 0;
     lineInterruptTick_ = kTicksPerLine;
 }

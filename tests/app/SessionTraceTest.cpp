@@ -43,7 +43,7 @@ std::uint32_t FrameHash(Emulator& emu) {
     for (const std::uint32_t v : {std::uint32_t{r.a}, std::uint32_t{r.x}, std::uint32_t{r.y}, std::uint32_t{r.s},
                                   std::uint32_t{r.p}, std::uint32_t{r.pc}})
         h.Add(v);
-    const UlaState ula = m.Ula();
+    const UlaState ula = m.ula().State();
     h.Add(ula.irqStatus);
     h.Add(ula.irqEnable);
     h.Add(ula.romNumber);

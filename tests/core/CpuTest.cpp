@@ -40,10 +40,10 @@ TEST_F(CpuTest, ZeroPageIndexingStaysInPageZeroAndNeverReachesIo) {
     Load({0xB5, 0xF0});  // LDA &F0,X with X = &10 reads &0000
     Set([](CpuRegisters& r) { r.x = 0x10; });
     m.Poke(0x0000, 0x5A);
-    const UlaState before = m.Ula();
+    const UlaState before = m.ula().State();
     m.Step();
     EXPECT_EQ(R().a, 0x5A);
-    EXPECT_EQ(m.Ula(), before) << "no I/O side effect";
+    EXPECT_EQ(m.ula().State(), before) << "no I/O side effect";
 }
 
 TEST_F(CpuTest, PendingInterruptIsTakenRightAfterCli) {
@@ -54,12 +54,12 @@ TEST_F(CpuTest, PendingInterruptIsTakenRightAfterCli) {
         r.p = kFlagU | kFlagI;
     });
     m.WriteByte(0xFE00, kIrqMidFrame);
-    m.RaiseInterrupt(kIrqMidFrame);
+    m.ula().RaiseInterrupt(kIrqMidFrame);
     m.Step();
     EXPECT_EQ(R().pc, 0x3000) << "the interrupt entry follows the CLI at once";
     EXPECT_EQ(Ram(0x1FD) & kFlagB, 0) << "B is cleared in the pushed status";
     EXPECT_EQ(Ram(0x1FE), 0x01);
-    EXPECT_TRUE(m.Ula().irqLine) << "only software clears the ULA's line";
+    EXPECT_TRUE(m.ula().State().irqLine) << "only software clears the ULA's line";
 }
 
 TEST_F(CpuTest, JamLocksTheProcessorUntilAResetWhileFramesRunAndLogsOneLine) {
@@ -78,7 +78,7 @@ TEST_F(CpuTest, JamLocksTheProcessorUntilAResetWhileFramesRunAndLogsOneLine) {
         m.Step();
         // One arrives while the processor is locked.
         m.WriteByte(0xFE00, kIrqEndOfFrame);
-        m.RaiseInterrupt(kIrqEndOfFrame);
+        m.ula().RaiseInterrupt(kIrqEndOfFrame);
         const int line = t.emu.display.LineCounter();
         for (int frame = 0; frame < 3; ++frame) m.RunFrame();
         EXPECT_EQ(t.emu.display.LineCounter(), line) << "three whole frames ran";

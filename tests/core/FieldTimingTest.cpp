@@ -48,7 +48,7 @@ std::vector<Entry> InterruptEntries(TimingModel timing, int mode, long cycles) {
     std::vector<Entry> entries;
     for (long cycle = 0; cycle < cycles;) {
         cycle += m.Step();
-        if (m.Registers().pc == kHandler) entries.push_back({cycle, static_cast<std::uint8_t>(m.Ula().irqStatus & kTimedSources)});
+        if (m.Registers().pc == kHandler) entries.push_back({cycle, static_cast<std::uint8_t>(m.ula().State().irqStatus & kTimedSources)});
     }
     return entries;
 }
@@ -70,7 +70,7 @@ std::vector<Entry> StatusRises(int mode, long cycles) {
     std::vector<Entry> rises;
     for (long cycle = 0; cycle < cycles;) {
         cycle += m.Step();
-        if (const std::uint8_t sources = m.Ula().irqStatus & kTimedSources) {
+        if (const std::uint8_t sources = m.ula().State().irqStatus & kTimedSources) {
             rises.push_back({cycle, sources});
             m.WriteByte(0xFE05, 0x30);
         }

@@ -74,7 +74,7 @@ TEST(HardwareTiming, TakingAnInterruptTakesSevenCycles) {
     m.SetTiming(TimingModel::kCycle);
     LoadCode(m, Where::kRom, {0xEA}, kFlagU);  // NOP with interrupts enabled
     m.WriteByte(0xFE00, kIrqMidFrame);
-    m.RaiseInterrupt(kIrqMidFrame);
+    m.ula().RaiseInterrupt(kIrqMidFrame);
     m.SetTick(0);
     // The NOP's two cycles; then two reads at pc and the two vector reads in ROM, and the three
     // pushes in 1 MHz slots.
@@ -108,7 +108,7 @@ TEST(HardwareTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
         int displayEnd = -1;
         for (int line = 0; line < kFrameLines; ++line) {
             d.AdvanceScanline();
-            const std::uint8_t status = m.Ula().irqStatus;
+            const std::uint8_t status = m.ula().State().irqStatus;
             if (timer < 0 && (status & kIrqMidFrame)) timer = d.LineCounter();
             if (displayEnd < 0 && (status & kIrqEndOfFrame)) displayEnd = d.LineCounter();
         }
@@ -164,28 +164,28 @@ protected:
 };
 
 TEST_F(HardwareUla, SourcesSetTheirBitsWhenDisabledAndOnlyTheLineFollowsTheMask) {
-    m.RaiseInterrupt(kIrqMidFrame);
+    m.ula().RaiseInterrupt(kIrqMidFrame);
     EXPECT_EQ(Status(), 0x80 | kIrqPowerOn | kIrqMidFrame) << "bit 7 reads 1; no master bit while disabled";
     EXPECT_EQ(Status(), 0x80 | kIrqMidFrame) << "reading clears only power-on";
-    EXPECT_FALSE(m.Ula().irqLine);
+    EXPECT_FALSE(m.ula().State().irqLine);
     m.WriteByte(0xFE00, kIrqMidFrame);
     EXPECT_EQ(Status(), 0x80 | kIrqMidFrame | kIrqMaster) << "enabling a pending source raises the line";
-    EXPECT_TRUE(m.Ula().irqLine);
+    EXPECT_TRUE(m.ula().State().irqLine);
     m.WriteByte(0xFE05, 0x20 | 0x0A);
     EXPECT_EQ(Status(), 0x80);
-    EXPECT_FALSE(m.Ula().irqLine);
+    EXPECT_FALSE(m.ula().State().irqLine);
 }
 
 TEST_F(HardwareUla, TheCassetteBitsClearThroughFe04) {
     Status();
     m.WriteByte(0xFE00, kIrqReceiveFull | kIrqTransmitEmpty);
-    m.RaiseCassetteInterrupt(kIrqReceiveFull | kIrqTransmitEmpty);
+    m.ula().RaiseCassetteInterrupt(kIrqReceiveFull | kIrqTransmitEmpty);
     EXPECT_EQ(Status(), 0x80 | kIrqReceiveFull | kIrqTransmitEmpty | kIrqMaster) << "a status read clears neither";
     m.ReadByte(0xFE04);
     EXPECT_EQ(Status(), 0x80 | kIrqTransmitEmpty | kIrqMaster) << "reading &FE04 clears receive-full";
     m.WriteByte(0xFE04, 0x55);
     EXPECT_EQ(Status(), 0x80) << "writing &FE04 clears transmit-empty";
-    EXPECT_FALSE(m.Ula().irqLine);
+    EXPECT_FALSE(m.ula().State().irqLine);
 }
 
 // Every write to &FE07 that selects cassette output sets receive-full; loaders wait for it.
@@ -213,7 +213,7 @@ TEST(HardwareTiming, CassetteOutputLeavesReceiveFullAloneInTheDescribedTiming) {
     Machine& m = t.emu.machine;
     m.WriteByte(0xFE00, kIrqReceiveFull);
     m.WriteByte(0xFE07, 0x04);
-    EXPECT_FALSE(m.Ula().irqStatus & kIrqReceiveFull);
+    EXPECT_FALSE(m.ula().State().irqStatus & kIrqReceiveFull);
 }
 
 TEST_F(HardwareUla, WritesWithBit3ClearAreIgnoredOnlyWhileSlot8To11IsSelected) {
@@ -229,7 +229,7 @@ TEST_F(HardwareUla, WritesWithBit3ClearAreIgnoredOnlyWhileSlot8To11IsSelected) {
     };
     for (const auto& c : cases) {
         for (const std::uint8_t value : c.writes) m.WriteByte(0xFE05, value);
-        EXPECT_EQ(m.RomNumber(), c.slot) << "after writing " << int{*c.writes.begin()} << "...";
+        EXPECT_EQ(m.ula().PagedSlot(), c.slot) << "after writing " << int{*c.writes.begin()} << "...";
     }
 }
 

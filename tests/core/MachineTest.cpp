@@ -113,10 +113,10 @@ TEST(Machine, ResetKeepsTheInterruptStateAndSuperHardResetRestoresPowerOn) {
     m.Reset();
     EXPECT_EQ(m.Registers().pc, 0x1234);
     EXPECT_EQ(m.Registers().p, kFlagU) << "reset does not set I";
-    EXPECT_EQ(m.Ula().irqEnable, 0x0C);
+    EXPECT_EQ(m.ula().State().irqEnable, 0x0C);
     m.SuperHardReset();
     EXPECT_EQ(m.Registers().p & kFlagI, kFlagI);
-    EXPECT_EQ(m.Ula().irqEnable, 0);
+    EXPECT_EQ(m.ula().State().irqEnable, 0);
     EXPECT_EQ(m.ReadByte(0xFE00), kIrqPowerOn);
 }
 
@@ -126,14 +126,14 @@ TEST(Machine, PeekShowsMemoryAndLatchedRegistersWithoutSideEffects) {
     m.Poke(0x1234, 0x56);
     m.Poke(0x9000, 0x77);  // ROM space: nothing changes
     m.WriteByte(0xFE00, kIrqEndOfFrame);
-    m.RaiseInterrupt(kIrqEndOfFrame);
+    m.ula().RaiseInterrupt(kIrqEndOfFrame);
     m.WriteByte(0xFE08, 0x5A);
-    const std::uint8_t status = m.Ula().irqStatus;
+    const std::uint8_t status = m.ula().State().irqStatus;
     EXPECT_EQ(m.Peek(0x1234), 0x56);
     EXPECT_EQ(m.Peek(0x9000), m.ReadByte(0x9000));
     EXPECT_NE(m.Peek(0x9000), 0x77);
     EXPECT_EQ(m.Peek(0xFE00), status);
-    EXPECT_EQ(m.Ula().irqStatus, status) << "a peek clears nothing";
+    EXPECT_EQ(m.ula().State().irqStatus, status) << "a peek clears nothing";
     EXPECT_EQ(m.Peek(0xFE08), 0x5A) << "the last value written";
     EXPECT_EQ(m.Peek(0xFC72), 0xFF);
 }

@@ -14,42 +14,42 @@ protected:
 };
 
 TEST_F(Ula, DisabledSourcesLeaveNoTrace) {
-    m.RaiseInterrupt(kIrqMidFrame);
+    m.ula().RaiseInterrupt(kIrqMidFrame);
     EXPECT_EQ(Status(), kIrqPowerOn);
     EXPECT_EQ(Status(), 0) << "the first read cleared the power-on bit";
-    EXPECT_EQ(m.Ula().irqLine, false);
+    EXPECT_EQ(m.ula().State().irqLine, false);
 }
 
 TEST_F(Ula, TimerInterruptStaysUntilAcknowledgedThroughFe05) {
     m.WriteByte(0xFE00, kIrqMidFrame);
-    m.RaiseInterrupt(kIrqMidFrame);
+    m.ula().RaiseInterrupt(kIrqMidFrame);
     EXPECT_EQ(Status(), kIrqPowerOn | kIrqMidFrame | kIrqMaster);
     EXPECT_EQ(Status(), kIrqMidFrame | kIrqMaster) << "reading does not clear the timer";
-    EXPECT_EQ(m.Ula().irqLine, true);
+    EXPECT_EQ(m.ula().State().irqLine, true);
     m.WriteByte(0xFE05, 0x20 | 0x08);  // acknowledge the timer; select slot 8 (keyboard)
     EXPECT_EQ(Status(), 0);
-    EXPECT_EQ(m.Ula().irqLine, false);
+    EXPECT_EQ(m.ula().State().irqLine, false);
 }
 
 TEST_F(Ula, CassetteInterruptIsClearedByReadingTheStatus) {
     Status();
     m.WriteByte(0xFE00, kIrqReceiveFull);
-    m.RaiseCassetteInterrupt(kIrqReceiveFull);
-    EXPECT_EQ(m.Ula().cassetteIrq, true);
-    EXPECT_EQ(m.Ula().irqLine, false) << "the cassette has its own line";
+    m.ula().RaiseCassetteInterrupt(kIrqReceiveFull);
+    EXPECT_EQ(m.ula().State().cassetteIrq, true);
+    EXPECT_EQ(m.ula().State().irqLine, false) << "the cassette has its own line";
     EXPECT_EQ(Status(), kIrqReceiveFull | kIrqMaster);
-    EXPECT_EQ(m.Ula().cassetteIrq, false);
+    EXPECT_EQ(m.ula().State().cassetteIrq, false);
     EXPECT_EQ(Status(), 0);
 }
 
 TEST_F(Ula, AcknowledgingKeepsTheMasterBitWhileACassetteInterruptIsPending) {
     Status();
     m.WriteByte(0xFE00, kIrqReceiveFull | kIrqEndOfFrame);
-    m.RaiseInterrupt(kIrqEndOfFrame);
-    m.RaiseCassetteInterrupt(kIrqReceiveFull);
+    m.ula().RaiseInterrupt(kIrqEndOfFrame);
+    m.ula().RaiseCassetteInterrupt(kIrqReceiveFull);
     m.WriteByte(0xFE05, 0x10 | 0x08);
-    EXPECT_EQ(m.Ula().irqLine, false);
-    EXPECT_EQ(m.Ula().irqStatus, kIrqReceiveFull | kIrqMaster);
+    EXPECT_EQ(m.ula().State().irqLine, false);
+    EXPECT_EQ(m.ula().State().irqStatus, kIrqReceiveFull | kIrqMaster);
 }
 
 TEST_F(Ula, PagingLatchSelectsTheLowSlotsOnlyAfterAHighOne) {
@@ -59,7 +59,7 @@ TEST_F(Ula, PagingLatchSelectsTheLowSlotsOnlyAfterAHighOne) {
     } writes[] = {{0x0C, 12}, {0x04, 4}, {0x04, 12}, {0x0A, 10}, {0x30, 0}, {0x01, 9}};
     for (const auto& w : writes) {
         m.WriteByte(0xFE05, w.value);
-        EXPECT_EQ(m.RomNumber(), w.slot) << "after writing &" << std::hex << int{w.value};
+        EXPECT_EQ(m.ula().PagedSlot(), w.slot) << "after writing &" << std::hex << int{w.value};
     }
 }
 
@@ -81,7 +81,7 @@ TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
 
     m.WriteByte(0xFE05, 0x0C);
     m.WriteByte(0xFE05, 0x05);
-    EXPECT_EQ(m.RomNumber(), 5);
+    EXPECT_EQ(m.ula().PagedSlot(), 5);
     EXPECT_EQ(m.ReadByte(0xBFFE), 0) << "an empty slot reads 0";
     m.WriteByte(0xFE05, 0x0B);
     EXPECT_EQ(m.ReadByte(0xBFFE), 0xB5) << "slot 11 shares slot 10's image";
@@ -90,9 +90,9 @@ TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
 TEST_F(Ula, RegistersRepeatThroughPageFeAndJimHasItsFixedByte) {
     m.WriteByte(0xFE13, 0x3F);
     EXPECT_EQ(t.emu.display.ScreenStart(), 0x7E00);
-    EXPECT_EQ(m.Ula().registers[3], 0x3F);
+    EXPECT_EQ(m.ula().State().registers[3], 0x3F);
     m.WriteByte(0xFEF0, kIrqMidFrame);
-    EXPECT_EQ(m.Ula().irqEnable, kIrqMidFrame);
+    EXPECT_EQ(m.ula().State().irqEnable, kIrqMidFrame);
     EXPECT_EQ(m.ReadByte(0xFC71), 0x00);
     EXPECT_EQ(m.ReadByte(0xFC72), 0xFF);
     EXPECT_EQ(m.ReadByte(0xFD00), 0x00);

@@ -28,7 +28,7 @@ public:
     void SetRegisters(const CpuRegisters& r) override { registers = r; }
     std::uint8_t Peek(std::uint16_t address) const override { return memory[address]; }
     void Poke(std::uint16_t address, std::uint8_t value) override { memory[address] = value; }
-    UlaView Ula() const override { return ula; }
+    UlaView UlaRegisters() const override { return ula; }
     std::uint64_t Cycles() const override { return cycles; }
     void Quit() override { ++quitCalls; }
 

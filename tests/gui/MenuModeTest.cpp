@@ -357,8 +357,8 @@ TEST_F(Menu, EveryCommandReachesItsTarget) {
              t.emu.machine.ReadByte(0xFE00);
          },
          [](TestEmulator& t) {
-             EXPECT_EQ(t.emu.machine.Ula().irqEnable, 0);
-             EXPECT_EQ(t.emu.machine.Ula().irqStatus, kIrqPowerOn);
+             EXPECT_EQ(t.emu.machine.ula().State().irqEnable, 0);
+             EXPECT_EQ(t.emu.machine.ula().State().irqStatus, kIrqPowerOn);
          },
          false},
         {"Control", "Pause", [](TestEmulator&) {}, [](TestEmulator& t) { EXPECT_TRUE(t.emu.Paused()); }, false},

@@ -36,7 +36,7 @@ TEST(SoundEndToEnd, BasicSoundPlaysThePitchOfTheUlaCounter) {
         const std::filesystem::path wav = t.directory.path() / ("note" + std::to_string(note++) + ".wav");
         ASSERT_TRUE(emu.RecordSound(wav.string()));
         RunFrames(emu, 50);  // a second of the note
-        counters.push_back(emu.machine.Ula().registers[6]);
+        counters.push_back(emu.machine.ula().State().registers[6]);
         ASSERT_TRUE(emu.StopSoundRecording());
         RunFrames(emu, 100);
         const std::vector<std::int16_t> samples = ReadWavSamples(wav);

@@ -33,7 +33,7 @@ struct MachineState {
 MachineState StateOf(Emulator& emu) {
     const Machine& m = emu.machine;
     const CpuRegisters r = m.Registers();
-    const UlaState u = m.Ula();
+    const UlaState u = m.ula().State();
     return {r.a, r.x, r.y, r.p, r.s, r.pc, u.irqEnable, u.irqStatus, u.irqLine, u.romNumber, u.registers,
             std::vector<std::uint8_t>(m.Ram().begin(), m.Ram().end()), emu.display.ScreenStart(),
             emu.display.ColourMap(), emu.display.Mode()};
@@ -63,9 +63,9 @@ void MakeDistinctive(Machine& m, std::uint32_t seed) {
     m.WriteByte(0xFE07, 1 << 3);  // mode 1
     for (int r = 8; r <= 15; ++r) m.WriteByte(static_cast<std::uint16_t>(0xFE00 + r), static_cast<std::uint8_t>(0x11 * r));
     m.WriteByte(0xFE00, 0x0C);
-    UlaState ula = m.Ula();
+    UlaState ula = m.ula().State();
     ula.irqStatus = 0x0C;
-    m.RestoreUla(ula);
+    m.ula().Restore(ula);
 }
 
 std::vector<std::string> DirectoryNames() {
@@ -81,7 +81,7 @@ TEST(Snapshot, FileHoldsTheStateChunksInOrderThenTheConfiguration) {
     MakeDistinctive(m, 1);
     m.PageRom(10);
     ASSERT_TRUE(SaveSnapshot(m, "snap.uef"));
-    const UlaState u = m.Ula();
+    const UlaState u = m.ula().State();
 
     const std::vector<std::uint8_t> raw = ReadPlainFile("snap.uef");
     ASSERT_GE(raw.size(), 2u);
@@ -139,7 +139,7 @@ TEST(Snapshot, PaletteRegisterFE0FStaysAsTheRunningMachineHasIt) {
     ASSERT_TRUE(SaveSnapshot(m, "snap.uef"));
     m.WriteByte(0xFE0F, 0x22);
     ASSERT_TRUE(LoadSnapshot(m, "snap.uef"));
-    EXPECT_EQ(m.Ula().registers[15], 0x22) << "&FE0F is not in the snapshot";
+    EXPECT_EQ(m.ula().State().registers[15], 0x22) << "&FE0F is not in the snapshot";
 }
 
 // The file's enable mask is the one that counts, even in a machine that has never written &FE00.
@@ -150,10 +150,10 @@ TEST(Snapshot, TheEnableMaskComesFromTheFile) {
     m.WriteByte(0xFE00, 0x70);
     ASSERT_TRUE(SaveSnapshot(m, "snap.uef"));
     DisplayEmulator fresh;
-    ASSERT_EQ(fresh.emu.machine.Ula().registers[0], 0);
+    ASSERT_EQ(fresh.emu.machine.ula().State().registers[0], 0);
     ASSERT_TRUE(LoadSnapshot(fresh.emu.machine, (t.directory.path() / "snap.uef").string()));
-    EXPECT_EQ(fresh.emu.machine.Ula().irqEnable, 0x70);
-    EXPECT_EQ(fresh.emu.machine.Ula().registers[0], 0x70) << "as if the program had written it";
+    EXPECT_EQ(fresh.emu.machine.ula().State().irqEnable, 0x70);
+    EXPECT_EQ(fresh.emu.machine.ula().State().registers[0], 0x70) << "as if the program had written it";
 }
 
 TEST(Snapshot, PendingInterruptRaisesTheLineUnlessTheReplayedFE05ClearsIt) {
@@ -171,7 +171,7 @@ TEST(Snapshot, PendingInterruptRaisesTheLineUnlessTheReplayedFE05ClearsIt) {
                                            {kChunkSnapshotUla, ula},
                                            {kChunkSnapshotRam, {0, 1}}}));
         ASSERT_TRUE(LoadSnapshot(m, "s.uef"));
-        EXPECT_EQ(m.Ula().irqLine, c.line) << std::hex << "status &" << int{c.status} << ", &FE05 = &" << int{c.fe05};
+        EXPECT_EQ(m.ula().State().irqLine, c.line) << std::hex << "status &" << int{c.status} << ", &FE05 = &" << int{c.fe05};
     }
 }
 

@@ -57,7 +57,7 @@ protected:
 
     // What the last step or line raised, as StepEvent tells it.
     std::string Event() {
-        const std::uint8_t status = m.Ula().irqStatus & ~kIrqMaster;
+        const std::uint8_t status = m.ula().State().irqStatus & ~kIrqMaster;
         const bool tone = status & kIrqHighTone;
         const bool received = status & kIrqReceiveFull;
         const bool sent = status & kIrqTransmitEmpty;

@@ -47,7 +47,7 @@ protected:
         if (byte) m.WriteByte(0xFE04, *byte);
         for (int line = 0; line < kByteLines; ++line) {
             tape.AdvanceLine();
-            if (m.Ula().irqStatus & kIrqTransmitEmpty) return true;
+            if (m.ula().State().irqStatus & kIrqTransmitEmpty) return true;
         }
         return false;
     }

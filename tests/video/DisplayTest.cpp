@@ -248,13 +248,13 @@ TEST_F(DisplayTest, ClockRaisesItsInterruptsAndEndsTheFrameAtTheirLines) {
     m.WriteByte(0xFE00, kIrqMidFrame | kIrqEndOfFrame);
     m.ReadByte(0xFE00);
     for (int line = 1; line < 156; ++line) EXPECT_FALSE(d.AdvanceScanline());
-    EXPECT_EQ(m.Ula().irqStatus & kIrqMidFrame, 0);
+    EXPECT_EQ(m.ula().State().irqStatus & kIrqMidFrame, 0);
     d.AdvanceScanline();
-    EXPECT_EQ(m.Ula().irqStatus & kIrqMidFrame, kIrqMidFrame) << "raised after the 156th line";
+    EXPECT_EQ(m.ula().State().irqStatus & kIrqMidFrame, kIrqMidFrame) << "raised after the 156th line";
     for (int line = 157; line < 256; ++line) EXPECT_FALSE(d.AdvanceScanline());
-    EXPECT_EQ(m.Ula().irqStatus & kIrqEndOfFrame, 0);
+    EXPECT_EQ(m.ula().State().irqStatus & kIrqEndOfFrame, 0);
     d.AdvanceScanline();
-    EXPECT_EQ(m.Ula().irqStatus & kIrqEndOfFrame, kIrqEndOfFrame) << "the display ends after the 256th line";
+    EXPECT_EQ(m.ula().State().irqStatus & kIrqEndOfFrame, kIrqEndOfFrame) << "the display ends after the 256th line";
     for (int line = 257; line < 312; ++line) EXPECT_FALSE(d.AdvanceScanline());
     EXPECT_TRUE(d.AdvanceScanline()) << "the frame ends after the 312th line";
     EXPECT_EQ(d.LineCounter(), 0);
