@@ -40,23 +40,27 @@ void SoundStream::EndFrame(Cycles now) {
     const std::span<const LevelStep> steps = tone_.Steps();
     const bool restart = tone_.Discontinuity() || now < lastEnd_ || now - lastEnd_ > kMaxFrameCycles;
 
-    recorder_.Record(steps, lastEnd_, level_, now, restart);
+    // The pin's average before the sound starts over: the tone centred if it sounds.
+    const double meanNow = tone_.Sounding() ? kToneMean : tone_.Level();
+    const double meanBefore = sounding_ ? kToneMean : level_;
+
+    recorder_.Record(steps, lastEnd_, level_, now, restart, restart ? meanNow : meanBefore);
     if (Audible()) {
-        Play(steps, now, restart);
+        Play(steps, now, restart, restart ? meanNow : meanBefore);
     } else {
         playing_ = false;
     }
     tone_.TakeSteps();
     lastEnd_ = now;
     level_ = tone_.Level();
+    sounding_ = tone_.Sounding();
 }
 
-void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restart) {
+void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restart, double mean) {
     const bool ranDry = device_.Underruns() != underruns_;
     underruns_ = device_.Underruns();
     if (!playing_ || restart) {
         // A tone that sounds starts centred, as if it had been heard all along.
-        const double mean = tone_.Sounding() ? kToneMean : tone_.Level();
         if (restart) {
             synth_->Restart(now, tone_.Level(), mean);
             steps = {};

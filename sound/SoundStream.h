@@ -64,7 +64,8 @@ public:
 
 private:
     bool Audible() const { return device_.IsOpen() && !silentRun_ && holds_ == 0; }
-    void Play(std::span<const LevelStep> steps, Cycles now, bool restart);
+    // `mean`: the pin's average before the sound starts over (BandLimitedSteps::Restart).
+    void Play(std::span<const LevelStep> steps, Cycles now, bool restart, double mean);
 
     ToneGenerator& tone_;
     HostAudioStream& device_;
@@ -80,6 +81,7 @@ private:
     std::uint64_t underruns_ = 0;
     Cycles lastEnd_ = 0;
     std::uint8_t level_ = 0;  // the pin at lastEnd_
+    bool sounding_ = false;   // the tone sounded at lastEnd_
     std::vector<float> rendered_;
     std::vector<std::int16_t> samples_;
 };
