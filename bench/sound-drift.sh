@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# The sound over a long paced run: the real program (SDL, the window on SDL's dummy video driver,
-# the sound on its disk driver, which takes a block each block's time by the host's clock) plays
-# the two-pitch loop of bench/two-pitch-loop.bas at the Electron's own pace for MINUTES emulated
-# minutes (10 by default), then says what the sound did (--sound-report: underruns while
-# playing, the rate control's range, the samples made for the emulated time, how far the sound
-# is behind the picture at the end), how many samples the device took in the run's real time,
-# and the process's CPU time.
-# Usage: [MINUTES=10] bench/sound-drift.sh [BUILD_DIR]
+# The sound over a long paced run: the two-pitch loop of bench/two-pitch-loop.bas played at the
+# Electron's own pace for MINUTES emulated minutes (10 by default), then what the sound did
+# (--sound-report: underruns while playing, the rate control's range, the samples made for the
+# emulated time, how far the sound is behind the picture at the end) and the CPU time used.
+# Usage: [MINUTES=10] [DEVICE_CLOCK=1.0] bench/sound-drift.sh [BUILD_DIR]
+#          build/bench/kestrove_sound_drift: the emulator paced by the host's clock, and a device
+#          thread taking 512-sample blocks at 44.1 kHz times DEVICE_CLOCK by the same clock
+#        [MINUTES=10] bench/sound-drift.sh --sdl [BUILD_DIR]
+#          the real program (SDL, the window on SDL's dummy video driver, the sound on its disk
+#          driver), the loop typed in. SDL's disk driver waits whole milliseconds per block (11 ms
+#          for 11.6 ms of samples), so it takes samples about 3 % too fast, beyond the half percent
+#          the rate control may change: expect the queue to run dry again and again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+sdl=no
+if [[ "${1:-}" == "--sdl" ]]; then
+  sdl=yes
+  shift
+fi
 build=$(cd "${1:-$root/build}" && pwd)
 shared=$(cd "${KESTROVE_SHARED_DIR:-$root/../shared}" && pwd)
 minutes=${MINUTES:-10}
 [[ "$minutes" =~ ^[0-9]+$ && "$minutes" -gt 0 ]] || { echo "sound-drift.sh: MINUTES must be a whole number above 0" >&2; exit 2; }
+
+if [[ $sdl == no ]]; then
+  exec "$build/bench/kestrove_sound_drift" --minutes "$minutes" --device-clock "${DEVICE_CLOCK:-1.0}"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
