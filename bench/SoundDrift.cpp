@@ -9,9 +9,11 @@
 //   N emulated minutes (10 by default); F the device's rate over its nominal 44.1 kHz (1.0 by
 //   default; a real device is within about 0.1 %).
 // Prints the --sound-report line, the samples the device took against the real time, the
-// emulated time against the real time, and the process's CPU time.
+// emulated time against the real time, the frames the host delivered late, and the process's CPU
+// time.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -149,7 +151,19 @@ int Main(int argc, char** argv) {
     const std::uint64_t startTaken = device.Taken();
     const double startCpu = CpuSeconds();
     const Steady::time_point start = Steady::now();
-    session.RunFrames(minutes * 60 * 50);
+    // The host's stalls: frames that came more than a frame late (the device's queue holds
+    // about two frames' worth beyond the frame being queued).
+    double longest = 0.0;
+    int stalls = 0;
+    Steady::time_point last = start;
+    for (int frame = 0; frame < minutes * 60 * 50; ++frame) {
+        session.RunFrames(1);
+        const Steady::time_point now = Steady::now();
+        const double gap = std::chrono::duration<double>(now - last).count();
+        last = now;
+        longest = std::max(longest, gap);
+        if (gap > 0.040) ++stalls;
+    }
     const double real = SecondsSince(start);
     const double cpu = CpuSeconds() - startCpu;
     const double emulated = static_cast<double>(emu.machine.Now() - startCycles) / kCyclesPerSecond;
@@ -159,6 +173,7 @@ int Main(int argc, char** argv) {
     std::printf("device clock %.4f: %.0f samples taken in %.3f s of real time (%.1f Hz)\n", deviceClock, taken, real,
                 taken / real);
     std::printf("%.3f emulated s in %.3f s of real time (%.5f)\n", emulated, real, emulated / real);
+    std::printf("frames more than 40 ms apart in real time: %d, the longest gap %.1f ms\n", stalls, 1000.0 * longest);
     std::printf("CPU: %.2f s of the process (emulation and device thread) = %.2f %% of a core\n", cpu,
                 100.0 * cpu / real);
     return 0;
