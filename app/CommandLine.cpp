@@ -29,6 +29,9 @@ constexpr char kUsageHead[] =
     "                   cursor keys, \\\\ a backslash, \\^X CTRL with the key of X\n"
     "  --wav FILE       record what the Electron plays to FILE (WAV, 44.1 kHz, 16-bit mono),\n"
     "                   written when the program ends; headless too\n"
+    "  --sound-report   at the end of the run say on stderr what the sound device did: its rate,\n"
+    "                   the emulated time played and the samples it took, the rate control's\n"
+    "                   range, the underruns while playing, how far the sound is behind the picture\n"
     "  --grab FILE      at the end of the run write the Electron's screen as it stands as a PCX\n"
     "                   file to FILE (the quick grab's format), or as a PNG file when FILE ends\n"
     "                   in .png\n"
@@ -126,6 +129,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --wav needs a file name";
             line.wav = std::string(*text);
+        } else if (argument == "--sound-report") {
+            line.soundReport = true;
         } else if (argument == "--grab") {
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --grab needs a file name";

@@ -24,12 +24,13 @@ struct CommandLine {
     std::optional<std::uint32_t> frames;  // leave after this many frames
     std::optional<std::vector<TypedKey>> type;  // typed once the machine has run 100 frames
     std::optional<std::string> wav;      // what the Electron plays, as a 44.1 kHz WAV file
+    bool soundReport = false;            // the sound device's figures on stderr at the end
     std::optional<std::string> grab;     // the last frame, as a PCX or PNG file, at the end of the run
     std::optional<std::string> roms;     // the directory holding the ROM images
     std::optional<std::string> record;   // a UEF that what the Electron saves to tape goes to
     std::vector<std::string> cartridges;  // for the Plus 1's slots 1 and 2, in that order
-    std::optional<std::string> printer;
-    std::array<std::optional<std::string>, 2> discs;  // for the Plus 3's drives 0 and 1, not booted  // the file the Plus 1's printer port writes to
+    std::optional<std::string> printer;  // the file the Plus 1's printer port writes to
+    std::array<std::optional<std::string>, 2> discs;  // for the Plus 3's drives 0 and 1, not booted
     // Options given by their flags (app/Options.h) for this run, in the order given.
     struct RunOption {
         std::size_t option;  // index in EmulatorOptions()

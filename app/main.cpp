@@ -92,6 +92,7 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
         (void)monitor.Session();
     }
     emulator.Run();
+    if (line.soundReport) std::fprintf(stderr, "kestrove: sound: %s\n", emulator.sound.Report().c_str());
     int code = 0;
     if (line.grab) {
         if (const Status grabbed = emulator.GrabScreen(*line.grab); !grabbed) {

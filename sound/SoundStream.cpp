@@ -1,7 +1,9 @@
 #include "sound/SoundStream.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 
 namespace kestrove {
 
@@ -40,23 +42,27 @@ void SoundStream::EndFrame(Cycles now) {
     const std::span<const LevelStep> steps = tone_.Steps();
     const bool restart = tone_.Discontinuity() || now < lastEnd_ || now - lastEnd_ > kMaxFrameCycles;
 
-    recorder_.Record(steps, lastEnd_, level_, now, restart);
+    // The pin's average before the sound starts over: the tone centred if it sounds.
+    const double meanNow = tone_.Sounding() ? kToneMean : tone_.Level();
+    const double meanBefore = sounding_ ? kToneMean : level_;
+
+    recorder_.Record(steps, lastEnd_, level_, now, restart, restart ? meanNow : meanBefore);
     if (Audible()) {
-        Play(steps, now, restart);
+        Play(steps, now, restart, restart ? meanNow : meanBefore);
     } else {
         playing_ = false;
     }
     tone_.TakeSteps();
     lastEnd_ = now;
     level_ = tone_.Level();
+    sounding_ = tone_.Sounding();
 }
 
-void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restart) {
+void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restart, double mean) {
     const bool ranDry = device_.Underruns() != underruns_;
     underruns_ = device_.Underruns();
     if (!playing_ || restart) {
         // A tone that sounds starts centred, as if it had been heard all along.
-        const double mean = tone_.Sounding() ? kToneMean : tone_.Level();
         if (restart) {
             synth_->Restart(now, tone_.Level(), mean);
             steps = {};
@@ -65,12 +71,18 @@ void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restar
         }
         control_->Restart();
     }
+    if (ranDry && playing_ && !restart) ++figures_.underruns;
     const bool fresh = !playing_ || restart || ranDry;
     playing_ = true;
 
     rendered_.clear();
-    synth_->Adjust(control_->Factor());
+    const double factor = control_->Factor();
+    figures_.lowestFactor = std::min(figures_.lowestFactor, factor);
+    figures_.highestFactor = std::max(figures_.highestFactor, factor);
+    figures_.cyclesPlayed += std::max<Cycles>(0, now - synth_->RenderedTo());
+    synth_->Adjust(factor);
     synth_->Render(steps, now, rendered_);
+    figures_.frameSamples += rendered_.size();
     if (fresh) {
         // The device played out what it had: what follows starts from silence, with the queue
         // filled to its target.
@@ -78,6 +90,7 @@ void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restar
         const double wanted = control_->Target() - static_cast<double>(rendered_.size() + device_.Queued());
         samples_.assign(static_cast<std::size_t>(std::max(0.0, wanted)), 0);
         device_.Push(samples_);
+        figures_.fillSamples += samples_.size();
     }
 
     // The gain moves to the volume over kFadeSeconds.
@@ -91,6 +104,24 @@ void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restar
     }
     device_.Push(samples_);
     control_->Update(static_cast<double>(device_.Queued()), static_cast<double>(now - lastEnd_) / kCyclesPerSecond);
+}
+
+std::string SoundStream::Report() const {
+    if (!IsOpen()) return "no sound device";
+    const SoundFigures& f = figures_;
+    const double rate = device_.SampleRate();
+    const double seconds = static_cast<double>(f.cyclesPlayed) / kCyclesPerSecond;
+    const double mean = seconds > 0.0 ? static_cast<double>(f.frameSamples) / (seconds * rate) : 1.0;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%d Hz device, blocks of %d; %.3f emulated s played as %" PRIu64
+                  " samples (rate factor %.5f on average, %.5f to %.5f); %" PRIu64
+                  " underruns while playing; %" PRIu64 " samples of silence ahead; %zu samples queued at the end"
+                  " (%.1f ms behind the picture, target %.1f ms)",
+                  device_.SampleRate(), device_.BlockSamples(), seconds, f.frameSamples, mean, f.lowestFactor,
+                  f.highestFactor, f.underruns, f.fillSamples, device_.Queued(),
+                  1000.0 * static_cast<double>(device_.Queued()) / rate, 1000.0 * TargetQueued() / rate);
+    return text;
 }
 
 }  // namespace kestrove

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/ExpansionPort.h"
@@ -13,6 +14,17 @@
 #include "sound/WavRecorder.h"
 
 namespace kestrove {
+
+// What the sound did for the device since the program started, for a report at the end of a
+// run (--sound-report): counted as it goes, nothing measured.
+struct SoundFigures {
+    std::uint64_t underruns = 0;      // the device ran dry between two frames that joined on
+    double lowestFactor = 1.0;        // the rate control's range
+    double highestFactor = 1.0;
+    std::uint64_t frameSamples = 0;   // the frames' samples given to the device
+    std::uint64_t fillSamples = 0;    // the silence put ahead of them when the sound started
+    Cycles cyclesPlayed = 0;          // the emulated time the frames' samples stand for
+};
 
 // The Electron's sound on its way out: once a frame it takes the SOUND pin's changes from the
 // ULA's tone generator and draws them, band-limited, at the device's rate into the device's
@@ -61,10 +73,14 @@ public:
     double RateFactor() const { return control_ ? control_->Factor() : 1.0; }
     // The samples the device's queue is kept at, just after a frame's samples join it.
     double TargetQueued() const { return control_ ? control_->Target() : 0.0; }
+    const SoundFigures& Figures() const { return figures_; }
+    // The figures as one line of text, with the device's rate and queue.
+    std::string Report() const;
 
 private:
     bool Audible() const { return device_.IsOpen() && !silentRun_ && holds_ == 0; }
-    void Play(std::span<const LevelStep> steps, Cycles now, bool restart);
+    // `mean`: the pin's average before the sound starts over (BandLimitedSteps::Restart).
+    void Play(std::span<const LevelStep> steps, Cycles now, bool restart, double mean);
 
     ToneGenerator& tone_;
     HostAudioStream& device_;
@@ -78,8 +94,10 @@ private:
     bool silentRun_ = false;
     bool playing_ = false;  // the last frame's samples were queued
     std::uint64_t underruns_ = 0;
+    SoundFigures figures_;
     Cycles lastEnd_ = 0;
     std::uint8_t level_ = 0;  // the pin at lastEnd_
+    bool sounding_ = false;   // the tone sounded at lastEnd_
     std::vector<float> rendered_;
     std::vector<std::int16_t> samples_;
 };

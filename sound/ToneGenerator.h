@@ -28,7 +28,7 @@ class ToneGenerator {
 public:
     static constexpr Cycles kCyclesPerTick = 32;
     // The counter value in force until one is written in sound mode: 694 Hz, the nearest the
-    // counter comes to the 689 Hz a freshly started host wave played at.
+    // counter comes to the 689 Hz the emulator's first sound (a looping host wave) started at.
     static constexpr std::uint8_t kStartCounter = 44;
     // The comms modes of &FE07 bits 2-1.
     static constexpr int kCommsCassetteInput = 0;

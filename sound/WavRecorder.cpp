@@ -81,15 +81,16 @@ Status WavRecorder::Stop() {
     return written;
 }
 
-void WavRecorder::Record(std::span<const LevelStep> steps, Cycles from, std::uint8_t level, Cycles until, bool restart) {
+void WavRecorder::Record(std::span<const LevelStep> steps, Cycles from, std::uint8_t level, Cycles until, bool restart,
+                         double mean) {
     if (!recording_) return;
     if (restart) {
         // Only where the pin ends up counts.
         const std::uint8_t now = steps.empty() ? level : steps.back().level;
-        synth_.Restart(until, now, now);
+        synth_.Restart(until, now, mean);
         steps = {};
     } else if (!begun_) {
-        synth_.Restart(from, level, level);
+        synth_.Restart(from, level, mean);
     }
     begun_ = true;
     scratch_.clear();

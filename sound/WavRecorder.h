@@ -50,7 +50,11 @@ public:
 
     // The pin's changes from `from` (when the pin was at `level`) up to `until`, as
     // BandLimitedSteps::Render takes them. `restart`: the time before `from` does not join on.
-    void Record(std::span<const LevelStep> steps, Cycles from, std::uint8_t level, Cycles until, bool restart);
+    // `mean`: the pin's average before the recording begins (at `from`, or at `until` after a
+    // restart), as BandLimitedSteps::Restart takes it: a tone already sounding starts centred,
+    // not offset by half its swing while the high-pass settles.
+    void Record(std::span<const LevelStep> steps, Cycles from, std::uint8_t level, Cycles until, bool restart,
+                double mean);
 
     // The RIFF header and format of a WAV file of `sampleCount` samples, up to its data.
     static std::vector<std::uint8_t> HeaderBytes(std::size_t sampleCount);

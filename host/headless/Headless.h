@@ -8,7 +8,6 @@
 
 #include "host/HostAlert.h"
 #include "host/AudioQueue.h"
-#include "host/HostAudio.h"
 #include "host/HostAudioStream.h"
 #include "host/HostClock.h"
 #include "host/HostDisplay.h"
@@ -70,17 +69,6 @@ public:
     // pointer, queues button messages, presses keys or looks at the emulator at a given poll.
     std::function<void(std::uint32_t)> onPoll;
     std::uint32_t polls = 0;
-};
-
-// A sound device that plays nothing.
-class HeadlessAudio final : public HostAudio {
-public:
-    bool Open() override { return present; }
-    bool SetRate(int samplesPerSecond) override { return samplesPerSecond <= kMaxRate; }
-    void SetVolume(int) override {}
-
-    static constexpr int kMaxRate = 100000;  // rates above are refused, as a real device does
-    bool present = true;  // false: behave as a machine without an audio device
 };
 
 // A sound device in memory that keeps every sample it is given and plays (takes samples from

@@ -26,7 +26,7 @@ std::variant<CommandLine, std::string> Parse(std::vector<const char*> arguments)
 
 TEST(CommandLine, ReadsEveryOption) {
     const auto parsed = Parse({"--headless", "--mute", "--keymap", "pc", "--frames", "150", "--type", "PRINT 6*7\\n", "--grab", "out.pcx",
-                               "--roms", "../r", "--record", "saved.uef", "--tape-speed", "real", "--timing", "hardware", "game.uef"});
+                               "--roms", "../r", "--record", "saved.uef", "--tape-speed", "real", "--timing", "hardware", "--sound-report", "game.uef"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_TRUE(line.headless);
@@ -43,6 +43,7 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line.OptionValue("fast-loading"), 0) << "--tape-speed real";
     EXPECT_EQ(line.OptionValue(kTimingOption), kTimingCycle) << "--timing hardware, the cycle timing's former word";
     EXPECT_FALSE(line.windowed);
+    EXPECT_TRUE(line.soundReport);
     EXPECT_EQ(std::get<CommandLine>(Parse({"--tape-speed", "fast"})).OptionValue("fast-loading"), 1);
     EXPECT_EQ(std::get<CommandLine>(Parse({"--timing", "cycle", "--timing", "instruction"})).OptionValue(kTimingOption),
               kTimingInstruction)

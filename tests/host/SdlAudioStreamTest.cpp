@@ -1,4 +1,5 @@
-// The SDL device fed from the queue, heard through SDL's disk audio driver.
+// The SDL device fed from the queue, heard through SDL's disk audio driver, and the emulator
+// without one.
 #include <SDL.h>
 
 #include <cstring>
@@ -55,12 +56,47 @@ TEST(SdlAudioStream, PlaysTheSamplesItIsGivenThenFadesToSilence) {
 }
 
 TEST(SdlAudioStream, NoDeviceMeansNoStreamAndNoMessage) {
+    const struct Case {
+        const char* driver;
+        const char* file;
+        const char* what;
+    } cases[] = {
+        {"no-such-audio-driver", "", "no audio system at all"},
+        {"disk", "/nonexistent-kestrove-dir/out.raw", "a device that fails to open"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv driver("SDL_AUDIODRIVER", c.driver);
+        ScopedEnv file("SDL_DISKAUDIOFILE", c.file);
+        SdlAudioStream stream;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(stream.Open()) << c.what;
+        EXPECT_FALSE(stream.IsOpen()) << c.what;
+        // Pushing to a stream without a device does nothing harmful.
+        const std::int16_t samples[4] = {};
+        (void)stream.Push(samples);
+        stream.Close();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what << ": the user is told nothing";
+    }
+}
+
+TEST(SdlAudioStream, TheEmulatorStartsAndRunsWithoutASoundDevice) {
+    KESTROVE_REQUIRE_ROMS();
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-audio-driver");
-    SdlAudioStream stream;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(stream.Open());
-    EXPECT_FALSE(stream.IsOpen());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ScratchDirectory directory;
+    HeadlessHost host;
+    SdlAudioStream audio;
+    Emulator emu{Platform{host.display, host.keys, audio, host.clock, host.alert}};
+    std::error_code error;
+    std::filesystem::create_directory_symlink(SharedDir() / "roms", "roms", error);
+    ASSERT_FALSE(error) << error.message();
+    WriteMinimalGuiResources("data.uef");
+    ASSERT_EQ(emu.StartUp(), 0) << host.alert.lastText;
+    EXPECT_FALSE(emu.sound.IsOpen());
+    RunFrames(emu, 100);
+    RunFrames(emu, TypeText(host, "SOUND 1,-15,100,5\n") + 20);
+    EXPECT_TRUE(emu.Running());
+    EXPECT_NE(ScreenText(emu).find("SOUND 1,-15,100,5"), std::string::npos) << ScreenText(emu);
+    EXPECT_EQ(host.alert.lastText, "");
 }
 
 }  // namespace

@@ -104,6 +104,32 @@ TEST(SoundStream, TheRateControlHoldsTheQueueForTenMinutesOfADeviceOnAnotherCloc
     }
 }
 
+TEST(SoundStream, ItsFiguresCountTheUnderrunsWhilePlayingAndTheSamplesForTheTimePlayed) {
+    Rig rig;
+    rig.Tone(63);
+    rig.Frames(100);
+    EXPECT_EQ(rig.sound.Figures().underruns, 0u);
+    // One frame 200 ms late: the device plays out its queue and waits.
+    rig.Frame(0.2);
+    rig.Frames(100);
+    // Unpaced, the device runs dry too, but nothing was playing.
+    rig.sound.SetSilentRun(true);
+    rig.Frames(50, kFrameSeconds / 10);
+    rig.sound.SetSilentRun(false);
+    rig.Frames(50);
+
+    const SoundFigures& figures = rig.sound.Figures();
+    EXPECT_EQ(figures.underruns, 1u) << "the late frame";
+    EXPECT_EQ(rig.device.Underruns(), 2u) << "the late frame and the unpaced run";
+    EXPECT_EQ(figures.cyclesPlayed, 251 * kFrame) << "the frames played, the unpaced ones not";
+    const double nominal = static_cast<double>(figures.cyclesPlayed) / kCyclesPerSecond * rig.device.rate;
+    EXPECT_NEAR(static_cast<double>(figures.frameSamples), nominal, nominal * 0.005);
+    EXPECT_EQ(figures.frameSamples + figures.fillSamples, rig.device.givenCount);
+    EXPECT_GE(figures.lowestFactor, 1.0 - 0.005);
+    EXPECT_LE(figures.highestFactor, 1.0 + 0.005);
+    EXPECT_NE(rig.sound.Report().find("1 underruns while playing"), std::string::npos) << rig.sound.Report();
+}
+
 TEST(SoundStream, UnpacedRunningIsSilentAndTheSoundComesBackCleanly) {
     Rig rig;
     rig.Tone(63);  // 488 Hz

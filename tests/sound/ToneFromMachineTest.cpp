@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Emulator.h"
+#include "sound/BandLimitedSteps.h"
 #include "tests/host/AudioMeasure.h"
 #include "tests/support/EmulatorTestSupport.h"
 
@@ -23,8 +24,8 @@ constexpr std::uint16_t kPasses = 0x70;  // the loop counts its passes here, low
 constexpr int kSampleRate = 44100;
 
 // SEI; sound mode (display mode 6); then for ever: the high counter, a delay, the low counter, a
-// delay, a pass counted. The delay is 12 x 256 turns of DEY/BNE: about 30 ms at the 1 MHz the
-// processor has in RAM.
+// delay, a pass counted. The delay is 12 x 256 turns of DEY/BNE, entered over two NOPs: about
+// 15.5 ms at the 1 MHz the processor has in RAM.
 std::vector<std::uint8_t> SwitchingLoop() {
     return {
         0x78,                    // 2000 SEI
@@ -40,14 +41,14 @@ std::vector<std::uint8_t> SwitchingLoop() {
         0xD0, 0xEC,              // 2018 BNE &2006
         0xE6, 0x71,              // 201A INC &71
         0x4C, 0x06, 0x20,        // 201C JMP &2006
-        0xEA, 0xEA, 0xEA,        // 201F (padding)
-        0xA2, 0x0C,              // 2020 LDX #12
-        0xA0, 0x00,              // 2022 LDY #0
-        0x88,                    // 2024 DEY
-        0xD0, 0xFD,              // 2025 BNE &2024
-        0xCA,                    // 2027 DEX
-        0xD0, 0xF8,              // 2028 BNE &2022
-        0x60,                    // 202A RTS
+        0xEA, 0xEA, 0xEA,        // 201F NOP NOP NOP
+        0xA2, 0x0C,              // 2022 LDX #12
+        0xA0, 0x00,              // 2024 LDY #0
+        0x88,                    // 2026 DEY
+        0xD0, 0xFD,              // 2027 BNE &2026
+        0xCA,                    // 2029 DEX
+        0xD0, 0xF8,              // 202A BNE &2024
+        0x60,                    // 202C RTS
     };
 }
 
@@ -62,15 +63,19 @@ struct Segment {
     double span = 0;
 };
 
-// The half-periods between crossings, each put with the tone it belongs to; those of neither
-// (where the tone changed mid-way) end one segment and start the next.
-std::vector<Segment> Segments(const std::vector<double>& crossings) {
+// The half-periods between crossings, each put with the tone it belongs to. A half-period of
+// neither tone (a break in the tone) is counted in `strays` and left out.
+std::vector<Segment> Segments(const std::vector<double>& crossings, int& strays) {
     std::vector<Segment> segments;
+    strays = 0;
     for (std::size_t i = 1; i < crossings.size(); ++i) {
         const double half = crossings[i] - crossings[i - 1];
         const bool high = std::abs(half / ExpectedHalfPeriod(kHighCounter) - 1.0) < 0.04;
         const bool low = std::abs(half / ExpectedHalfPeriod(kLowCounter) - 1.0) < 0.04;
-        if (!high && !low) continue;
+        if (!high && !low) {
+            ++strays;
+            continue;
+        }
         if (segments.empty() || segments.back().high != high) segments.push_back({high, crossings[i - 1], 0, 0});
         ++segments.back().halfPeriods;
         segments.back().span = crossings[i] - segments.back().start;
@@ -107,20 +112,27 @@ TEST_P(ToneFromMachineTest, BothPitchesInSegmentsTheLoopTimes) {
 
     const std::vector<std::int16_t> samples = ReadWavSamples(wav);
     ASSERT_NEAR(static_cast<double>(samples.size()), static_cast<double>(elapsed) * kSampleRate / kCyclesPerSecond, 2.0);
-    const std::vector<Segment> segments = Segments(ZeroCrossings(std::span<const std::int16_t>(samples)));
+    const std::vector<double> crossings = ZeroCrossings(std::span<const std::int16_t>(samples));
+    int strays = 0;
+    const std::vector<Segment> segments = Segments(crossings, strays);
     ASSERT_GT(segments.size(), 20u);
+    // The loop was playing before the recording started: the tone is there from its first
+    // sample (the first crossing comes within a half-period of the low tone, after the output's
+    // delay), and it never breaks, at the start or where the tone changes.
+    EXPECT_LT(crossings.front(), BandLimitedSteps::kDelay + ExpectedHalfPeriod(kLowCounter) + 1.0);
+    EXPECT_EQ(strays, 0) << "half-periods of neither tone";
 
     // The loop's own time for one tone: half a pass, as the machine counted its passes.
     const double segmentSamples = static_cast<double>(elapsed) / (2.0 * passesRun) * kSampleRate / kCyclesPerSecond;
     double highLength = 0, lowLength = 0;
     int highCount = 0, lowCount = 0;
-    // The first and last segments are cut by the recording, and the first frame of a recording
-    // started in the instruction timing may hold a short break in the tone.
-    for (std::size_t i = 2; i + 1 < segments.size(); ++i) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
         const std::uint8_t counter = s.high ? kHighCounter : kLowCounter;
         const double frequency = s.halfPeriods / 2.0 / (s.span / kSampleRate);
         EXPECT_NEAR(frequency, 31250.0 / (counter + 1), 0.005 * 31250.0 / (counter + 1)) << "segment " << i;
+        // The first and last segments are cut by the recording: their lengths are not the loop's.
+        if (i == 0 || i + 1 == segments.size()) continue;
         const double length = segments[i + 1].start - s.start;
         (s.high ? highLength : lowLength) += length;
         ++(s.high ? highCount : lowCount);

@@ -36,7 +36,7 @@ void RecordTone(WavRecorder& recorder, std::uint8_t value, int frames) {
     Cycles last = 0;
     for (Cycles now = kFrame; now <= frames * kFrame; now += kFrame) {
         tone.RunUntil(now);
-        recorder.Record(tone.Steps(), last, 0, now, false);
+        recorder.Record(tone.Steps(), last, 0, now, false, 0.0);
         tone.TakeSteps();
         last = now;
     }
