@@ -28,21 +28,7 @@ esac
 build=$(cd "${1:-$root/build}" && pwd)
 shared=$(cd "${KESTROVE_SHARED_DIR:-$root/../shared}" && pwd)
 
-# Debian installs it in /usr/games.
-export PATH="$PATH:/usr/games"
-if ! command -v mame >/dev/null; then
-  sudo=""; [[ $(id -u) -ne 0 ]] && sudo="sudo"
-  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq mame >/dev/null
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# MAME takes the Electron's two ROMs as one 32 KB image, BASIC first; it warns about the
-# checksum of this combination and runs.
-mkdir -p "$work/R/electron"
-cat "$shared/roms/basic.rom" "$shared/roms/os.rom" > "$work/R/electron/os_basic.ic2"
-ln -s "$shared/roms" "$work/roms"
-cp "$build/data.uef" "$work/"
+source "$root/bench/mame-setup.sh"
 
 seconds() { local start end; start=$(date +%s.%N); "$@" >"$work/out.txt" 2>&1; end=$(date +%s.%N); awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'; }
 
