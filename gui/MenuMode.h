@@ -12,8 +12,6 @@
 #include "gui/GuiScreen.h"
 #include "gui/MenuServices.h"
 #include "gui/SaveDialog.h"
-#include "gui/RecordSoundDialog.h"
-#include "gui/RecordTapeDialog.h"
 #include "gui/SettingsDialog.h"
 #include "gui/TapeBrowser.h"
 #include "gui/Widget.h"
@@ -107,8 +105,6 @@ public:
     SaveDialog stateSave{SaveDialog::Kind::kState};
     SaveDialog grabSave{SaveDialog::Kind::kGrab};
     TapeBrowser tapeBrowser;
-    RecordTapeDialog recordTape;
-    RecordSoundDialog recordSound;
     FileNameDialog fileName;
     DiscBrowser discBrowser;
     WidgetTable aboutPanel;

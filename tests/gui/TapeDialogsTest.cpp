@@ -153,7 +153,7 @@ TEST(RecordTapeNames, GoInTheCurrentDirectoryAsUefFiles) {
         {"x..y", nullptr},
     };
     for (const auto& c : cases) {
-        const Result<std::string> file = RecordTapeDialog::FileNameFor(c.typed);
+        const Result<std::string> file = FileNameDialog::FileNameFor(FileNameDialog::Purpose::kNewTape, c.typed);
         if (c.file) {
             EXPECT_TRUE(file) << c.typed;
             if (file) {
@@ -169,18 +169,18 @@ TEST_F(TapeMenu, ANewTapeIsNamedInItsDialogAndNeverReplacesAFile) {
     std::ofstream("taken.uef") << "a file of the user's";
     driver
         .Choose("Tape", "Record to new tape...")
-        .Do([&] { EXPECT_EQ(menu().guiLayers[0], menu().recordTape.dialog.data()); })
-        .Do([&] { menu().recordTape.name = "a/b"; })
+        .Do([&] { EXPECT_EQ(menu().guiLayers[0], menu().fileName.dialog.data()); })
+        .Do([&] { menu().fileName.name = "a/b"; })
         .ClickCaption(0, "Record")
         .Do([&] {
             EXPECT_EQ(menu().Message(), "A new tape goes in the current directory: no '/' or '..' in its name");
-            menu().recordTape.name = "taken";
+            menu().fileName.name = "taken";
         })
         .ClickCaption(0, "Record")
         .Do([&] {
             EXPECT_EQ(menu().Message(), "'taken.uef' is there already: choose another name");
             EXPECT_FALSE(t.emu.tape.recorder().Recording());
-            menu().recordTape.name.clear();
+            menu().fileName.name.clear();
         })
         .TypeKeys({kKeyR, kKeyO, kKeyU, kKeyN, kKeyD})
         .ClickCaption(0, "Record")
