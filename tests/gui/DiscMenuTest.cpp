@@ -31,7 +31,9 @@ TEST(FileNames, ABlankDiscNamesItsKindAndEveryNameStaysInTheCurrentDirectory) {
     for (const auto& c : cases) {
         const Result<std::string> file = FileNameDialog::FileNameFor(c.purpose, c.typed);
         EXPECT_EQ(file.ok(), c.taken) << "\"" << c.typed << "\"";
-        if (file && c.taken) EXPECT_EQ(*file, c.typed);
+        if (file && c.taken) {
+            EXPECT_EQ(*file, c.typed);
+        }
     }
 }
 
