@@ -68,7 +68,7 @@ constexpr std::array<std::uint8_t, SDL_NUM_SCANCODES> kPcKeyByScancode = BuildSc
 
 }  // namespace
 
-std::uint8_t PcKeyForScancode(SDL_Scancode scancode) {
+std::uint8_t PcKeyForScancode(int scancode) {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
     return kPcKeyByScancode[scancode];
 }

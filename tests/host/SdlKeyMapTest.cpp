@@ -79,13 +79,13 @@ constexpr ScancodeCase kScancodeCases[] = {
 TEST(SdlKeyMap, ScancodesGiveTheirSetOneCodes) {
     for (const ScancodeCase& c : kScancodeCases)
         EXPECT_EQ(PcKeyForScancode(c.scancode), c.code) << c.key << " (scancode " << c.scancode << ")";
-    EXPECT_EQ(PcKeyForScancode(static_cast<SDL_Scancode>(SDL_NUM_SCANCODES)), 0) << "a scancode past the end";
-    EXPECT_EQ(PcKeyForScancode(static_cast<SDL_Scancode>(-1)), 0) << "a negative scancode";
+    EXPECT_EQ(PcKeyForScancode(SDL_NUM_SCANCODES), 0) << "a scancode past the end";
+    EXPECT_EQ(PcKeyForScancode(-1), 0) << "a negative scancode";
 }
 
 bool SomeScancodeGives(std::uint8_t code) {
     for (int s = 0; s < SDL_NUM_SCANCODES; ++s)
-        if (PcKeyForScancode(static_cast<SDL_Scancode>(s)) == code) return true;
+        if (PcKeyForScancode(s) == code) return true;
     return false;
 }
 
