@@ -112,10 +112,10 @@ TEST(Options, TheFilesUsersHaveStillRead) {
     EXPECT_NE(settings.Warning().find("machine.timing is not one of its choices"), std::string::npos) << settings.Warning();
 }
 
-// A machine configuration, a choice among four named values with a flag of its own, goes
-// through the settings file and the command line's words as the table's own options do.
+// The machine configuration, a choice among four named values with a flag of its own, goes
+// through the settings file and the command line's words as the table's other options do.
 TEST(Options, AChoiceAmongNamedValuesIsARowLikeAnyOther) {
-    const Option machine = MachineConfigurationOption();
+    const Option& machine = EmulatorOptions()[OptionIndex(kMachineOption)].option;
     EXPECT_EQ(FlagValue(machine, "plus1+plus3"), 3);
     EXPECT_EQ(FlagValue(machine, "bbc"), std::nullopt);
     EXPECT_EQ(FlagWords(machine), "electron, plus1, plus3 or plus1+plus3");

@@ -60,13 +60,11 @@ TEST_F(Settings, EveryPullDownFitsAboveTheMenusFoot) {
     }
 }
 
-// Every page, laid out for the emulator's options and one more choice of four on the Machine
-// page, lies between the page strip and the message line, captions included, and shows each
+// Every page, laid out for the emulator's options, lies between the page strip and the message line, captions included, and shows each
 // of its options; the screen mode's options are on none.
 TEST_F(Settings, EveryPageFitsAndShowsItsOptions) {
     ASSERT_TRUE(UseBuiltResources(t.emu.guiScreen)) << "the build's data.uef";
-    std::vector<Option> options = t.emu.Options();
-    options.push_back(MachineConfigurationOption());
+    const std::vector<Option> options = t.emu.Options();
     dialog().LayOut(options);
     const GuiScreen& screen = t.emu.guiScreen;
     for (int page = 0; page < kSettingsPageCount; ++page) {

@@ -28,28 +28,6 @@ void PrepareProgramDirectory(const fs::path& directory) {
     else WriteMinimalGuiResources(directory / "data.uef");
 }
 
-namespace {
-
-constexpr OptionWord kConfigurations[] = {
-    {"electron", "Configuration: Electron"},
-    {"plus1", "Configuration: Plus 1"},
-    {"plus3", "Configuration: Plus 3"},
-    {"plus1+plus3", "Configuration: Plus 1 and Plus 3"},
-};
-
-}  // namespace
-
-Option MachineConfigurationOption() {
-    return {.key = "machine",
-            .settingsKey = "machine.configuration",
-            .page = OptionPage::kMachine,
-            .kind = OptionKind::kChoice,
-            .caption = "Configuration",
-            .defaultValue = 0,
-            .choices = kConfigurations,
-            .flag = {.name = "--machine", .argument = "NAME", .help = "the machine for this run"}};
-}
-
 bool TestEmulator::Boot() {
     std::error_code error;
     fs::create_directory_symlink(SharedDir() / "roms", "roms", error);

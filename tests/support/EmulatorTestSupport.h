@@ -22,10 +22,6 @@ void WriteMinimalGuiResources(const std::filesystem::path& file);
 // build's data.uef (a minimal resource file when the build has none).
 void PrepareProgramDirectory(const std::filesystem::path& directory);
 
-// An option the table may gain: the machine's configuration, a choice among four named values on
-// the Machine page, with a flag of its own.
-Option MachineConfigurationOption();
-
 // An emulator on in-memory hosts, in its own working directory.
 struct TestEmulator {
     ScratchDirectory directory;
