@@ -489,11 +489,12 @@ void Emulator::EndFrame() {
     ShowPicture(display.TakeFinishedFrame() && shown);
     // A key held while the tape runs at full speed would repeat at that speed: a frame that saw
     // a key down takes its real time. Unpaced (F9, unlimited speed), nothing is paced.
-    const int pacedLines = tape.TakePacedLines();
-    const int linesToPace = electronKeyboard.AnyKeyDown() ? display.LinesInLastFrame() : pacedLines;
+    // A frame that ends with the tape loading fast is not paced.
+    const int frameLines = display.LinesInLastFrame();
+    const int linesToPace = electronKeyboard.AnyKeyDown() || !tape.FastLoading() ? frameLines : 0;
     // Faster than real time (F9, unlimited speed, a tape loading at speed) the device is left
     // silent; the recording goes on in emulated time all the same.
-    sound.SetSilentRun(unpaced || linesToPace < display.LinesInLastFrame());
+    sound.SetSilentRun(unpaced || linesToPace < frameLines);
     sound.EndFrame(machine.Now());
     if (!unpaced) pacer.Pace(linesToPace);
 

@@ -17,14 +17,12 @@ constexpr std::size_t kMaxDevices = 32;  // one bit each in the line holders
 void ExpansionBus::Plug(ExpansionDevice& device) {
     assert(devices_.size() < kMaxDevices);
     devices_.push_back(&device);
-    due_.push_back(kNever);
     device.Attach(*this);
 }
 
 void ExpansionBus::UnplugAll() {
+    for (ExpansionDevice* device : devices_) machine_.timers().Forget(*device);
     devices_.clear();
-    due_.clear();
-    nextDue_ = kNever;
     claims_.fill(nullptr);
     for (int bank = 0; bank < kSidewaysBankCount; ++bank)
         if (banks_[static_cast<std::size_t>(bank)].data) FillBank(bank, {}, false);
@@ -98,23 +96,7 @@ void ExpansionBus::SetNmi(const ExpansionDevice& device, bool asserted) {
 Cycles ExpansionBus::Now() const { return machine_.Now(); }
 
 void ExpansionBus::CallAt(ExpansionDevice& device, Cycles when) {
-    const std::size_t index = IndexOf(device);
-    if (index >= devices_.size()) return;
-    due_[index] = when;
-    UpdateNextDue();
+    if (IndexOf(device) < devices_.size()) machine_.timers().CallAt(device, when);
 }
-
-void ExpansionBus::CallDueTimers(Cycles now) {
-    // A device called may ask again (for a later cycle) or change another's timer: each is taken
-    // off before its call, and the next due time worked out afresh after all of them.
-    for (std::size_t i = 0; i < devices_.size(); ++i) {
-        if (due_[i] > now) continue;
-        due_[i] = kNever;
-        devices_[i]->TimerDue(now);
-    }
-    UpdateNextDue();
-}
-
-void ExpansionBus::UpdateNextDue() { nextDue_ = due_.empty() ? kNever : *std::min_element(due_.begin(), due_.end()); }
 
 }  // namespace kestrove

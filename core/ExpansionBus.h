@@ -13,8 +13,8 @@ class Machine;
 
 // The machine's side of the expansion port: which device answers each address of pages &FC
 // (FRED) and &FD (JIM), the sideways banks the devices fill, the devices' shares of the IRQ and
-// NMI lines, and the cycles they asked to be called at. The machine asks it at every access to
-// those pages, at every &FE05 write, at resets and at the end of every scanline.
+// NMI lines. The machine asks it at every access to those pages, at every &FE05 write and at
+// resets; the devices' timers are the machine's (DeviceTimers).
 class ExpansionBus final : public ExpansionPort {
 public:
     // Page &FC and &FD addresses no device claims read as this, as the ULA leaves the bus; except
@@ -41,12 +41,6 @@ public:
 
     void PagingWritten(std::uint8_t value, Cycles now);
     void Reset(ResetKind kind, Cycles now);
-    // Calls every device whose cycle has come by `now`.
-    void RunTimers(Cycles now) {
-        if (now >= nextDue_) [[unlikely]]
-            CallDueTimers(now);
-    }
-
     // ExpansionPort.
     void Claim(ExpansionDevice& device, int first, int last) override;
     void FillBank(int bank, std::span<std::uint8_t> data, bool writable) override;
@@ -61,13 +55,9 @@ private:
     static constexpr int kPageSpan = 512;  // &FC00-&FDFF
 
     std::size_t IndexOf(const ExpansionDevice& device) const;
-    void CallDueTimers(Cycles now);
-    void UpdateNextDue();
 
     Machine& machine_;
     std::vector<ExpansionDevice*> devices_;
-    std::vector<Cycles> due_;  // each device's timer, kNever when it has none
-    Cycles nextDue_ = kNever;
     std::array<ExpansionDevice*, kPageSpan> claims_{};
     std::array<SidewaysBank, kSidewaysBankCount> banks_{};
     std::uint32_t irqHolders_ = 0;  // a bit for each device holding the line

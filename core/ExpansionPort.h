@@ -7,14 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/DeviceTimers.h"
 #include "core/Result.h"
 
 namespace kestrove {
-
-// Emulated time: 2 MHz processor cycles since the machine was made. Everything that happens in
-// the machine is stamped with it, so nothing depends on how often the host looks.
-using Cycles = std::uint64_t;
-inline constexpr Cycles kCyclesPerSecond = 2000000;
 
 inline constexpr int kSidewaysBankCount = 16;
 inline constexpr std::size_t kSidewaysBankSize = 0x4000;
@@ -45,9 +41,8 @@ enum class ResetKind : std::uint8_t {
 // sideways RAM board. It answers on the I/O pages &FC (FRED) and &FD (JIM) where it claims
 // addresses, may fill sideways banks, drive the IRQ and NMI lines and ask to be called at a
 // cycle. It sees the port, never the machine.
-class ExpansionDevice {
+class ExpansionDevice : public TimedDevice {
 public:
-    virtual ~ExpansionDevice() = default;
 
     // The name the configuration and the snapshot use ("Plus 3").
     virtual std::string_view Name() const = 0;
@@ -64,7 +59,7 @@ public:
     virtual void PagingWritten(std::uint8_t value, Cycles now) {}
     virtual void Reset(ResetKind kind, Cycles now) {}
     // The cycle the device asked for (ExpansionPort::CallAt) has come; `now` may be later.
-    virtual void TimerDue(Cycles now) {}
+    void TimerDue(Cycles now) override {}
 
     // The device's part of a state snapshot, and its restoration. Chunks it does not know are
     // passed over; a chunk it knows but cannot use fails the load with the reason, before the
@@ -93,9 +88,9 @@ public:
     virtual void SetNmi(const ExpansionDevice& device, bool asserted) = 0;
 
     virtual Cycles Now() const = 0;
-    // Calls device.TimerDue once `when` has come, at the end of the instruction under way then;
-    // a later call replaces the earlier one, and kNever cancels it.
-    static constexpr Cycles kNever = ~Cycles{0};
+    // Calls device.TimerDue once `when` has come, at the end of the scanline under way then (see
+    // DeviceTimers); a later call replaces the earlier one, and kNever cancels it.
+    static constexpr Cycles kNever = DeviceTimers::kNever;
     virtual void CallAt(ExpansionDevice& device, Cycles when) = 0;
 };
 

@@ -47,7 +47,7 @@ std::string CompressedExtensionName(const std::string& name) {
 }  // namespace
 
 Machine::Machine(ToneGenerator& tone, Display& display, TapeDeck& tape, ElectronKeyboard& input)
-    : ula_(*this, tone, display, tape), display_(display), tape_(tape), input_(input) {
+    : ula_(*this, tone, display, tape), display_(display), input_(input) {
     patterns_ = BuildAccessPatterns();
     BuildContentionTables(contentionTables_[static_cast<int>(ContentionKind::kFree)],
                           contentionTables_[static_cast<int>(ContentionKind::kShared)],
@@ -132,21 +132,29 @@ void Machine::PageRom(int n) {
     } else if (romSlots_[n] && romPresent_[n]) {
         image = romSlots_[n];
     }
-    for (int page = 0x80; page < 0xC0; ++page) {
-        const std::size_t offset = static_cast<std::size_t>(page - 0x80) * 256;
-        if (image) readPages_[page] = image + offset;
-        writePages_[page] = ram ? ram + offset : discardPage_.get();
-        ioPage_[page] = image ? 0 : 1;
-    }
+    // Separate passes over the three tables: a store to the byte table may alias anything, so
+    // one loop over all three would load every pointer again per page.
+    constexpr int kFirst = 0x80;
+    constexpr int kPages = 0x40;
+    if (image)
+        for (int i = 0; i < kPages; ++i) readPages_[kFirst + i] = image + i * 256;
+    std::uint8_t* const discard = discardPage_.get();
+    for (int i = 0; i < kPages; ++i) writePages_[kFirst + i] = ram ? ram + i * 256 : discard;
+    std::memset(&ioPage_[kFirst], image ? 0 : 1, kPages);
 }
 
 bool Machine::EndLine(int tick) {
     ++linesRun_;
     tick_ = tick;
-    expansion_.RunTimers(Now());
-    // The tape moves on by a line, then the scanline clock runs.
-    tape_.AdvanceLine();
+    timers_.RunDue(Now());
     return display_.AdvanceScanline();
+}
+
+void Machine::PassLines(int count) {
+    for (int line = 0; line < count; ++line) {
+        ++linesRun_;
+        timers_.RunDue(Now());
+    }
 }
 
 void Machine::SidewaysBankChanged(int bank) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/BusTiming.h"
+#include "core/DeviceTimers.h"
 #include "core/ExpansionBus.h"
 #include "core/ExpansionPort.h"
 #include "core/MachineConfiguration.h"
@@ -149,9 +150,17 @@ public:
     const ContentionTable& ContentionTableFor(ContentionKind kind) const {
         return contentionTables_[static_cast<int>(kind)];
     }
-    // The end of a scanline, `tick` ticks into the next: time moves on, the expansion devices'
-    // timers come due, and the scanline clock runs (true when the line completed a frame).
+    // The end of a scanline, `tick` ticks into the next: time moves on, the timed devices whose
+    // cycle has come are called, and the scanline clock runs (true when the line completed a
+    // frame).
     bool EndLine(int tick);
+    // Lets `count` scanlines of emulated time pass with the processor and the display still:
+    // only the timed devices are called as it goes. Tests and tools drive a device this way.
+    void PassLines(int count);
+    // The cycle the scanline under way began at.
+    Cycles LineStart() const { return linesRun_ * kTicksPerLine; }
+    // The cycles the timed devices (the cassette deck, the expansion devices) asked for.
+    DeviceTimers& timers() { return timers_; }
     // Ticks into the current scanline.
     int Tick() const { return tick_; }
     void SetTick(int tick) { tick_ = tick; }
@@ -214,8 +223,8 @@ private:
     std::FILE* log_ = nullptr;
     const MachineConfiguration* configuration_ = &kMachineConfigurations[0];
 
+    DeviceTimers timers_;
     Display& display_;
-    TapeDeck& tape_;
     ElectronKeyboard& input_;
     // Last, so that the devices' views of the machine are whole while they are plugged in.
     ExpansionBus expansion_{*this};

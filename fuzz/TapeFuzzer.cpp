@@ -44,7 +44,7 @@ std::vector<StepSeen> Play(Emulator& emu, const std::string& name) {
         // Acknowledged as the OS does: &FE00 read for the cassette, &FE05 for the high tone.
         m.ReadByte(0xFE00);
         m.WriteByte(0xFE05, 0x40 | 0x08 | 0x02);
-        for (int line = 0; line < kLinesSeen; ++line) tape.AdvanceLine();
+        m.PassLines(kLinesSeen);
         const std::uint8_t status = m.ula().State().irqStatus;
         Check((status & ~(kTapeInterrupts | kIrqMaster)) == 0, "the tape raised something else");
         seen.push_back({tape.DataByte(), status, tape.ChunkKind(), tape.FastLoading()});
@@ -61,10 +61,10 @@ std::vector<StepSeen> Play(Emulator& emu, const std::string& name) {
     // Stopped and ejected, the deck is still and then empty.
     tape.SetMotor(false);
     const std::uint8_t held = tape.DataByte();
-    for (int line = 0; line < kLinesSeen; ++line) tape.AdvanceLine();
+    m.PassLines(kLinesSeen);
     Check(tape.DataByte() == held, "a line with the motor off changed the data byte");
     tape.Eject();
-    for (int line = 0; line < 2 * static_cast<int>(TapeDeck::kIdleLines); ++line) tape.AdvanceLine();
+    m.PassLines(2 * static_cast<int>(TapeDeck::kIdleLines));
     Check(tape.DataByte() == 0xFF && !tape.FastLoading(), "an ejected deck reads &FF");
     return seen;
 }

@@ -15,7 +15,7 @@ constexpr std::int64_t kMostLinesScheduled = 1 << 24;
 
 }  // namespace
 
-TapeDeck::TapeDeck(Machine& machine) : machine_(machine) {}
+TapeDeck::TapeDeck(Machine& machine) : machine_(machine) { Schedule(); }
 
 Status TapeDeck::Insert(const std::string& path) {
     // A file that fails to open stays closed, and the deck then plays as empty.
@@ -127,20 +127,25 @@ void TapeDeck::Restart() {
     Schedule();
 }
 
+std::int64_t TapeDeck::LinesSinceScheduled() const {
+    return static_cast<std::int64_t>((machine_.LineStart() - countedFrom_) / kTicksPerLine);
+}
+
 void TapeDeck::CatchUp() {
-    if (Moving()) ticksOwed_ -= static_cast<std::int64_t>(linesScheduled_ - linesLeft_) * kTapeTicksPerLine;
-    linesScheduled_ = linesLeft_;
+    if (Moving()) ticksOwed_ -= LinesSinceScheduled() * kTapeTicksPerLine;
+    countedFrom_ = machine_.LineStart();
 }
 
 void TapeDeck::Schedule() {
     std::int64_t lines = kIdleLines;
     if (Moving()) lines = std::clamp<std::int64_t>((ticksOwed_ + kTapeTicksPerLine - 1) / kTapeTicksPerLine, 1, kMostLinesScheduled);
-    linesLeft_ = linesScheduled_ = static_cast<std::uint32_t>(lines);
+    countedFrom_ = machine_.LineStart();
+    machine_.timers().CallAt(*this, countedFrom_ + static_cast<Cycles>(lines) * kTicksPerLine);
 }
 
-void TapeDeck::LinesElapsed() {
+void TapeDeck::TimerDue(Cycles) {
     if (Moving()) {
-        ticksOwed_ -= static_cast<std::int64_t>(linesScheduled_) * kTapeTicksPerLine;
+        ticksOwed_ -= LinesSinceScheduled() * kTapeTicksPerLine;
         // Every beat due by now, each at least a tick long so that a tape of empty chunks still
         // takes time to go round.
         while (ticksOwed_ <= 0 && Moving()) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/DeviceTimers.h"
 #include "media/TapePlayer.h"
 #include "media/TapeRecorder.h"
 #include "media/UefFile.h"
@@ -21,12 +22,13 @@ class Machine;
 //
 // The tape plays at its real rate in every timing of the machine: a byte takes its ten bits at
 // the tape's baud rate, tones and gaps their real length, so that loaders which time the bytes
-// themselves see them come as from a cassette. The machine calls AdvanceLine for every scanline.
-class TapeDeck {
+// themselves see them come as from a cassette. The deck keeps its own time: it asks the machine
+// to call it at the scanline its next beat ends in.
+class TapeDeck final : public TimedDevice {
 public:
     // chunkKind while no tape chunk is current (a file holding none): nothing plays.
     static constexpr std::uint8_t kKindNone = 0xFF;
-    // The count-down while the deck has nothing to time: it looks again this many lines on.
+    // While the deck has nothing to time it looks again this many lines on.
     static constexpr std::uint32_t kIdleLines = 256;
 
     explicit TapeDeck(Machine& machine);
@@ -37,14 +39,8 @@ public:
     void Eject();
     bool HasTape() const { return file_.IsOpen(); }
 
-    // Every scanline: a cheap count, and the deck's work when a beat is due.
-    void AdvanceLine() {
-        pacedLines_ += !FastLoading();
-        if (--linesLeft_ == 0) LinesElapsed();
-    }
-    // Lines run since the last call that count towards real time: while the tape loads fast the
-    // machine runs unpaced.
-    int TakePacedLines() { return std::exchange(pacedLines_, 0); }
+    // The beats due by now: the bytes, tones and interrupts they bring.
+    void TimerDue(Cycles now) override;
     // Makes the next tape chunk that the deck plays current, around the end of the file.
     void LoadNextChunk();
 
@@ -83,15 +79,15 @@ public:
     const TapeRecorder& recorder() const { return recorder_; }
 
 private:
-    void LinesElapsed();
     void PlayBeat();
     void SendByte();
     bool BeginChunk();
     // Whether the tape moves: the motor runs, and the deck records or a chunk plays.
     bool Moving() const { return motorOn_ && (outputMode_ || chunkKind_ != kKindNone); }
     // Around a change of what the deck does: CatchUp takes the lines run so far off the beat
-    // under way, Schedule counts down afresh to the end of the beat, and
-    // Restart begins a new beat (the first of a chunk, or a byte to send).
+    // under way, Schedule asks to be called at the line the beat ends in, and Restart begins a
+    // new beat (the first of a chunk, or a byte to send).
+    std::int64_t LinesSinceScheduled() const;
     void CatchUp();
     void Schedule();
     void Restart();
@@ -108,12 +104,10 @@ private:
     bool sentSinceMotorOn_ = false;
     std::uint8_t chunkKind_ = kKindNone;
 
-    // Line counting: the lines left until the deck's work is due, and how many were counted
-    // down for it; the ticks the beat under way still needs.
-    std::uint32_t linesLeft_ = kIdleLines;
-    std::uint32_t linesScheduled_ = kIdleLines;
+    // The tape moves a scanline's worth at a time: the line start the ticks owed were last
+    // counted from, and the tape ticks the beat under way still needs.
+    Cycles countedFrom_ = 0;
     std::int64_t ticksOwed_ = 0;
-    int pacedLines_ = 0;
 };
 
 }  // namespace kestrove

@@ -207,7 +207,7 @@ TEST_F(TapeMenu, ARecordingThatCouldNotBeWrittenIsShownWhenTheMenuNextOpens) {
     Machine& m = t.emu.machine;
     m.WriteByte(0xFE07, 0x44);  // cassette output, motor on
     m.WriteByte(0xFE04, 0x2A);
-    for (int line = 0; line < 131; ++line) t.emu.tape.AdvanceLine();  // a byte's time at 1200 baud
+    m.PassLines(131);  // a byte's time at 1200 baud
     m.WriteByte(0xFE07, 0x00);
     RunFrames(t.emu, 1);  // the frame loop writes the tape
     driver

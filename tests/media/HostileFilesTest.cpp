@@ -62,7 +62,7 @@ TEST(HostileFiles, EmptyFilesAndDirectoriesLoadNothingAnywhere) {
         EXPECT_EQ(outcome.romRefused, c.romRefused) << c.name;
     }
     t.emu.tape.SetMotor(true);
-    for (std::uint32_t line = 0; line < TapeDeck::kIdleLines; ++line) t.emu.tape.AdvanceLine();
+    t.emu.machine.PassLines(static_cast<int>(TapeDeck::kIdleLines));
     EXPECT_EQ(t.emu.tape.DataByte(), 0xFF) << "the deck is empty";
 }
 

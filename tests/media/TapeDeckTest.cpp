@@ -40,14 +40,14 @@ protected:
     std::string StepEvent() {
         for (int line = 0; line < kQuietLines; ++line) {
             Acknowledge();
-            tape.AdvanceLine();
+            m.PassLines(1);
             if (std::string event = Event(); event != "-") return event;
         }
         return "-";
     }
 
     void Lines(int count) {
-        for (int line = 0; line < count; ++line) tape.AdvanceLine();
+        m.PassLines(count);
     }
 
     void Acknowledge() {
@@ -75,7 +75,7 @@ protected:
         std::string events;
         for (int line = 1, seen = 0; line <= lineLimit && seen < count; ++line) {
             Acknowledge();
-            tape.AdvanceLine();
+            m.PassLines(1);
             if (const std::string event = Event(); event != "-")
                 events += (seen++ ? " " : "") + std::to_string(line) + ":" + event;
         }
@@ -403,7 +403,7 @@ TEST_F(TapeDeckTest, AtTheRealRateNothingDriftsAndTheMotorFreezesTheBeat) {
     for (int bytes = 0; bytes < 1000 && line < 200000;) {
         ++line;
         Acknowledge();
-        tape.AdvanceLine();
+        m.PassLines(1);
         bytes += Event() == "D33";
     }
     EXPECT_EQ(line, 130209) << "the thousandth byte at 1000 x 12500 / 96 = 130208.3 lines";

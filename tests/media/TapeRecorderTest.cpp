@@ -46,7 +46,7 @@ protected:
         m.ReadByte(0xFE00);
         if (byte) m.WriteByte(0xFE04, *byte);
         for (int line = 0; line < kByteLines; ++line) {
-            tape.AdvanceLine();
+            m.PassLines(1);
             if (m.ula().State().irqStatus & kIrqTransmitEmpty) return true;
         }
         return false;
@@ -107,7 +107,7 @@ TEST_F(TapeRecorderTest, EachRecordingAddsToTheTapeAndCarrierIsSplitIntoChunksAC
     Control(true, true);
     // A byte's time is ten bits at 1200 baud, 20 cycles: 3277 of them are 65540.
     for (int i = 0; i < 3277; ++i) {
-        for (int line = 0; line < 131; ++line) tape.AdvanceLine();
+        m.PassLines(131);
     }
     Control(true, false);
     Control(true, true);
