@@ -12,7 +12,11 @@ std::size_t AudioQueue::Push(std::span<const std::int16_t> samples) {
     const std::size_t written = written_.load(std::memory_order_relaxed);
     const std::size_t room = ring_.size() - (written - read_.load(std::memory_order_acquire));
     const std::size_t count = std::min(room, samples.size());
-    for (std::size_t i = 0; i < count; ++i) ring_[(written + i) & mask_] = samples[i];
+    // In at most two pieces: up to the end of the ring, then from its start.
+    const std::size_t at = written & mask_;
+    const std::size_t first = std::min(count, ring_.size() - at);
+    std::copy_n(samples.begin(), first, ring_.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(first), count - first, ring_.begin());
     written_.store(written + count, std::memory_order_release);
     return count;
 }

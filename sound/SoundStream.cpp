@@ -97,11 +97,14 @@ void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restar
     const float wantedGain = volume_;
     const float step = static_cast<float>(1.0 / (kFadeSeconds * device_.SampleRate()));
     samples_.resize(rendered_.size());
-    for (std::size_t i = 0; i < rendered_.size(); ++i) {
-        if (gain_ != wantedGain)
-            gain_ = gain_ < wantedGain ? std::min(wantedGain, gain_ + step) : std::max(wantedGain, gain_ - step);
+    std::size_t i = 0;
+    for (; i < rendered_.size() && gain_ != wantedGain; ++i) {
+        gain_ = gain_ < wantedGain ? std::min(wantedGain, gain_ + step) : std::max(wantedGain, gain_ - step);
         samples_[i] = ToSample(rendered_[i], gain_);
     }
+    // The rest at a steady gain, in a loop the compiler can vectorise.
+    const float gain = gain_;
+    for (; i < rendered_.size(); ++i) samples_[i] = ToSample(rendered_[i], gain);
     device_.Push(samples_);
     control_->Update(static_cast<double>(device_.Queued()), static_cast<double>(now - lastEnd_) / kCyclesPerSecond);
 }
