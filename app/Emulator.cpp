@@ -25,7 +25,7 @@ namespace kestrove {
 namespace {
 
 constexpr int kFramesPerSecond = 50;
-// The described timing runs 312-line frames, the hardware timing the chip's fields of 312.5
+// The instruction timing runs 312-line frames, the cycle timing the chip's fields of 312.5
 // lines on average: both 50 a second.
 int LinesPerSecond(TimingModel timing) {
     return timing == TimingModel::kCycle ? (kShortFieldLines + kLongFieldLines) * kFramesPerSecond / 2

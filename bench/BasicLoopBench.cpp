@@ -1,5 +1,5 @@
 // The processor and the scanline clock on a CPU-bound BASIC program, with each renderer drawing
-// every frame, and with none; the hardware timing with the 320-pixel renderer; and the monitor
+// every frame, and with none; the cycle timing with the 320-pixel renderer; and the monitor
 // running it with breakpoints set that it never reaches.
 #include "app/EmulatorDebugTarget.h"
 #include "bench/Bench.h"
@@ -62,7 +62,7 @@ Result BasicLoopWithoutRenderer() { return BasicLoop(Renderer::kNone); }
 Result BasicLoopNarrow() { return BasicLoop(Renderer::kNarrow); }
 Result BasicLoopDoubled() { return BasicLoop(Renderer::kDoubled); }
 Result BasicLoopWide() { return BasicLoop(Renderer::kWide); }
-Result BasicLoopHardwareTiming() { return BasicLoop(Renderer::kNarrow, TimingModel::kCycle); }
+Result BasicLoopCycleTiming() { return BasicLoop(Renderer::kNarrow, TimingModel::kCycle); }
 Result BasicLoopFourBreakpoints() { return BasicLoop(Renderer::kNarrow, TimingModel::kInstruction, 4); }
 
 }  // namespace kestrove::bench

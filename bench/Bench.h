@@ -16,7 +16,7 @@ Result BasicLoopWithoutRenderer();
 Result BasicLoopNarrow();
 Result BasicLoopDoubled();
 Result BasicLoopWide();
-Result BasicLoopHardwareTiming();
+Result BasicLoopCycleTiming();
 Result BasicLoopFourBreakpoints();
 Result TapeFastLoading();
 Result HeadlessProcess();

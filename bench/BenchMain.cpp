@@ -21,7 +21,7 @@ const Benchmark kBenchmarks[] = {
     {"BASIC loop, narrow renderer (320x256)", BasicLoopNarrow},
     {"BASIC loop, doubled renderer (640x512)", BasicLoopDoubled},
     {"BASIC loop, wide renderer (640x256, stretched)", BasicLoopWide},
-    {"BASIC loop, narrow renderer, hardware timing", BasicLoopHardwareTiming},
+    {"BASIC loop, narrow renderer, cycle timing", BasicLoopCycleTiming},
     {"BASIC loop, narrow renderer, 4 breakpoints set", BasicLoopFourBreakpoints},
     {"tape fast-loading (*CAT of a 32 KB file)", TapeFastLoading},
     {"headless program, whole process (BASIC loop)", HeadlessProcess},

@@ -122,7 +122,7 @@ void Display::WriteScreenStartHigh(std::uint8_t value) {
 
 void Display::SetMode(int mode) {
     // Mode 7 does not exist on the Electron. The chip itself decodes it as mode 4 (software that
-    // writes it sees mode 4's picture, timing and wrap); the described timing keeps the mode it
+    // writes it sees mode 4's picture, timing and wrap); the instruction timing keeps the mode it
     // had.
     constexpr int kUndefinedMode = 7;
     if (mode == kUndefinedMode && machine_.Timing() == TimingModel::kCycle) mode = 4;

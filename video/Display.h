@@ -39,7 +39,7 @@ struct ModeGeometry {
 };
 
 inline constexpr int kModeCount = 7;
-// The described timing's frame. The chip's own fields alternate between 312 and 313 lines: 312.5
+// The instruction timing's frame. The chip's own fields alternate between 312 and 313 lines: 312.5
 // on average, 40,000 processor cycles, two of them an interlaced picture.
 inline constexpr int kFrameLines = 312;
 inline constexpr int kShortFieldLines = 312;
@@ -160,11 +160,11 @@ public:
     void WritePaletteRegister(int reg, std::uint8_t value);
 
     // Called once per 128 processor ticks; true when the line completed a frame. In the
-    // described timing a line is drawn as it begins; in the hardware timing as it ends, and in
-    // parts before a palette change made during it. The hardware timing's frame is one field:
+    // instruction timing a line is drawn as it begins; in the cycle timing as it ends, and in
+    // parts before a palette change made during it. The cycle timing's frame is one field:
     // 312 and 313 lines in turn.
     bool AdvanceScanline();
-    // The hardware timing: the tick of the line under way at which its timed interrupt falls,
+    // The cycle timing: the tick of the line under way at which its timed interrupt falls,
     // kTicksPerLine when it has none (or has raised it). The bus runs RaiseLineInterrupt when
     // the processor reaches that tick; a line that ends first raises it at its end.
     int LineInterruptTick() const { return lineInterruptTick_; }
@@ -216,12 +216,12 @@ private:
     bool ShownLine() const;
     // Counts a shown line in its character row; true when it ended the row.
     bool NoteShownLine();
-    // The described timing's two timed interrupts for the line now starting: the timer at
+    // The instruction timing's two timed interrupts for the line now starting: the timer at
     // `timerLine`, the end of the display after the last shown line.
     void RaiseTimedInterrupts(int timerLine);
-    // The hardware timing: the timed interrupt of the line now starting, and its tick.
+    // The cycle timing: the timed interrupt of the line now starting, and its tick.
     void ScheduleLineInterrupt();
-    // The hardware timing, before a display register changes: the shown line under way is drawn
+    // The cycle timing, before a display register changes: the shown line under way is drawn
     // up to the byte on screen at the processor's tick.
     void DrawToCurrentTick();
     LineRenderer* RendererFor(RendererKind kind);
@@ -246,9 +246,9 @@ private:
     std::int32_t lineCounter_ = 0;
     std::int32_t rowLineCounter_ = 0;
     std::int32_t gapMark_ = 0;
-    bool lineShown_ = false;     // the hardware timing: the line under way shows screen bytes
+    bool lineShown_ = false;     // the cycle timing: the line under way shows screen bytes
     bool displayEnded_ = false;  // this frame's end-of-display interrupt has been raised
-    bool longField_ = false;     // the hardware timing: the field under way has 313 lines
+    bool longField_ = false;     // the cycle timing: the field under way has 313 lines
     int lineInterruptTick_ = kTicksPerLine;
     std::uint8_t lineInterrupt_ = 0;  // the status bit LineInterruptTick raises
     int linesInLastFrame_ = kFrameLines;

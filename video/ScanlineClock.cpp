@@ -1,6 +1,6 @@
 // The scanline clock: every 128 processor ticks one Electron line passes. It draws the line and
 // raises the ULA's two timed interrupts; after the frame's last line (the 312th, or in the
-// hardware timing the 312th and 313th in turn) the frame is over and the machine hands control
+// cycle timing the 312th and 313th in turn) the frame is over and the machine hands control
 // back to the frame loop.
 #include "core/Machine.h"
 #include "video/Display.h"
@@ -9,7 +9,7 @@ namespace kestrove {
 
 namespace {
 
-constexpr int kMidFrameLine = 156;        // the described timing's timer interrupt
+constexpr int kMidFrameLine = 156;        // the instruction timing's timer interrupt
 constexpr int kLastGapModeLine = 250;     // modes 3 and 6 show 25 rows of 10 lines
 constexpr int kGapLines = 2;
 constexpr int kDisplayFetchStart = 48;    // the tick of a line at which the display starts fetching
@@ -48,11 +48,11 @@ constexpr int kDisplayEndTick = 16;
     }
 }
 
-// The described timing: the call that starts a line draws it, and the line's drawing chooses the
+// The instruction timing: the call that starts a line draws it, and the line's drawing chooses the
 // contention table for the ticks that follow.
 [[gnu::always_inline]] inline bool Display::StartDescribedLine() {
     machine_.SetContention(ContentionKind::kFree);
-    // Nothing of the hardware timing's schedule outlives a change of timing.
+    // Nothing of the cycle timing's schedule outlives a change of timing.
     lineInterruptTick_ = kTicksPerLine;
 
     LineRenderer* renderer = currentRenderer_;
@@ -81,7 +81,7 @@ constexpr int kDisplayEndTick = 16;
     ++lineCounter_;
 
     RaiseTimedInterrupts(kMidFrameLine);
-    // A frame the hardware timing left on its 313th line ends here too.
+    // A frame the cycle timing left on its 313th line ends here too.
     if (lineCounter_ >= kFrameLines) {
         lineCounter_ = 0;
         displayEnded_ = false;
@@ -98,7 +98,7 @@ constexpr int kDisplayEndTick = 16;
         lineInterrupt_ = kIrqMidFrame;
         lineInterruptTick_ = longField_ ? kClockTickLongField : kClockTickShortField;
     } else if (lineCounter_ >= kLastGapModeLine && !displayEnded_ && (lineCounter_ >= kPictureLines || geometry_->gapFlag)) {
-        // After the last shown line, as in the described timing: a mode changed late in the
+        // After the last shown line, as in the instruction timing: a mode changed late in the
         // field still gets its end of display.
         lineInterrupt_ = kIrqEndOfFrame;
         lineInterruptTick_ = kDisplayEndTick;
@@ -112,7 +112,7 @@ void Display::RaiseLineInterrupt() {
     lineInterruptTick_ = kTicksPerLine;
 }
 
-// The hardware timing: the call that ends a line draws what of it is still undrawn, then starts
+// The cycle timing: the call that ends a line draws what of it is still undrawn, then starts
 // the next, whose display fetch holds RAM in modes 0-3 from tick 48 if it is shown.
 [[gnu::always_inline]] inline bool Display::EndHardwareLine() {
     // The line's interrupt, if the processor did not reach its tick (a caller stepping whole

@@ -38,7 +38,7 @@ TEST(FramePacer, LinesCountedInBatchesWaitAsOftenAsLineByLine) {
     EXPECT_EQ(clock.now, 40u);
 }
 
-// The hardware timing's fields of 312 and 313 lines in turn, 15,625 lines a second: fifty of
+// The cycle timing's fields of 312 and 313 lines in turn, 15,625 lines a second: fifty of
 // them take exactly a second, whichever comes first.
 TEST(FramePacer, FieldsOf312And313LinesRunFiftyASecond) {
     for (const int firstField : {312, 313}) {

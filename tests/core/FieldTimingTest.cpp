@@ -1,6 +1,6 @@
 // The ULA's field as a program sees it: the cycles between the interrupt entries of a small
-// 6502 program, in the hardware timing against a real chip's captured figures (fields of
-// 40,000 cycles, 312 and 313 lines in turn), and in the described timing against its fixed
+// 6502 program, in the cycle timing against a real chip's captured figures (fields of
+// 40,000 cycles, 312 and 313 lines in turn), and in the instruction timing against its fixed
 // 312-line frame.
 #include <cstdlib>
 #include <initializer_list>
@@ -120,10 +120,10 @@ struct FieldCase {
     long slack;
 };
 
-// The hardware timing, from logic-analyser captures of Ferranti and Synertek ULAs: the clock
+// The cycle timing, from logic-analyser captures of Ferranti and Synertek ULAs: the clock
 // every 40,000 cycles; the end of the display 312 and 313 lines apart in turn, 20,066 cycles
 // after the clock in mode 4 and 19,298 in mode 6 in one field, 64 fewer in the other. The
-// described timing: a 312-line frame with the timer on line 156 and the end of the display at
+// instruction timing: a 312-line frame with the timer on line 156 and the end of the display at
 // line 256 (250 in the gap modes).
 const FieldCase kFieldCases[] = {
     {TimingModel::kCycle, 4, {40000}, {39936, 40064}, {20066, 20002}, 2},
@@ -136,7 +136,7 @@ const FieldCase kFieldCases[] = {
 
 TEST(FieldTiming, InterruptEntriesComeAtTheFieldsDistances) {
     for (const FieldCase& c : kFieldCases) {
-        SCOPED_TRACE(testing::Message() << (c.timing == TimingModel::kCycle ? "hardware" : "described")
+        SCOPED_TRACE(testing::Message() << (c.timing == TimingModel::kCycle ? "cycle" : "instruction")
                                         << " timing, mode " << c.mode);
         const std::vector<Entry> entries = InterruptEntries(c.timing, c.mode, 6 * 40000);
         ExpectInTurn(Distances(entries, kIrqMidFrame, kIrqMidFrame), c.clockToClock, c.slack, "clock to clock");
@@ -163,9 +163,9 @@ TEST(FieldTiming, TheTimedInterruptsRiseAtTheSameCyclesInEveryMode) {
     }
 }
 
-// The frame loop's frames: the described timing's are all 312 lines; the hardware timing's are
+// The frame loop's frames: the instruction timing's are all 312 lines; the cycle timing's are
 // its fields, 312 and 313 lines in turn, so that fifty of them take exactly a second.
-TEST(FieldTiming, FramesAreFieldsOf312And313LinesInTurnOnlyInTheHardwareTiming) {
+TEST(FieldTiming, FramesAreFieldsOf312And313LinesInTurnOnlyInTheCycleTiming) {
     for (const TimingModel timing : {TimingModel::kInstruction, TimingModel::kCycle}) {
         TestEmulator t;
         Machine& m = t.emu.machine;

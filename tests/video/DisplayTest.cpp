@@ -123,7 +123,7 @@ TEST_F(DisplayTest, ModeSixLinesAdvanceByRowsWithTwoBlackLinesBetween) {
     EXPECT_EQ(Row(252)[100], kHostBlankLine) << "lines 250-255 are black in a gap mode";
 }
 
-TEST_F(DisplayTest, InTheHardwareTimingAPaletteChangeSplitsTheLineAtTheByteOnScreen) {
+TEST_F(DisplayTest, InTheCycleTimingAPaletteChangeSplitsTheLineAtTheByteOnScreen) {
     const struct {
         int mode;
         int tick;    // of line 100, when colour 0 turns from black to red

@@ -12,7 +12,7 @@
 namespace kestrove::test {
 namespace {
 
-std::string Name(TimingModel timing) { return timing == TimingModel::kCycle ? "hardware" : "described"; }
+std::string Name(TimingModel timing) { return timing == TimingModel::kCycle ? "cycle" : "instruction"; }
 
 // The colours of a picture's rows, each row's set of host colours.
 std::vector<std::set<std::uint8_t>> RowColours(const FrameSurface& frame) {
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(BothTimings, PalettePictures,
                          });
 
 // A game's palette split on the timer interrupt: the background turns from blue to red on the
-// timer's line, 100 in the hardware timing and 156 in the described one.
+// timer's line, 100 in the cycle timing and 156 in the instruction one.
 class PaletteSplit : public ::testing::TestWithParam<TimingModel> {};
 
 TEST_P(PaletteSplit, OnTheTimerInterruptFallsOnTheTimersLine) {

@@ -1,4 +1,4 @@
-// The hardware timing: bus cycles at the chip's own ticks with RAM in 1 MHz slots beside the
+// The cycle timing: bus cycles at the chip's own ticks with RAM in 1 MHz slots beside the
 // display, the ULA's interrupt lines, status and paging as the chip keeps them, and the speed of
 // code in RAM in every mode against its 2 MHz time.
 #include <initializer_list>
@@ -27,7 +27,7 @@ void LoadCode(Machine& m, Where where, std::initializer_list<std::uint8_t> code,
     m.SetRegisters(r);
 }
 
-TEST(HardwareTiming, EachCycleTakesItsTickAndRamItsSlot) {
+TEST(CycleTiming, EachCycleTakesItsTickAndRamItsSlot) {
     const struct {
         const char* name;
         Where where;
@@ -68,7 +68,7 @@ TEST(HardwareTiming, EachCycleTakesItsTickAndRamItsSlot) {
     }
 }
 
-TEST(HardwareTiming, TakingAnInterruptTakesSevenCycles) {
+TEST(CycleTiming, TakingAnInterruptTakesSevenCycles) {
     TestEmulator t;
     Machine& m = t.emu.machine;
     m.SetTiming(TimingModel::kCycle);
@@ -83,9 +83,9 @@ TEST(HardwareTiming, TakingAnInterruptTakesSevenCycles) {
 }
 
 // The lines on which the scanline clock raises the ULA's two timed interrupts, stepped a whole
-// line at a time: the described timing raises them as lines 156 and 256 (250) start; the
-// hardware timing within lines 99 and 256 (250), so that they show when those lines end.
-TEST(HardwareTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
+// line at a time: the instruction timing raises them as lines 156 and 256 (250) start; the
+// cycle timing within lines 99 and 256 (250), so that they show when those lines end.
+TEST(CycleTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
     const struct {
         TimingModel timing;
         int mode;
@@ -119,7 +119,7 @@ TEST(HardwareTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
 
 // The display holds RAM only while it fetches: on the shown lines of the 80-byte modes, and not
 // on the two blank lines that end each character row of mode 3.
-TEST(HardwareTiming, TheDisplayHoldsRamOnlyOnTheLinesItFetches) {
+TEST(CycleTiming, TheDisplayHoldsRamOnlyOnTheLinesItFetches) {
     const struct {
         int mode;
         int line;
@@ -143,8 +143,8 @@ TEST(HardwareTiming, TheDisplayHoldsRamOnlyOnTheLinesItFetches) {
     }
 }
 
-// Mode 7 does not exist: the chip shows mode 4; the described timing keeps the mode it had.
-TEST(HardwareTiming, Mode7IsMode4OnlyInTheHardwareTiming) {
+// Mode 7 does not exist: the chip shows mode 4; the instruction timing keeps the mode it had.
+TEST(CycleTiming, Mode7IsMode4OnlyInTheCycleTiming) {
     for (const TimingModel timing : {TimingModel::kInstruction, TimingModel::kCycle}) {
         TestEmulator t;
         t.emu.machine.SetTiming(timing);
@@ -208,7 +208,7 @@ TEST_F(HardwareUla, SelectingCassetteOutputSetsReceiveFull) {
     }
 }
 
-TEST(HardwareTiming, CassetteOutputLeavesReceiveFullAloneInTheDescribedTiming) {
+TEST(CycleTiming, CassetteOutputLeavesReceiveFullAloneInTheInstructionTiming) {
     TestEmulator t;
     Machine& m = t.emu.machine;
     m.WriteByte(0xFE00, kIrqReceiveFull);
@@ -236,7 +236,7 @@ TEST_F(HardwareUla, WritesWithBit3ClearAreIgnoredOnlyWhileSlot8To11IsSelected) {
 // DEX:BNE 65536 times from RAM with interrupts masked, in each mode, against the same loop on
 // RAM at 2 MHz: 2.0 times as long in modes 4-6, where every access takes a 1 MHz slot, and 4.0
 // to 4.6 times in modes 0-2, where RAM is out of reach while a shown line is fetched.
-TEST(HardwareTiming, ALoopInRamRunsAtTheElectronsSpeedInEachMode) {
+TEST(CycleTiming, ALoopInRamRunsAtTheElectronsSpeedInEachMode) {
     // &2000: LDX #0 / LDY #0 / loop: DEX / BNE loop / DEY / BNE loop / done: JMP done
     const std::initializer_list<std::uint8_t> loop = {0xA2, 0x00, 0xA0, 0x00, 0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xFA, 0x4C, 0x0A, 0x20};
     constexpr std::uint16_t kDone = 0x200A;
