@@ -43,7 +43,6 @@ enum class ResetKind : std::uint8_t {
 // cycle. It sees the port, never the machine.
 class ExpansionDevice : public TimedDevice {
 public:
-
     // The name the configuration and the snapshot use ("Plus 3").
     virtual std::string_view Name() const = 0;
     // Plugged in: claims its addresses and fills its banks through the port.

@@ -17,6 +17,8 @@ constexpr std::int64_t kMostLinesScheduled = 1 << 24;
 
 TapeDeck::TapeDeck(Machine& machine) : machine_(machine) { Schedule(); }
 
+TapeDeck::~TapeDeck() { machine_.timers().Forget(*this); }
+
 Status TapeDeck::Insert(const std::string& path) {
     // A file that fails to open stays closed, and the deck then plays as empty.
     Status opened = file_.OpenForReading(path);

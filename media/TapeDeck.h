@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/DeviceTimers.h"
@@ -32,6 +31,9 @@ public:
     static constexpr std::uint32_t kIdleLines = 256;
 
     explicit TapeDeck(Machine& machine);
+    ~TapeDeck() override;
+    TapeDeck(const TapeDeck&) = delete;
+    TapeDeck& operator=(const TapeDeck&) = delete;
 
     // Opens a tape; a file that cannot be opened leaves the deck empty and says why. The first
     // tape chunk after the file's first chunk plays first.
