@@ -2,7 +2,7 @@
 // through the derived wait tables the processor normally uses.
 #include <initializer_list>
 
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
@@ -53,8 +53,8 @@ protected:
         m.SetTick(c.startTick);
     }
 
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
 };
 
 TEST_F(BusTiming, EachInstructionTakesItsPatternPlusWaits) {
@@ -69,9 +69,9 @@ TEST_F(BusTiming, EachInstructionTakesItsPatternPlusWaits) {
 TEST_F(BusTiming, CrossingTheEndOfALineRunsTheClockOnceAndCarriesTheSurplus) {
     const TimingCase lda{"LDA zp", Where::kRom, {0xA5, 0x70}, Table::kFree, 127, 3};
     Load(lda);
-    const int line = t.emu.display.LineCounter();
+    const int line = t.display.LineCounter();
     m.Step();
-    EXPECT_EQ(t.emu.display.LineCounter(), line + 1);
+    EXPECT_EQ(t.display.LineCounter(), line + 1);
     EXPECT_EQ(m.Tick(), 2);
 }
 
@@ -94,24 +94,24 @@ TEST_F(BusTiming, WaitTablesAgreeWithTheWalkForEveryMaskAndTick) {
 // real system: boot, typing, BASIC printing in an 80-byte mode and a 40-byte mode.
 TEST(BusTimingLongRun, FastAccountingMatchesTheReferenceTickByTick) {
     KESTROVE_REQUIRE_ROMS();
-    TestEmulator reference;
+    MachineRig reference;
     ASSERT_TRUE(reference.Boot());
-    TestEmulator fast;
+    MachineRig fast;
     ASSERT_TRUE(fast.Boot());
     const std::string program = "MODE 1\nFOR I=1 TO 200:PRINT I;:NEXT\nMODE 6\nFOR I=1 TO 200:PRINT I;:NEXT\n";
-    for (TestEmulator* e : {&reference, &fast}) {
-        e->emu.StartWithTiming(TimingModel::kInstruction);
-        TypeText(e->host, program, 100);
+    for (MachineRig* e : {&reference, &fast}) {
+        e->StartWithTiming(TimingModel::kInstruction);
+        e->TypeText(program, 100);
     }
     constexpr long kInstructions = 6'000'000;
     for (long i = 0; i < kInstructions; ++i) {
-        const int ticksReference = reference.emu.StepInstruction(true);
-        const int ticksFast = fast.emu.StepInstruction();
-        ASSERT_EQ(ticksReference, ticksFast) << "instruction " << i << " at &" << std::hex << fast.emu.machine.Registers().pc;
-        ASSERT_EQ(reference.emu.machine.Registers(), fast.emu.machine.Registers()) << "instruction " << i;
+        const int ticksReference = reference.StepInstruction(true);
+        const int ticksFast = fast.StepInstruction();
+        ASSERT_EQ(ticksReference, ticksFast) << "instruction " << i << " at &" << std::hex << fast.machine.Registers().pc;
+        ASSERT_EQ(reference.machine.Registers(), fast.machine.Registers()) << "instruction " << i;
     }
-    EXPECT_EQ(reference.emu.FramesRun(), fast.emu.FramesRun());
-    EXPECT_GT(fast.emu.FramesRun(), 150u);
+    EXPECT_EQ(reference.FramesRun(), fast.FramesRun());
+    EXPECT_GT(fast.FramesRun(), 150u);
 }
 
 }  // namespace

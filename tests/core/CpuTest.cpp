@@ -3,7 +3,7 @@
 #include <fstream>
 #include <initializer_list>
 
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
@@ -32,8 +32,8 @@ protected:
     CpuRegisters R() const { return m.Registers(); }
     std::uint8_t Ram(std::uint16_t address) const { return m.Peek(address); }
 
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
 };
 
 TEST_F(CpuTest, ZeroPageIndexingStaysInPageZeroAndNeverReachesIo) {
@@ -79,9 +79,9 @@ TEST_F(CpuTest, JamLocksTheProcessorUntilAResetWhileFramesRunAndLogsOneLine) {
         // One arrives while the processor is locked.
         m.WriteByte(0xFE00, kIrqEndOfFrame);
         m.ula().RaiseInterrupt(kIrqEndOfFrame);
-        const int line = t.emu.display.LineCounter();
+        const int line = t.display.LineCounter();
         for (int frame = 0; frame < 3; ++frame) m.RunFrame();
-        EXPECT_EQ(t.emu.display.LineCounter(), line) << "three whole frames ran";
+        EXPECT_EQ(t.display.LineCounter(), line) << "three whole frames ran";
         EXPECT_TRUE(m.Jammed()) << std::hex << int{jam};
         EXPECT_EQ(R().pc, kCode) << "pc stays on the opcode; no interrupt is taken";
         EXPECT_EQ(R().s, 0xFF) << "nothing was pushed";

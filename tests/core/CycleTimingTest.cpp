@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "cpu/FlatMemory.h"
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
@@ -57,8 +57,8 @@ TEST(CycleTiming, EachCycleTakesItsTickAndRamItsSlot) {
         {"before the fetch starts RAM is reached", Where::kRom, {0xA5, 0x70}, 10, true, 4},
     };
     for (const auto& c : cases) {
-        TestEmulator t;
-        Machine& m = t.emu.machine;
+        MachineRig t;
+        Machine& m = t.machine;
         m.SetTiming(TimingModel::kCycle);
         LoadCode(m, c.where, c.code);
         m.PageRom(c.slot);
@@ -69,8 +69,8 @@ TEST(CycleTiming, EachCycleTakesItsTickAndRamItsSlot) {
 }
 
 TEST(CycleTiming, TakingAnInterruptTakesSevenCycles) {
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
     m.SetTiming(TimingModel::kCycle);
     LoadCode(m, Where::kRom, {0xEA}, kFlagU);  // NOP with interrupts enabled
     m.WriteByte(0xFE00, kIrqMidFrame);
@@ -98,9 +98,9 @@ TEST(CycleTiming, TimedInterruptsComeOnTheirLinesInEachTiming) {
         {TimingModel::kCycle, 3, 100, 251},
     };
     for (const auto& c : cases) {
-        TestEmulator t;
-        Machine& m = t.emu.machine;
-        Display& d = t.emu.display;
+        MachineRig t;
+        Machine& m = t.machine;
+        Display& d = t.display;
         m.SetTiming(c.timing);
         m.WriteByte(0xFE07, static_cast<std::uint8_t>(c.mode << 3));
         m.WriteByte(0xFE00, kIrqMidFrame | kIrqEndOfFrame);
@@ -129,9 +129,9 @@ TEST(CycleTiming, TheDisplayHoldsRamOnlyOnTheLinesItFetches) {
         {3, 9, false}, {3, 10, true}, {3, 247, true}, {3, 248, false}, {3, 250, false}, {4, 0, false}, {6, 7, false},
     };
     for (const auto& c : cases) {
-        TestEmulator t;
-        Machine& m = t.emu.machine;
-        Display& d = t.emu.display;
+        MachineRig t;
+        Machine& m = t.machine;
+        Display& d = t.display;
         m.SetTiming(TimingModel::kCycle);
         m.WriteByte(0xFE07, static_cast<std::uint8_t>(c.mode << 3));
         // From the start of a field to the line.
@@ -146,11 +146,11 @@ TEST(CycleTiming, TheDisplayHoldsRamOnlyOnTheLinesItFetches) {
 // Mode 7 does not exist: the chip shows mode 4; the instruction timing keeps the mode it had.
 TEST(CycleTiming, Mode7IsMode4OnlyInTheCycleTiming) {
     for (const TimingModel timing : {TimingModel::kInstruction, TimingModel::kCycle}) {
-        TestEmulator t;
-        t.emu.machine.SetTiming(timing);
-        t.emu.machine.WriteByte(0xFE07, 1 << 3);
-        t.emu.machine.WriteByte(0xFE07, 7 << 3);
-        EXPECT_EQ(t.emu.display.Mode(), timing == TimingModel::kCycle ? 4 : 1);
+        MachineRig t;
+        t.machine.SetTiming(timing);
+        t.machine.WriteByte(0xFE07, 1 << 3);
+        t.machine.WriteByte(0xFE07, 7 << 3);
+        EXPECT_EQ(t.display.Mode(), timing == TimingModel::kCycle ? 4 : 1);
     }
 }
 
@@ -159,8 +159,8 @@ protected:
     void SetUp() override { m.SetTiming(TimingModel::kCycle); }
     std::uint8_t Status() { return m.ReadByte(0xFE00); }
 
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
 };
 
 TEST_F(HardwareUla, SourcesSetTheirBitsWhenDisabledAndOnlyTheLineFollowsTheMask) {
@@ -209,8 +209,8 @@ TEST_F(HardwareUla, SelectingCassetteOutputSetsReceiveFull) {
 }
 
 TEST(CycleTiming, CassetteOutputLeavesReceiveFullAloneInTheInstructionTiming) {
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
     m.WriteByte(0xFE00, kIrqReceiveFull);
     m.WriteByte(0xFE07, 0x04);
     EXPECT_FALSE(m.ula().State().irqStatus & kIrqReceiveFull);
@@ -259,8 +259,8 @@ TEST(CycleTiming, ALoopInRamRunsAtTheElectronsSpeedInEachMode) {
         {0, 4.0, 4.6}, {1, 4.0, 4.6}, {2, 4.0, 4.6}, {4, 1.9, 2.1}, {5, 1.9, 2.1}, {6, 1.9, 2.1},
     };
     for (const auto& c : cases) {
-        TestEmulator t;
-        Machine& m = t.emu.machine;
+        MachineRig t;
+        Machine& m = t.machine;
         m.SetTiming(TimingModel::kCycle);
         m.WriteByte(0xFE07, static_cast<std::uint8_t>(c.mode << 3));
         LoadCode(m, Where::kRam, loop);

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
@@ -30,8 +30,8 @@ void PatchRomBytes(Machine& m, std::uint16_t at, std::initializer_list<std::uint
 //   &8100: LDA #&3A / STA &FE05 / RTI   (acknowledges both, and keeps slot 10 paged)
 // The machine is stepped for `cycles` and each entry into the handler noted.
 std::vector<Entry> InterruptEntries(TimingModel timing, int mode, long cycles) {
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
     m.SetTiming(timing);
     m.PageRom(10);
     PatchRomBytes(m, kMainLoop, {0x58, 0x4C, 0x01, 0x80});
@@ -56,8 +56,8 @@ std::vector<Entry> InterruptEntries(TimingModel timing, int mode, long cycles) {
 // The cycles at which the timed sources' status bits rise, seen by stepping a JMP loop in ROM
 // with interrupts masked: no RAM access, so the display's fetch delays nothing.
 std::vector<Entry> StatusRises(int mode, long cycles) {
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
     m.SetTiming(TimingModel::kCycle);
     m.PageRom(10);
     PatchRomBytes(m, kMainLoop, {0x4C, 0x00, 0x80});  // JMP &8000
@@ -167,8 +167,8 @@ TEST(FieldTiming, TheTimedInterruptsRiseAtTheSameCyclesInEveryMode) {
 // its fields, 312 and 313 lines in turn, so that fifty of them take exactly a second.
 TEST(FieldTiming, FramesAreFieldsOf312And313LinesInTurnOnlyInTheCycleTiming) {
     for (const TimingModel timing : {TimingModel::kInstruction, TimingModel::kCycle}) {
-        TestEmulator t;
-        Machine& m = t.emu.machine;
+        MachineRig t;
+        Machine& m = t.machine;
         m.SetTiming(timing);
         m.PageRom(10);
         PatchRomBytes(m, kMainLoop, {0x4C, 0x00, 0x80});  // JMP &8000
@@ -177,14 +177,14 @@ TEST(FieldTiming, FramesAreFieldsOf312And313LinesInTurnOnlyInTheCycleTiming) {
         r.p = kFlagU | kFlagI;
         m.SetRegisters(r);
         std::vector<std::uint64_t> lines;
-        std::uint64_t before = t.emu.display.LinesRun();
+        std::uint64_t before = t.display.LinesRun();
         long framesLines = 0;
         for (int frame = 0; frame < 50; ++frame) {
             m.RunFrame();
-            lines.push_back(t.emu.display.LinesRun() - before);
-            before = t.emu.display.LinesRun();
+            lines.push_back(t.display.LinesRun() - before);
+            before = t.display.LinesRun();
             framesLines += static_cast<long>(lines.back());
-            EXPECT_EQ(t.emu.display.LinesInLastFrame(), static_cast<int>(lines.back()));
+            EXPECT_EQ(t.display.LinesInLastFrame(), static_cast<int>(lines.back()));
         }
         if (timing == TimingModel::kInstruction) {
             for (std::uint64_t n : lines) EXPECT_EQ(n, 312u);

@@ -4,7 +4,7 @@
 // must finish and take about as many interrupts as the others.
 #include <regex>
 
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
@@ -26,25 +26,25 @@ constexpr char kProgram[] =
 
 TEST(InterruptHandler, TimesEveryLoopWithTheKeyboardScanOnAndOff) {
     KESTROVE_REQUIRE_ROMS();
-    TestEmulator t;
+    MachineRig t;
     ASSERT_TRUE(t.Boot());
-    ASSERT_EQ(t.emu.machine.Timing(), TimingModel::kCycle) << "the default timing";
-    RunFrames(t.emu, 100);
-    RunFrames(t.emu, TypeText(t.host, kProgram));
-    RunFrames(t.emu, TypeText(t.host, "RUN\n"));
+    ASSERT_EQ(t.machine.Timing(), TimingModel::kCycle) << "the default timing";
+    t.RunFrames(100);
+    t.RunFrames(t.TypeText(kProgram));
+    t.RunFrames(t.TypeText("RUN\n"));
     std::vector<int> counts;
     for (int frames = 0; frames < 3000 && counts.size() < 3; frames += 25) {
-        RunFrames(t.emu, 25);
+        t.RunFrames(25);
         counts.clear();
-        const std::string text = ScreenText(t.emu);
+        const std::string text = ScreenText(t);
         const std::regex line("TEST ([123]) ([0-9]+)");
         for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
             counts.push_back(std::stoi((*it)[2]));
     }
-    ASSERT_EQ(counts.size(), 3u) << ScreenText(t.emu);
+    ASSERT_EQ(counts.size(), 3u) << ScreenText(t);
     for (const int count : counts) {
-        EXPECT_GT(count, 50) << "the handler saw too few interrupts\n" << ScreenText(t.emu);
-        EXPECT_NEAR(count, counts[0], counts[0] / 5) << ScreenText(t.emu);
+        EXPECT_GT(count, 50) << "the handler saw too few interrupts\n" << ScreenText(t);
+        EXPECT_NEAR(count, counts[0], counts[0] / 5) << ScreenText(t);
     }
 }
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "tests/support/ElectronConstants.h"
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
@@ -33,8 +33,8 @@ protected:
         return m.Peek(address);
     }
 
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
 };
 
 TEST_F(RomLoading, AcceptsThePlainNameTheGzSuffixAndTheShortExtension) {
@@ -103,8 +103,8 @@ TEST_F(RomLoading, BasicInSlotTenAppearsAsSlotElevenToo) {
 }
 
 TEST(Machine, ResetKeepsTheInterruptStateAndSuperHardResetRestoresPowerOn) {
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
     m.PatchRom(0xFFFC, 0x34);  // the reset vector
     m.PatchRom(0xFFFD, 0x12);
     m.SetRegisters({});
@@ -121,8 +121,8 @@ TEST(Machine, ResetKeepsTheInterruptStateAndSuperHardResetRestoresPowerOn) {
 }
 
 TEST(Machine, PeekShowsMemoryAndLatchedRegistersWithoutSideEffects) {
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
     m.Poke(0x1234, 0x56);
     m.Poke(0x9000, 0x77);  // ROM space: nothing changes
     m.WriteByte(0xFE00, kIrqEndOfFrame);

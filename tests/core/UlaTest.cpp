@@ -1,6 +1,6 @@
 // The ULA's interrupt status and clearing, ROM paging, the register mirror and the keyboard
 // read through the paged ROM window.
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
@@ -9,8 +9,8 @@ class Ula : public ::testing::Test {
 protected:
     std::uint8_t Status() { return m.ReadByte(0xFE00); }
 
-    TestEmulator t;
-    Machine& m = t.emu.machine;
+    MachineRig t;
+    Machine& m = t.machine;
 };
 
 TEST_F(Ula, DisabledSourcesLeaveNoTrace) {
@@ -68,11 +68,11 @@ TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
     EXPECT_EQ(m.ReadByte(0xBFFE), 0xB5) << "BASIC is paged in before the OS first writes &FE05";
 
     // Right arrow and space (column 0), and SHIFT (column 13, row 3).
-    ASSERT_TRUE(t.emu.pcKeyboard.Open());
-    for (const std::uint8_t key : {std::uint8_t{kPcRight}, std::uint8_t{0x39}, std::uint8_t{kPcLeftShift}}) t.host.keys.Press(key);
-    t.emu.pcKeyboard.ScanFrame();
-    ASSERT_EQ(t.emu.electronKeyboard.matrix()[0], 0x09);
-    ASSERT_EQ(t.emu.electronKeyboard.matrix()[13], 0x08);
+    ASSERT_TRUE(t.pcKeyboard.Open());
+    for (const std::uint8_t key : {std::uint8_t{kPcRight}, std::uint8_t{0x39}, std::uint8_t{kPcLeftShift}}) t.keys.Press(key);
+    t.pcKeyboard.ScanFrame();
+    ASSERT_EQ(t.electronKeyboard.matrix()[0], 0x09);
+    ASSERT_EQ(t.electronKeyboard.matrix()[13], 0x08);
     m.WriteByte(0xFE05, 0x08);
     EXPECT_EQ(m.ReadByte(0xBFFE), 0x09) << "&BFFE selects column 0 only";
     EXPECT_EQ(m.ReadByte(0x8000), 0x09) << "&8000 selects every column";
@@ -89,7 +89,7 @@ TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
 
 TEST_F(Ula, RegistersRepeatThroughPageFeAndJimHasItsFixedByte) {
     m.WriteByte(0xFE13, 0x3F);
-    EXPECT_EQ(t.emu.display.ScreenStart(), 0x7E00);
+    EXPECT_EQ(t.display.ScreenStart(), 0x7E00);
     EXPECT_EQ(m.ula().State().registers[3], 0x3F);
     m.WriteByte(0xFEF0, kIrqMidFrame);
     EXPECT_EQ(m.ula().State().irqEnable, kIrqMidFrame);

@@ -73,6 +73,7 @@ TEST(CswFile, GlitchesPassUnseenAndPolarityDoesNotMatter) {
 }
 
 TEST(CswFile, ACswTapeListsItsBlocksAndOpensAsATape) {
+    ScratchDirectory scratch;
     std::vector<TapeChunk> recorded = BuildCassetteChunks("ONE", 0x1900, 0x1900, std::vector<std::uint8_t>(300, 1));
     for (const TapeChunk& c : BuildCassetteChunks("TWO", 0x2000, 0x2000, {7})) recorded.push_back(c);
     WritePlainFile("tape.csw", MakeCswFile(CswPulsesOf(recorded, 44100), 44100, CswLayout::kVersion2Compressed));
@@ -109,6 +110,7 @@ std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(CswFile, HostileFilesAreRefusedWithTheReason) {
+    ScratchDirectory scratch;
     const std::vector<std::uint32_t> pulses = CswPulsesOf({{kChunkTapeTone, Le16(40)}, {kChunkTapeData, {1, 2, 3}}}, 44100);
     const std::vector<std::uint8_t> plain = MakeCswFile(pulses, 44100, CswLayout::kVersion2);
     const std::vector<std::uint8_t> packed = MakeCswFile(pulses, 44100, CswLayout::kVersion2Compressed);

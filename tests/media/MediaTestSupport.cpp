@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/MachineRig.h"
+
 namespace kestrove::test {
 
 void AppendChunk(std::vector<std::uint8_t>& stream, std::uint16_t id, const std::vector<std::uint8_t>& data,
@@ -109,6 +111,23 @@ std::vector<std::uint32_t> CswPulsesOf(const std::vector<TapeChunk>& chunks, std
         }
     }
     return pulses;
+}
+
+std::vector<std::uint8_t> ThreeBlockBasicProgram() {
+    constexpr std::uint8_t kTokenRem = 0xF4;
+    std::vector<std::uint8_t> program;
+    for (int line = 1; line <= 12; ++line) {
+        const std::string text = " FILLER LINE " + std::to_string(line) + " MAKES THE PROGRAM LONGER";
+        program.push_back(0x0D);
+        program.push_back(0);
+        program.push_back(static_cast<std::uint8_t>(line));
+        program.push_back(static_cast<std::uint8_t>(4 + 1 + text.size()));  // counted from the &0D
+        program.push_back(kTokenRem);
+        program.insert(program.end(), text.begin(), text.end());
+    }
+    const std::vector<std::uint8_t> typed = TokenisedBasic("10 S%=0:FOR I%=1 TO 12:S%=S%+I%:NEXT\n20 PRINT \"SUM IS \";S%\n");
+    program.insert(program.end(), typed.begin(), typed.end());
+    return program;
 }
 
 }  // namespace kestrove::test

@@ -35,6 +35,11 @@ int RunUefmaketape(const std::string& arguments);
 // silence. Each half-wave is rounded so that no time is lost over the tape.
 std::vector<std::uint32_t> CswPulsesOf(const std::vector<TapeChunk>& chunks, std::uint32_t sampleRate);
 
+// A tokenised BASIC program that prints "SUM IS 78", long enough to fill three tape blocks: BASIC
+// tokenises what is typed at it (on a machine booted for it, so it needs the ROMs); REM lines,
+// whose text is stored as it is, are put in front by hand to make the program span the blocks.
+std::vector<std::uint8_t> ThreeBlockBasicProgram();
+
 // Little-endian helpers for chunk bodies.
 std::vector<std::uint8_t> Le16(std::uint32_t value);
 

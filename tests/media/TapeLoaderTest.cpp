@@ -7,7 +7,7 @@
 
 #include "media/CassetteFile.h"
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
@@ -56,21 +56,21 @@ class TapeLoader : public ::testing::TestWithParam<LoaderCase> {};
 TEST_P(TapeLoader, ReadsItsOwnBlockAtTheTapesBaudRate) {
     KESTROVE_REQUIRE_ROMS();
     const LoaderCase c = GetParam();
-    TestEmulator t;
+    MachineRig t;
     ASSERT_TRUE(t.Boot());
-    t.emu.StartWithTiming(c.timing);
-    t.emu.tape.EnableFastLoading(c.fastLoading);
+    t.StartWithTiming(c.timing);
+    t.tape.EnableFastLoading(c.fastLoading);
     WritePlainFile("loader.uef", LoaderTape());
-    RunFrames(t.emu, 100);
-    ASSERT_TRUE(t.emu.tape.Insert("loader.uef"));
-    RunFrames(t.emu, TypeText(t.host, "*RUN\n"));
+    t.RunFrames(100);
+    ASSERT_TRUE(t.tape.Insert("loader.uef"));
+    t.RunFrames(t.TypeText("*RUN\n"));
     // The loader file takes some 8 s with its tones, the block some 5 s more.
-    for (int frames = 0; frames < 1500 && ScreenText(t.emu).find("LOADER:") == std::string::npos; frames += 25)
-        RunFrames(t.emu, 25);
-    EXPECT_TRUE(HasLine(ScreenLines(t.emu), "LOADER: BLOCK LOADED"))
-        << ScreenText(t.emu);
+    for (int frames = 0; frames < 1500 && ScreenText(t).find("LOADER:") == std::string::npos; frames += 25)
+        t.RunFrames(25);
+    EXPECT_TRUE(HasLine(ScreenLines(t), "LOADER: BLOCK LOADED"))
+        << ScreenText(t);
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(t.emu.machine.Ram()[0x3000 + i], static_cast<std::uint8_t>(i * 7 + 3)) << "byte " << i;
+        ASSERT_EQ(t.machine.Ram()[0x3000 + i], static_cast<std::uint8_t>(i * 7 + 3)) << "byte " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTimings, TapeLoader,

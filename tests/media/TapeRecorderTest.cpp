@@ -9,7 +9,7 @@
 #include "media/TapeDeck.h"
 #include "media/UefFile.h"
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
@@ -56,9 +56,9 @@ protected:
     // &FE07: comms mode 2 (cassette output) and the motor bit.
     void Control(bool output, bool motor) { m.WriteByte(0xFE07, (output ? 0x04 : 0x00) | (motor ? 0x40 : 0x00)); }
 
-    TestEmulator t;
-    Machine& m = t.emu.machine;
-    TapeDeck& tape = t.emu.tape;
+    MachineRig t;
+    Machine& m = t.machine;
+    TapeDeck& tape = t.tape;
 };
 
 TEST_F(TapeRecorderTest, BytesSentWithTheMotorRunningBecomeDataBlocksWithCarrierBetween) {

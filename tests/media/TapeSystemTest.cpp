@@ -1,49 +1,26 @@
 // Tapes made by uefmaketape and in the forms archives hold them, loaded by the real operating
 // system and BASIC at the tape's real rate, fast or at the Electron's pace; CSW recordings too.
 #include <bit>
-#include <filesystem>
-#include <functional>
-#include <string_view>
 
 #include "media/CassetteFile.h"
 #include "media/CswFile.h"
 #include "media/TapeDeck.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/ElectronConstants.h"
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
 
-constexpr std::uint8_t kTokenRem = 0xF4;
-
-bool ScreenHas(Emulator& emu, const std::string& text) { return ScreenText(emu).find(text) != std::string::npos; }
+bool ScreenHas(const MachineRig& rig, const std::string& text) { return ScreenText(rig).find(text) != std::string::npos; }
 
 // Runs frames in slices until `text` is on the screen or `budget` frames have passed.
-bool RunUntilScreenShows(Emulator& emu, const std::string& text, int budget) {
+bool RunUntilScreenShows(MachineRig& rig, const std::string& text, int budget) {
     for (int frames = 0; frames < budget; frames += 25) {
-        if (ScreenHas(emu, text)) return true;
-        RunFrames(emu, 25);
+        if (ScreenHas(rig, text)) return true;
+        rig.RunFrames(25);
     }
-    return ScreenHas(emu, text);
-}
-
-// A tokenised BASIC program: BASIC tokenises what is typed at it; REM lines, whose text is
-// stored as it is, are put in front by hand to make the program span several tape blocks.
-std::vector<std::uint8_t> MakeBasicProgram() {
-    std::vector<std::uint8_t> program;
-    for (int line = 1; line <= 12; ++line) {
-        const std::string text = " FILLER LINE " + std::to_string(line) + " MAKES THE PROGRAM LONGER";
-        program.push_back(0x0D);
-        program.push_back(0);
-        program.push_back(static_cast<std::uint8_t>(line));
-        program.push_back(static_cast<std::uint8_t>(4 + 1 + text.size()));  // counted from the &0D
-        program.push_back(kTokenRem);
-        program.insert(program.end(), text.begin(), text.end());
-    }
-    const std::vector<std::uint8_t> typed = TokenisedBasic("10 S%=0:FOR I%=1 TO 12:S%=S%+I%:NEXT\n20 PRINT \"SUM IS \";S%\n");
-    program.insert(program.end(), typed.begin(), typed.end());
-    return program;
+    return ScreenHas(rig, text);
 }
 
 std::vector<std::uint8_t> Le32(std::uint32_t value) {
@@ -111,7 +88,7 @@ class TapeSystem : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveRoms()) GTEST_SKIP() << "needs the Electron ROMs in " << SharedDir() / "roms";
-        program = MakeBasicProgram();
+        program = ThreeBlockBasicProgram();
         ASSERT_GT(program.size(), 2 * kCassetteBlockSize) << "the program should fill three blocks";
     }
 
@@ -119,19 +96,19 @@ protected:
 };
 
 TEST_F(TapeSystem, ChainLoadsAndRunsABasicProgramFromATapeMadeByTheTool) {
-    TestEmulator t;
+    MachineRig t;
     ASSERT_TRUE(t.Boot());
     WritePlainFile("prog.bin", program);
     WritePlainFile("other.bin", {1, 2, 3});
     ASSERT_EQ(RunUefmaketape("tape.uef SUMS:FFFF0E00:FFFF8023:prog.bin OTHER:1900:1900:other.bin"), 0);
-    RunFrames(t.emu, 100);
-    ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
-    RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
+    t.RunFrames(100);
+    ASSERT_TRUE(t.tape.Insert("tape.uef"));
+    t.RunFrames(t.TypeText("CHAIN \"\"\n"));
     // The leading tone (5 s), three blocks of about 280 bytes (2.3 s each) and two tones of
     // 0.8 s: some 13 s, 650 frames.
-    EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << ScreenText(t.emu);
-    EXPECT_TRUE(ScreenHas(t.emu, "SUMS       02 0248")) << "the OS names the file it loaded, its last block and length\n"
-                                                     << ScreenText(t.emu);
+    EXPECT_TRUE(RunUntilScreenShows(t, "SUM IS 78", 2500)) << ScreenText(t);
+    EXPECT_TRUE(ScreenHas(t, "SUMS       02 0248")) << "the OS names the file it loaded, its last block and length\n"
+                                                     << ScreenText(t);
 }
 
 TEST_F(TapeSystem, ArchivedTapesLoadWithChain) {
@@ -144,35 +121,14 @@ TEST_F(TapeSystem, ArchivedTapesLoadWithChain) {
         {"explicit bits (&0102) only", BitsTape(plain)},
     };
     for (const auto& c : cases) {
-        TestEmulator t;
+        MachineRig t;
         ASSERT_TRUE(t.Boot());
         WriteGzipFile("tape.uef", c.stream);
-        RunFrames(t.emu, 100);
-        ASSERT_TRUE(t.emu.tape.Insert("tape.uef")) << c.what;
-        RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
-        EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << c.what << "\n" << ScreenText(t.emu);
+        t.RunFrames(100);
+        ASSERT_TRUE(t.tape.Insert("tape.uef")) << c.what;
+        t.RunFrames(t.TypeText("CHAIN \"\"\n"));
+        EXPECT_TRUE(RunUntilScreenShows(t, "SUM IS 78", 2500)) << c.what << "\n" << ScreenText(t);
     }
-}
-
-// The cycle timing's ULA reaches &FE04 and &FE07 in 1 MHz slots and sets receive-full whenever
-// cassette output is selected: the operating system still saves a program, at the tape's own
-// rate, and loads it back.
-TEST_F(TapeSystem, TheCycleTimingSavesAProgramAndChainsItBack) {
-    TestEmulator t;
-    ASSERT_TRUE(t.Boot());
-    t.emu.StartWithTiming(TimingModel::kCycle);
-    RunFrames(t.emu, 100);
-    ASSERT_TRUE(t.emu.RecordTape("saved.uef").ok());
-    RunFrames(t.emu, TypeText(t.host, "10 PRINT \"SUM IS \";6*13\nSAVE \"S\"\n"));
-    ASSERT_TRUE(RunUntilScreenShows(t.emu, "RECORD", 100)) << ScreenText(t.emu);
-    RunFrames(t.emu, TypeText(t.host, "\n"));
-    // The saving takes a few seconds; the recording is written when the motor stops.
-    for (int frames = 0; frames < 1500 && !std::filesystem::exists("saved.uef"); frames += 25) RunFrames(t.emu, 25);
-    ASSERT_TRUE(std::filesystem::exists("saved.uef")) << ScreenText(t.emu);
-    RunFrames(t.emu, TypeText(t.host, "NEW\n"));
-    ASSERT_TRUE(t.emu.tape.Insert("saved.uef").ok());
-    RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
-    EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << ScreenText(t.emu);
 }
 
 // A CSW recording of a tape: the signal the cassette would give, as half-waves at 44.1 kHz,
@@ -185,57 +141,21 @@ TEST_F(TapeSystem, ACswRecordingLoadsWithChainFastOrAtThePaceInEitherTiming) {
         for (const TimingModel timing : {TimingModel::kInstruction, TimingModel::kCycle}) {
             const std::string what = std::string(fast ? "fast" : "at the Electron's pace") +
                                      (timing == TimingModel::kCycle ? ", cycle timing" : ", instruction timing");
-            TestEmulator t;
+            MachineRig t;
             ASSERT_TRUE(t.Boot());
-            t.emu.StartWithTiming(timing);
-            t.emu.tape.EnableFastLoading(fast);
+            t.StartWithTiming(timing);
+            t.tape.EnableFastLoading(fast);
             WritePlainFile("tape.csw", csw);
-            RunFrames(t.emu, 100);
-            ASSERT_TRUE(t.emu.tape.Insert("tape.csw")) << what;
-            RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
-            EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 1500)) << what << "\n" << ScreenText(t.emu);
+            t.RunFrames(100);
+            ASSERT_TRUE(t.tape.Insert("tape.csw")) << what;
+            t.RunFrames(t.TypeText("CHAIN \"\"\n"));
+            EXPECT_TRUE(RunUntilScreenShows(t, "SUM IS 78", 1500)) << what << "\n" << ScreenText(t);
         }
     }
 }
 
-// Fast loading changes only the wall clock: frame by frame the machine is the same with it on
-// and off, though none of the frames the tape plays through are drawn.
-TEST_F(TapeSystem, FastLoadingRunsTheMachineExactlyAsThePacedTape) {
-    const auto run = [this](bool fast, std::uint64_t& shown) {
-        TestEmulator t;
-        EXPECT_TRUE(t.Boot());
-        t.emu.tape.EnableFastLoading(fast);
-        EXPECT_TRUE(WriteCassetteTape("tape.uef", {{"SUMS", kBasicLoad, kBasicExec, program}}));
-        RunFrames(t.emu, 100);
-        EXPECT_TRUE(t.emu.tape.Insert("tape.uef"));
-        RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
-        std::vector<std::size_t> frames;
-        const std::uint64_t shownBefore = t.host.display.shown;
-        for (int i = 0; i < 1600; ++i) {
-            RunFrames(t.emu, 1);
-            const auto ram = t.emu.machine.Ram();
-            const CpuRegisters r = t.emu.machine.Registers();
-            frames.push_back(std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(ram.data()), ram.size())) ^
-                             (std::size_t{r.pc} << 24 | std::size_t{r.a} << 16 | std::size_t{r.x} << 8 | r.s));
-        }
-        shown = t.host.display.shown - shownBefore;
-        EXPECT_TRUE(ScreenHas(t.emu, "SUM IS 78")) << ScreenText(t.emu);
-        return frames;
-    };
-    std::uint64_t shownFast = 0;
-    std::uint64_t shownPaced = 0;
-    const std::vector<std::size_t> fast = run(true, shownFast);
-    const std::vector<std::size_t> paced = run(false, shownPaced);
-    ASSERT_EQ(fast.size(), paced.size());
-    for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], paced[i]) << "the machines part at frame " << i + 1;
-    EXPECT_EQ(shownPaced, 1600u);
-    // The tape plays for some 13 s, 650 frames; the host's clock stands still while it runs
-    // unpaced, so no picture of the screen falls due either.
-    EXPECT_LT(shownFast, shownPaced - 500) << "the frames the tape played through were drawn";
-}
-
 TEST_F(TapeSystem, CatListsEveryFileOnTheTape) {
-    TestEmulator t;
+    MachineRig t;
     ASSERT_TRUE(t.Boot());
     const std::vector<CassetteFile> files = {
         {"SUMS", kBasicLoad, kBasicExec, program},
@@ -243,14 +163,14 @@ TEST_F(TapeSystem, CatListsEveryFileOnTheTape) {
         {"EMPTY", 0x2000, 0x2000, {}},
     };
     ASSERT_TRUE(WriteCassetteTape("tape.uef", files));
-    RunFrames(t.emu, 100);
-    ASSERT_TRUE(t.emu.tape.Insert("tape.uef"));
-    RunFrames(t.emu, TypeText(t.host, "*CAT\n"));
+    t.RunFrames(100);
+    ASSERT_TRUE(t.tape.Insert("tape.uef"));
+    t.RunFrames(t.TypeText("*CAT\n"));
     // Three files with their tones and gaps: some 4400 steps, 3600 frames. *CAT shows each
     // file's name, last block number and length as it passes.
-    EXPECT_TRUE(RunUntilScreenShows(t.emu, "EMPTY      00 0000", 6000)) << ScreenText(t.emu);
-    EXPECT_TRUE(ScreenHas(t.emu, "SUMS       02 0248")) << ScreenText(t.emu);
-    EXPECT_TRUE(ScreenHas(t.emu, "DATA       01 012C")) << ScreenText(t.emu);
+    EXPECT_TRUE(RunUntilScreenShows(t, "EMPTY      00 0000", 6000)) << ScreenText(t);
+    EXPECT_TRUE(ScreenHas(t, "SUMS       02 0248")) << ScreenText(t);
+    EXPECT_TRUE(ScreenHas(t, "DATA       01 012C")) << ScreenText(t);
 }
 
 }  // namespace

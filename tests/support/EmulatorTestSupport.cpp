@@ -1,8 +1,6 @@
 #include "tests/support/EmulatorTestSupport.h"
 
-#include "input/Typing.h"
 #include "media/UefFile.h"
-#include "tests/support/ElectronConstants.h"
 
 namespace kestrove::test {
 
@@ -41,27 +39,14 @@ bool TestEmulator::StartDisplay() {
     return emu.SetUpDisplay().ok();
 }
 
-std::vector<std::uint8_t> TokenisedBasic(const std::string& lines) {
-    TestEmulator t;
-    EXPECT_TRUE(t.Boot());
-    RunFrames(t.emu, 100);
-    RunFrames(t.emu, TypeText(t.host, lines) + 10);
-    const auto ram = t.emu.machine.Ram();
-    const int top = ram[kBasicTop] | ram[kBasicTop + 1] << 8;
-    EXPECT_GT(top, kPage + 2) << "the typed program is not in memory";
-    if (top <= kPage || top > kRamSize) return {};
-    return std::vector<std::uint8_t>(ram.begin() + kPage, ram.begin() + top);
-}
-
 void RunFrames(Emulator& emu, int frames) { emu.RunFrames(frames); }
 
+std::vector<std::string> ScreenLines(Emulator& emu) { return ScreenLines(emu.machine, emu.display); }
+
+std::string ScreenText(Emulator& emu) { return ScreenText(emu.machine, emu.display); }
+
 int TypeText(HeadlessHost& host, const std::string& text, std::optional<std::uint32_t> startPoll) {
-    const std::uint32_t now = host.keys.Polls();
-    const std::uint32_t start = startPoll.value_or(now);
-    char bad = 0;
-    const std::optional<std::uint32_t> polls = ScheduleTyping(host.keys, text, start, &bad);
-    EXPECT_TRUE(polls.has_value()) << "no Electron key types '" << bad << "'";
-    return static_cast<int>(start - now + polls.value_or(0));
+    return TypeText(host.keys, text, startPoll);
 }
 
 }  // namespace kestrove::test

@@ -11,6 +11,8 @@
 
 #include "app/Emulator.h"
 #include "host/headless/Headless.h"
+#include "tests/support/MachineRig.h"
+#include "tests/support/ScreenText.h"
 #include "tests/support/TestSupport.h"
 
 namespace kestrove::test {
@@ -34,9 +36,7 @@ struct TestEmulator {
     bool StartDisplay();
 };
 
-// A BASIC program as BASIC stores it (PAGE to TOP): typed into a freshly booted machine, which
-// tokenises it, and copied out of RAM. `lines` are typed as they are, "\n" ending each line.
-std::vector<std::uint8_t> TokenisedBasic(const std::string& lines);
+// TokenisedBasic, and typing through a key script, are the machine rig's (MachineRig.h).
 
 // Runs until `frames` more keyboard scans (frame ends) have happened.
 void RunFrames(Emulator& emu, int frames);
@@ -45,18 +45,8 @@ void RunFrames(Emulator& emu, int frames);
 // Returns the frames from now until the last release; run at least that many.
 int TypeText(HeadlessHost& host, const std::string& text, std::optional<std::uint32_t> startPoll = std::nullopt);
 
-// The characters on the Electron screen, read from screen memory in the current mode by
-// matching each character cell against the font in the OS ROM. Unknown cells read as '?'.
+// The text on the emulator's Electron screen (see ScreenText.h).
 std::vector<std::string> ScreenLines(Emulator& emu);
 std::string ScreenText(Emulator& emu);
-
-// The character whose 8x8 glyph in `font` (96 characters from the space on, 8 bytes each, as at
-// the start of the OS ROM) is `shape` or its inverse; '?' when none is.
-char MatchCharacter(const std::array<std::uint8_t, 8>& shape, const std::uint8_t* font);
-
-// A line holding exactly `text`, apart from indentation and the flashing cursor after it.
-bool HasLine(const std::vector<std::string>& lines, const std::string& text);
-// The lines for a failure message, each marked at its start.
-std::string Joined(const std::vector<std::string>& lines);
 
 }  // namespace kestrove::test

@@ -1,7 +1,5 @@
 // Reads the text on the Electron screen straight from screen memory.
-#include <array>
-
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/ScreenText.h"
 
 namespace kestrove::test {
 
@@ -42,9 +40,7 @@ std::uint8_t CellRow(const Machine& machine, std::uint32_t address, const TextMo
 
 }  // namespace
 
-std::vector<std::string> ScreenLines(Emulator& emu) {
-    Display& display = emu.display;
-    Machine& machine = emu.machine;
+std::vector<std::string> ScreenLines(const Machine& machine, const Display& display) {
     const TextMode& mode = kTextModes[display.Mode()];
     const int screenSize = display.Geometry().screenSize;
     const int bytesPerCell = 8 * mode.bitsPerPixel;
@@ -93,9 +89,9 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string ScreenText(Emulator& emu) {
+std::string ScreenText(const Machine& machine, const Display& display) {
     std::string text;
-    for (const std::string& line : ScreenLines(emu)) text += line + "\n";
+    for (const std::string& line : ScreenLines(machine, display)) text += line + "\n";
     return text;
 }
 

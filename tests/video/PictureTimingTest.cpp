@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/EmulatorTestSupport.h"
+#include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
@@ -47,17 +47,17 @@ class PalettePictures : public ::testing::TestWithParam<std::tuple<TimingModel, 
 TEST_P(PalettePictures, AreEachOneColourFromTopToBottom) {
     KESTROVE_REQUIRE_ROMS();
     const auto& [timing, program] = GetParam();
-    TestEmulator t;
+    MachineRig t;
     ASSERT_TRUE(t.Boot());
-    t.emu.StartWithTiming(timing);
-    RunFrames(t.emu, 100);
+    t.StartWithTiming(timing);
+    t.RunFrames(100);
     // The mode change and the clearing hold interrupts off for a while, and the flash timer
     // stops only at its next flash.
-    RunFrames(t.emu, TypeText(t.host, program.line) + 50);
+    t.RunFrames(t.TypeText(program.line) + 50);
     std::set<std::uint8_t> seen;
     for (int frame = 0; frame < 120; ++frame) {
-        RunFrames(t.emu, 1);
-        const std::vector<std::set<std::uint8_t>> rows = RowColours(*t.emu.display.Frame());
+        t.RunFrames(1);
+        const std::vector<std::set<std::uint8_t>> rows = RowColours(*t.display.Frame());
         const std::set<std::uint8_t>& top = rows.front();
         ASSERT_EQ(top.size(), 1u) << "frame " << frame << " has more than one colour in its first row";
         for (std::size_t y = 0; y < rows.size(); ++y)
@@ -86,23 +86,23 @@ TEST_P(PaletteSplit, OnTheTimerInterruptFallsOnTheTimersLine) {
     GTEST_SKIP() << "needs ca65 and ld65";
 #else
     KESTROVE_REQUIRE_ROMS();
-    TestEmulator t;
+    MachineRig t;
     ASSERT_TRUE(t.Boot());
-    t.emu.StartWithTiming(GetParam());
-    RunFrames(t.emu, 100);
-    RunFrames(t.emu, TypeText(t.host, "MODE 2\n") + 20);
+    t.StartWithTiming(GetParam());
+    t.RunFrames(100);
+    t.RunFrames(t.TypeText("MODE 2\n") + 20);
     const std::vector<std::uint8_t> program = ReadPlainFile(KESTROVE_PALETTE_SPLIT_BIN);
     ASSERT_FALSE(program.empty());
     constexpr std::uint16_t kLoad = 0x1100;
-    Machine& m = t.emu.machine;
+    Machine& m = t.machine;
     for (std::size_t i = 0; i < program.size(); ++i) m.Poke(static_cast<std::uint16_t>(kLoad + i), program[i]);
     CpuRegisters r = m.Registers();
     r.pc = kLoad;
     m.SetRegisters(r);
-    RunFrames(t.emu, 5);
+    t.RunFrames(5);
 
     // The background at the right-hand end of each row (the prompt stands at the left).
-    const FrameSurface& picture = *t.emu.display.Frame();
+    const FrameSurface& picture = *t.display.Frame();
     std::vector<std::uint8_t> background;
     for (int y = 0; y < picture.height(); ++y) background.push_back(picture.RowPointer(y)[picture.width() - 1]);
     const std::uint8_t top = background.front();
