@@ -113,6 +113,11 @@ std::vector<std::uint32_t> CswPulsesOf(const std::vector<TapeChunk>& chunks, std
     return pulses;
 }
 
+Status InsertTape(TapeDeck& tape, const std::vector<TapeChunk>& chunks) {
+    WriteGzipFile("tape.uef", UefStream(chunks));
+    return tape.Insert("tape.uef");
+}
+
 std::vector<std::uint8_t> ThreeBlockBasicProgram() {
     constexpr std::uint8_t kTokenRem = 0xF4;
     std::vector<std::uint8_t> program;

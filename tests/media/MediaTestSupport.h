@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/CassetteFile.h"
+#include "media/TapeDeck.h"
 
 namespace kestrove::test {
 
@@ -26,6 +27,9 @@ void WriteGzipFile(const std::filesystem::path& path, const std::vector<std::uin
 // The file's bytes, decompressed when it is a gzip stream.
 std::vector<std::uint8_t> ReadDecompressed(const std::filesystem::path& path);
 std::vector<std::uint8_t> ReadPlainFile(const std::filesystem::path& path);
+
+// Writes the chunks as a compressed UEF file, tape.uef, and puts it in the deck.
+[[nodiscard]] Status InsertTape(TapeDeck& tape, const std::vector<TapeChunk>& chunks);
 
 // Runs the uefmaketape tool with the arguments (shell words); its exit status.
 int RunUefmaketape(const std::string& arguments);

@@ -16,8 +16,7 @@ protected:
     }
 
     void Insert(const std::vector<TapeChunk>& chunks) {
-        WriteGzipFile("tape.uef", UefStream(chunks));
-        ASSERT_TRUE(tape.Insert("tape.uef"));
+        ASSERT_TRUE(InsertTape(tape, chunks));
     }
 
     TestEmulator t;

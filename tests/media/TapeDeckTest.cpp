@@ -28,8 +28,7 @@ protected:
     }
 
     void Insert(const std::vector<TapeChunk>& chunks) {
-        WriteGzipFile("tape.uef", UefStream(chunks));
-        ASSERT_TRUE(tape.Insert("tape.uef"));
+        ASSERT_TRUE(InsertTape(tape, chunks));
     }
 
     // The next thing the tape does, told as a word: "T" high tone, "D<hex>" a byte delivered

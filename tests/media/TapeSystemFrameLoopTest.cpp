@@ -8,6 +8,7 @@
 #include "media/CassetteFile.h"
 #include "media/TapeDeck.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/media/TapeSystemFixture.h"
 #include "tests/support/ElectronConstants.h"
 #include "tests/support/EmulatorTestSupport.h"
 
@@ -24,17 +25,6 @@ bool RunUntilScreenShows(Emulator& emu, const std::string& text, int budget) {
     }
     return ScreenHas(emu, text);
 }
-
-class TapeSystem : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!HaveRoms()) GTEST_SKIP() << "needs the Electron ROMs in " << SharedDir() / "roms";
-        program = ThreeBlockBasicProgram();
-        ASSERT_GT(program.size(), 2 * kCassetteBlockSize) << "the program should fill three blocks";
-    }
-
-    std::vector<std::uint8_t> program;
-};
 
 // The cycle timing's ULA reaches &FE04 and &FE07 in 1 MHz slots and sets receive-full whenever
 // cassette output is selected: the operating system still saves a program, at the tape's own

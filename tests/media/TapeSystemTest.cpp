@@ -6,6 +6,7 @@
 #include "media/CswFile.h"
 #include "media/TapeDeck.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/media/TapeSystemFixture.h"
 #include "tests/support/ElectronConstants.h"
 #include "tests/support/MachineRig.h"
 
@@ -83,17 +84,6 @@ std::vector<std::uint8_t> BitsTape(const std::vector<TapeChunk>& plain) {
     flush();
     return UefStream(chunks);
 }
-
-class TapeSystem : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!HaveRoms()) GTEST_SKIP() << "needs the Electron ROMs in " << SharedDir() / "roms";
-        program = ThreeBlockBasicProgram();
-        ASSERT_GT(program.size(), 2 * kCassetteBlockSize) << "the program should fill three blocks";
-    }
-
-    std::vector<std::uint8_t> program;
-};
 
 TEST_F(TapeSystem, ChainLoadsAndRunsABasicProgramFromATapeMadeByTheTool) {
     MachineRig t;
