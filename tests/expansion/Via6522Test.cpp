@@ -520,5 +520,41 @@ TEST(Via6522, DamagedSnapshotIsRefusedAndChangesNothing) {
     }
 }
 
+// A ROM box with a VIA inside: the box is the device on the port, the VIA answers at its registers.
+class RomBox final : public ExpansionDevice {
+public:
+    std::string_view Name() const override { return "ROM box"; }
+    void Attach(ExpansionPort& port) override { via.Attach(port, *this); }
+    std::uint8_t Read(std::uint16_t, Cycles) override { return 0; }
+    void Write(std::uint16_t, std::uint8_t, Cycles) override {}
+    std::uint8_t Peek(std::uint16_t) const override { return 0; }
+    void TimerDue(Cycles now) override { via.TimerDue(now); }
+    Via6522 via{kBase};
+};
+
+TEST(Via6522, InsideAnotherDeviceUsesThatDevicesLineAndTimer) {
+    FakeExpansionPort port;
+    RomBox box;
+    box.Attach(port);
+    EXPECT_EQ(port.ClaimOf(kBase - 0xFC00), &box.via) << "the VIA answers at its registers";
+    box.via.Write(kBase + Via6522::kIer, 0x80 | Via6522::kIrqT1, 0);
+    box.via.Write(kBase + Via6522::kT1CL, 10, 0);
+    box.via.Write(kBase + Via6522::kT1CH, 0, 0);
+    EXPECT_EQ(port.timerFor, &box);
+    port.now = port.timer;
+    box.TimerDue(port.now);
+    EXPECT_TRUE(port.irq);
+    EXPECT_EQ(port.irqFrom, &box);
+}
+
+TEST(Via6522, PeekShowsTheChipAsItIsNowWithoutSideEffects) {
+    ViaRig rig;
+    rig.StartT1(10, 0);
+    rig.port.now = 2 * 50;  // time-out long past, nothing has asked the VIA since
+    EXPECT_EQ(rig.via.Peek(kBase + Via6522::kIfr), Via6522::kIrqT1);
+    rig.via.Peek(kBase + Via6522::kT1CL);
+    EXPECT_TRUE(rig.Flag(Via6522::kIrqT1, 50)) << "reading T1C-L through Peek cleared nothing";
+}
+
 }  // namespace
 }  // namespace kestrove::test
