@@ -73,7 +73,7 @@ void Sn76489::Emit(Cycles at) {
 }
 
 void Sn76489::Count(std::uint64_t counts) {
-    const bool ownNoiseClock = !NoiseFromTone3();
+    const bool ownNoiseClock = !NoiseFromThirdTone();
     while (counts > 0) {
         std::uint64_t step = std::min({s_.counter[0], s_.counter[1], s_.counter[2]});
         if (ownNoiseClock) step = std::min<std::uint64_t>(step, s_.counter[kNoiseChannel]);
@@ -105,9 +105,9 @@ void Sn76489::SkipCounts(std::uint64_t counts) {
         const bool high = s_.wave[c];
         const std::uint64_t flips = Flips(s_.counter[c], Period(channel), counts);
         if (flips & 1) s_.wave[c] = !high;
-        if (channel == 2 && NoiseFromTone3()) shifts = RisingEdges(high, flips);
+        if (channel == 2 && NoiseFromThirdTone()) shifts = RisingEdges(high, flips);
     }
-    if (!NoiseFromTone3()) {
+    if (!NoiseFromThirdTone()) {
         const bool high = s_.wave[kNoiseChannel];
         const std::uint64_t flips = Flips(s_.counter[kNoiseChannel], NoisePeriod(), counts);
         if (flips & 1) s_.wave[kNoiseChannel] = !high;

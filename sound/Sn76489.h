@@ -38,7 +38,7 @@ struct Sn76489State {
 // The chip counts at its clock / 16 (the cartridge's 4 MHz makes 250 kHz, one count every eight
 // of the machine's cycles). A tone's wave flips every `period` counts: 4 MHz / (32 x period) Hz.
 // The noise channel's shift register moves on each rising edge of its own wave, which flips
-// every 16, 32 or 64 counts (rates 0-2: 4 MHz / 512, / 1024, / 2048), or of tone 3's wave
+// every 16, 32 or 64 counts (rates 0-2: 4 MHz / 512, / 1024, / 2048), or of the third tone's wave
 // (rate 3). It has 15 bits and shifts towards bit 0, which is the noise output; what comes in at
 // bit 14 is bit 0 (periodic noise, a 1 in 15 pulse) or bit 0 XOR bit 1 (white noise).
 //
@@ -84,7 +84,7 @@ public:
 private:
     std::uint16_t Period(int channel) const { return s_.period[channel] ? s_.period[channel] : 1024; }
     std::uint16_t NoisePeriod() const { return static_cast<std::uint16_t>(16u << (s_.noise & 3)); }
-    bool NoiseFromTone3() const { return (s_.noise & 3) == 3; }
+    bool NoiseFromThirdTone() const { return (s_.noise & 3) == 3; }
     void Shift();
     float Output() const;
     void Emit(Cycles at);
