@@ -60,11 +60,12 @@ BandLimitedSteps::BandLimitedSteps(int sampleRate)
     }
 }
 
-void BandLimitedSteps::Restart(Cycles at, std::uint8_t level, double mean) {
+void BandLimitedSteps::Restart(Cycles at, std::uint8_t level, double mean, float extraLevel) {
     origin_ = at;
     offset_ = 0.0;
     level_ = level;
-    integral_ = level - mean;
+    extraLevel_ = extraLevel;
+    integral_ = level + static_cast<double>(extraLevel) - mean;
     std::fill(pending_.begin(), pending_.end(), 0.0f);
 }
 
@@ -80,7 +81,8 @@ void BandLimitedSteps::AddStep(double position, float delta) {
     for (int t = 0; t < kTaps; ++t) at[t] += delta * (a[static_cast<std::size_t>(t)] + mix * (b[static_cast<std::size_t>(t)] - a[static_cast<std::size_t>(t)]));
 }
 
-void BandLimitedSteps::Render(std::span<const LevelStep> steps, Cycles until, std::vector<float>& out) {
+void BandLimitedSteps::Render(std::span<const LevelStep> steps, std::span<const AmplitudeStep> extra, Cycles until,
+                              std::vector<float>& out) {
     until = std::max(until, origin_);
     const double perCycle = samplesPerCycle_ * factor_;
     const auto position = [&](Cycles at) { return offset_ + static_cast<double>(at - origin_) * perCycle; };
@@ -94,6 +96,12 @@ void BandLimitedSteps::Render(std::span<const LevelStep> steps, Cycles until, st
         const Cycles at = std::clamp(step.at, origin_, until);
         AddStep(position(at), static_cast<float>(level) - static_cast<float>(level_));
         level_ = level;
+    }
+    for (const AmplitudeStep& step : extra) {
+        if (step.level == extraLevel_) continue;
+        const Cycles at = std::clamp(step.at, origin_, until);
+        AddStep(position(at), step.level - extraLevel_);
+        extraLevel_ = step.level;
     }
 
     const std::size_t first = out.size();

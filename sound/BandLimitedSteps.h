@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ExpansionPort.h"
+#include "sound/SoundSource.h"
 #include "sound/ToneGenerator.h"
 
 namespace kestrove {
@@ -15,6 +16,9 @@ namespace kestrove {
 // sample position, so a tone far above the host's Nyquist frequency leaves no alias in the audible
 // band and an edge between two samples lands between them. A slow high-pass (about 16 Hz)
 // takes away the wave's mean level, so a pin held at either level is silence.
+//
+// A second source (a sound chip on an expansion device) can be drawn into the same samples: its
+// changes give its new output, any level, and are drawn the same way.
 //
 // The samples per cycle can be changed slightly between calls (Adjust), which is how the
 // output is kept in step with a host device running on its own clock.
@@ -33,17 +37,22 @@ public:
     void Adjust(double factor) { factor_ = factor; }
     double Factor() const { return factor_; }
 
-    // Starts again at `at` with the pin at `level`, the output at `level` less `mean`: the pin's
-    // average over the time before, as the high-pass would have settled on it (0.5 for a tone
-    // that had been sounding, the level itself for a pin at rest).
-    void Restart(Cycles at, std::uint8_t level, double mean);
+    // Starts again at `at` with the pin at `level` and the second source at `extraLevel`, the
+    // output at their sum less `mean`: their average over the time before, as the high-pass
+    // would have settled on it (0.5 for a tone that had been sounding, the level itself for a pin
+    // at rest).
+    void Restart(Cycles at, std::uint8_t level, double mean, float extraLevel = 0.0f);
     // Appends to `out` the samples up to `until` (as level units: a change of the pin from low to
     // high is a step of 1.0), drawing `steps`, which must lie after the time rendered to and not
     // after `until`; any others are drawn at the nearest allowed time.
-    void Render(std::span<const LevelStep> steps, Cycles until, std::vector<float>& out);
+    void Render(std::span<const LevelStep> steps, Cycles until, std::vector<float>& out) { Render(steps, {}, until, out); }
+    // The same with the second source's changes, under the same rule, mixed in.
+    void Render(std::span<const LevelStep> steps, std::span<const AmplitudeStep> extra, Cycles until,
+                std::vector<float>& out);
 
     Cycles RenderedTo() const { return origin_; }
     std::uint8_t Level() const { return level_; }
+    float ExtraLevel() const { return extraLevel_; }
 
 private:
     using Kernel = std::array<float, kTaps>;
@@ -62,6 +71,7 @@ private:
     Cycles origin_ = 0;
     double offset_ = 0.0;  // position of origin_, relative to the next sample, in (-1, 0]
     std::uint8_t level_ = 0;
+    float extraLevel_ = 0.0f;
     double integral_ = 0.0;
     std::vector<float> pending_;  // derivatives of the samples from the next one on
 };

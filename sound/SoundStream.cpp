@@ -37,18 +37,32 @@ void SoundStream::Hold(SoundHold reason, bool held) {
     holds_ = static_cast<std::uint8_t>(held ? holds_ | bit : holds_ & ~bit);
 }
 
+void SoundStream::MixSource(SoundSource* source) {
+    if (source == extra_) return;
+    extra_ = source;
+    extraChanged_ = true;
+}
+
 void SoundStream::EndFrame(Cycles now) {
     tone_.RunUntil(now);
     const std::span<const LevelStep> steps = tone_.Steps();
-    const bool restart = tone_.Discontinuity() || now < lastEnd_ || now - lastEnd_ > kMaxFrameCycles;
+    std::span<const AmplitudeStep> extra;
+    bool extraBroken = extraChanged_;
+    if (extra_) {
+        extra_->RunUntil(now);
+        extra = extra_->Steps();
+        extraBroken = extraBroken || extra_->Discontinuity();
+    }
+    const bool restart = tone_.Discontinuity() || extraBroken || now < lastEnd_ || now - lastEnd_ > kMaxFrameCycles;
 
-    // The pin's average before the sound starts over: the tone centred if it sounds.
-    const double meanNow = tone_.Sounding() ? kToneMean : tone_.Level();
-    const double meanBefore = sounding_ ? kToneMean : level_;
+    // The average before the sound starts over: the tone centred if it sounds, and the second
+    // source's.
+    const double meanNow = (tone_.Sounding() ? kToneMean : tone_.Level()) + (extra_ ? extra_->Mean() : 0.0);
+    const double meanBefore = (sounding_ ? kToneMean : level_) + extraMean_;
 
-    recorder_.Record(steps, lastEnd_, level_, now, restart, restart ? meanNow : meanBefore);
+    recorder_.Record(steps, lastEnd_, level_, now, restart, restart ? meanNow : meanBefore, extra, extraLevel_);
     if (Audible()) {
-        Play(steps, now, restart, restart ? meanNow : meanBefore);
+        Play(steps, extra, now, restart, restart ? meanNow : meanBefore);
     } else {
         playing_ = false;
     }
@@ -56,18 +70,24 @@ void SoundStream::EndFrame(Cycles now) {
     lastEnd_ = now;
     level_ = tone_.Level();
     sounding_ = tone_.Sounding();
+    extraChanged_ = false;
+    if (extra_) extra_->TakeSteps();
+    extraLevel_ = extra_ ? extra_->Level() : 0.0f;
+    extraMean_ = extra_ ? extra_->Mean() : 0.0f;
 }
 
-void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restart, double mean) {
+void SoundStream::Play(std::span<const LevelStep> steps, std::span<const AmplitudeStep> extra, Cycles now, bool restart,
+                       double mean) {
     const bool ranDry = device_.Underruns() != underruns_;
     underruns_ = device_.Underruns();
     if (!playing_ || restart) {
         // A tone that sounds starts centred, as if it had been heard all along.
         if (restart) {
-            synth_->Restart(now, tone_.Level(), mean);
+            synth_->Restart(now, tone_.Level(), mean, extra_ ? extra_->Level() : 0.0f);
             steps = {};
+            extra = {};
         } else {
-            synth_->Restart(lastEnd_, level_, mean);
+            synth_->Restart(lastEnd_, level_, mean, extraLevel_);
         }
         control_->Restart();
     }
@@ -81,7 +101,7 @@ void SoundStream::Play(std::span<const LevelStep> steps, Cycles now, bool restar
     figures_.highestFactor = std::max(figures_.highestFactor, factor);
     figures_.cyclesPlayed += std::max<Cycles>(0, now - synth_->RenderedTo());
     synth_->Adjust(factor);
-    synth_->Render(steps, now, rendered_);
+    synth_->Render(steps, extra, now, rendered_);
     figures_.frameSamples += rendered_.size();
     if (fresh) {
         // The device played out what it had: what follows starts from silence, with the queue

@@ -10,6 +10,7 @@
 #include "sound/BandLimitedSteps.h"
 #include "sound/RateControl.h"
 #include "sound/SoundHold.h"
+#include "sound/SoundSource.h"
 #include "sound/ToneGenerator.h"
 #include "sound/WavRecorder.h"
 
@@ -36,6 +37,9 @@ struct SoundFigures {
 // machine runs unpaced (SetSilentRun) or a hold is on, nothing is queued and the device fades to
 // silence; the sound comes back with a fresh queue and a short fade in, so no stale sound is
 // heard and nothing clicks.
+//
+// A sound chip on an expansion device (MixSource) is mixed in: its changes are drawn into the
+// same samples as the pin's, each at its own cycle, for the device and the recording alike.
 class SoundStream {
 public:
     // How long a change of volume (or the start of sound) takes to fade in.
@@ -66,6 +70,10 @@ public:
     // The end of a frame at `now`: everything the pin did up to `now` goes to the device and
     // the recording.
     void EndFrame(Cycles now);
+    // A second source mixed with the pin from the next frame on (not owned; null for none, and
+    // it must be taken out before it goes). The sound starts afresh at the change.
+    void MixSource(SoundSource* source);
+    SoundSource* MixedSource() const { return extra_; }
 
     WavRecorder& Recorder() { return recorder_; }
     const WavRecorder& Recorder() const { return recorder_; }
@@ -80,7 +88,8 @@ public:
 private:
     bool Audible() const { return device_.IsOpen() && !silentRun_ && holds_ == 0; }
     // `mean`: the pin's average before the sound starts over (BandLimitedSteps::Restart).
-    void Play(std::span<const LevelStep> steps, Cycles now, bool restart, double mean);
+    void Play(std::span<const LevelStep> steps, std::span<const AmplitudeStep> extra, Cycles now, bool restart,
+              double mean);
 
     ToneGenerator& tone_;
     HostAudioStream& device_;
@@ -98,6 +107,10 @@ private:
     Cycles lastEnd_ = 0;
     std::uint8_t level_ = 0;  // the pin at lastEnd_
     bool sounding_ = false;   // the tone sounded at lastEnd_
+    SoundSource* extra_ = nullptr;
+    bool extraChanged_ = false;  // the source came or went since the last frame
+    float extraLevel_ = 0.0f;  // its output at lastEnd_
+    float extraMean_ = 0.0f;   // and its average then
     std::vector<float> rendered_;
     std::vector<std::int16_t> samples_;
 };

@@ -82,19 +82,20 @@ Status WavRecorder::Stop() {
 }
 
 void WavRecorder::Record(std::span<const LevelStep> steps, Cycles from, std::uint8_t level, Cycles until, bool restart,
-                         double mean) {
+                         double mean, std::span<const AmplitudeStep> extra, float extraLevel) {
     if (!recording_) return;
     if (restart) {
-        // Only where the pin ends up counts.
+        // Only where the pin and the second source end up counts.
         const std::uint8_t now = steps.empty() ? level : steps.back().level;
-        synth_.Restart(until, now, mean);
+        synth_.Restart(until, now, mean, extra.empty() ? extraLevel : extra.back().level);
         steps = {};
+        extra = {};
     } else if (!begun_) {
-        synth_.Restart(from, level, mean);
+        synth_.Restart(from, level, mean, extraLevel);
     }
     begun_ = true;
     scratch_.clear();
-    synth_.Render(steps, until, scratch_);
+    synth_.Render(steps, extra, until, scratch_);
     const std::size_t room = maxSamples_ - std::min(maxSamples_, samples_.size());
     if (scratch_.size() > room) truncated_ = true;
     const std::size_t kept = std::min(room, scratch_.size());

@@ -52,9 +52,10 @@ public:
     // BandLimitedSteps::Render takes them. `restart`: the time before `from` does not join on.
     // `mean`: the pin's average before the recording begins (at `from`, or at `until` after a
     // restart), as BandLimitedSteps::Restart takes it: a tone already sounding starts centred,
-    // not offset by half its swing while the high-pass settles.
+    // not offset by half its swing while the high-pass settles. `extra`: a second source's
+    // changes over the same time, mixed in, from `extraLevel` at `from` (`mean` covers both).
     void Record(std::span<const LevelStep> steps, Cycles from, std::uint8_t level, Cycles until, bool restart,
-                double mean);
+                double mean, std::span<const AmplitudeStep> extra = {}, float extraLevel = 0.0f);
 
     // The RIFF header and format of a WAV file of `sampleCount` samples, up to its data.
     static std::vector<std::uint8_t> HeaderBytes(std::size_t sampleCount);

@@ -19,13 +19,19 @@ public:
     }
     const SidewaysBank& Bank(int bank) const override { return banks[static_cast<std::size_t>(bank)]; }
     int PagedBank() const override { return paged; }
-    void SetIrq(const ExpansionDevice&, bool asserted) override { irq = asserted; }
+    void SetIrq(const ExpansionDevice& device, bool asserted) override {
+        irq = asserted;
+        irqFrom = &device;
+    }
     void SetNmi(const ExpansionDevice&, bool asserted) override {
         if (asserted && !nmi) ++nmiEdges;  // the processor takes the NMI on its rising edge
         nmi = asserted;
     }
     Cycles Now() const override { return now; }
-    void CallAt(ExpansionDevice&, Cycles when) override { timer = when; }
+    void CallAt(ExpansionDevice& device, Cycles when) override {
+        timer = when;
+        timerFor = &device;
+    }
 
     // The processor's view of &8000 + offset with `bank` paged: what the bank holds, or &FF
     // (the floating bus) where nothing fills it.
@@ -48,10 +54,12 @@ public:
     std::array<SidewaysBank, kSidewaysBankCount> banks{};
     int paged = 0;
     bool irq = false;
+    const ExpansionDevice* irqFrom = nullptr;  // whose share of the line changed last
     bool nmi = false;
     int nmiEdges = 0;
     Cycles now = 0;
     Cycles timer = kNever;
+    ExpansionDevice* timerFor = nullptr;
 };
 
 }  // namespace kestrove::test

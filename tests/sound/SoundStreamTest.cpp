@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/headless/Headless.h"
+#include "sound/Sn76489.h"
 #include "sound/SoundStream.h"
 #include "sound/ToneGenerator.h"
 #include "tests/host/AudioMeasure.h"
@@ -223,6 +224,53 @@ TEST(SoundStream, WithoutADeviceTheMachineRunsSilentAndRecordsAllTheSame) {
     EXPECT_NEAR(*frequency, 31250.0 / 32, 31250.0 / 32 * 0.005);
     ASSERT_TRUE(sound.Recorder().Stop());
     EXPECT_TRUE(std::filesystem::exists("recorded.wav"));
+}
+
+TEST(SoundStream, ASecondSourceIsMixedIntoTheDeviceAndTheRecording) {
+    // The chip alone (the ULA silent), then with the ULA's tone beside it, then taken out again.
+    Rig rig;
+    Sn76489 chip;
+    chip.PowerOn(0);
+    chip.Write(0x84, 0);  // tone 0, period 100: 4 MHz / 3200 = 1250 Hz
+    chip.Write(0x06, 0);
+    chip.Write(0x90, 0);
+    rig.sound.MixSource(&chip);
+    ScratchDirectory directory;
+    ASSERT_TRUE(rig.sound.Recorder().Start("mixed.wav"));
+    rig.Frames(50);
+    const std::vector<std::int16_t> recorded(rig.sound.Recorder().Samples().begin(), rig.sound.Recorder().Samples().end());
+    const std::vector<std::int16_t> played(rig.device.given.end() - 22050, rig.device.given.end());
+    for (const auto* samples : {&recorded, &played}) {
+        const auto frequency = ToneFrequency(std::span(*samples).last(22050), 44100);
+        ASSERT_TRUE(frequency.has_value());
+        EXPECT_NEAR(*frequency, 1250.0, 1250.0 * 0.006) << "the device's rate moves by up to half a percent";
+        // One channel at full level swings a quarter of the pin's range, centred: a square wave
+        // an eighth of full scale either way, whose RMS is that eighth.
+        double squares = 0.0;
+        for (const std::int16_t s : std::span(*samples).last(22050)) squares += static_cast<double>(s) * s;
+        EXPECT_NEAR(std::sqrt(squares / 22050), 32767.0 / 8, 32767.0 / 8 * 0.03);
+    }
+
+    // The ULA's tone at 31250 / 32 Hz beside it: both are heard.
+    rig.Tone(31);
+    rig.Frames(50);
+    {
+        const auto samples = rig.sound.Recorder().Samples().last(32768);
+        std::vector<float> values(samples.begin(), samples.end());
+        const std::vector<double> db = SpectrumDb(values);
+        const auto at = [&](double hz) { return db[static_cast<std::size_t>(std::lround(hz * 32768 / 44100))]; };
+        EXPECT_GT(at(1250.0), -20.0) << "the chip's tone";
+        EXPECT_GT(at(31250.0 / 32), -20.0) << "the ULA's tone";
+        EXPECT_LT(at(1100.0), -50.0) << "between them, nothing";
+    }
+
+    // Taken out: the ULA's tone alone.
+    rig.sound.MixSource(nullptr);
+    rig.Frames(50);
+    const auto frequency = ToneFrequency(rig.sound.Recorder().Samples().last(22050), 44100);
+    ASSERT_TRUE(frequency.has_value());
+    EXPECT_NEAR(*frequency, 31250.0 / 32, 31250.0 / 32 * 0.005);
+    ASSERT_TRUE(rig.sound.Recorder().Stop());
 }
 
 }  // namespace
