@@ -62,6 +62,11 @@ void PictureConverter::Convert(const FrameSurface& frame, const YuvPlanes& out) 
         }
         return;
     }
+    const int scale = out.width / frame.width();
+    if (scale % 2 == 0 && out.width == scale * frame.width() && out.height == scale * frame.height()) {
+        ConvertEvenScale(frame, out, scale);
+        return;
+    }
     Map(frame.width(), frame.height(), out.width, out.height);
     for (int y = 0; y + 1 < out.height; y += 2) {
         const std::uint8_t* top = frame.RowPointer(rows_[y]);
@@ -81,6 +86,30 @@ void PictureConverter::Convert(const FrameSurface& frame, const YuvPlanes& out) 
             lumaBottom[x + 1] = d.y;
             cb[x / 2] = static_cast<std::uint8_t>((a.cb + b.cb + c.cb + d.cb + 2) / 4);
             cr[x / 2] = static_cast<std::uint8_t>((a.cr + b.cr + c.cr + d.cr + 2) / 4);
+        }
+    }
+}
+
+void PictureConverter::ConvertEvenScale(const FrameSurface& frame, const YuvPlanes& out, int scale) {
+    const int half = scale / 2;
+    for (int row = 0; row < frame.height(); ++row) {
+        const std::uint8_t* pixels = frame.RowPointer(row);
+        std::uint8_t* luma = out.y + static_cast<std::ptrdiff_t>(row) * scale * out.yStride;
+        std::uint8_t* cb = out.cb + static_cast<std::ptrdiff_t>(row) * half * out.cbStride;
+        std::uint8_t* cr = out.cr + static_cast<std::ptrdiff_t>(row) * half * out.crStride;
+        // One line of each plane, then copies of it for the rest of the block's lines.
+        for (int x = 0; x < frame.width(); ++x) {
+            const Yuv& colour = colours_[pixels[x]];
+            for (int i = 0; i < scale; ++i) luma[x * scale + i] = colour.y;
+            for (int i = 0; i < half; ++i) {
+                cb[x * half + i] = colour.cb;
+                cr[x * half + i] = colour.cr;
+            }
+        }
+        for (int i = 1; i < scale; ++i) std::memcpy(luma + static_cast<std::ptrdiff_t>(i) * out.yStride, luma, out.width);
+        for (int i = 1; i < half; ++i) {
+            std::memcpy(cb + static_cast<std::ptrdiff_t>(i) * out.cbStride, cb, out.width / 2);
+            std::memcpy(cr + static_cast<std::ptrdiff_t>(i) * out.crStride, cr, out.width / 2);
         }
     }
 }

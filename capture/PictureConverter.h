@@ -46,6 +46,9 @@ public:
     void Convert(const FrameSurface& frame, const YuvPlanes& out);
 
 private:
+    // The common case, quicker: each frame pixel a block of `scale` (even) pixels both ways,
+    // which covers whole chroma samples.
+    void ConvertEvenScale(const FrameSurface& frame, const YuvPlanes& out, int scale);
     // The frame pixel each output column and row takes, for the sizes last converted.
     void Map(int frameWidth, int frameHeight, int width, int height);
 

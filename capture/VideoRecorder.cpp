@@ -49,12 +49,12 @@ constexpr std::size_t kAudioChunk = 4096;
 constexpr int kIoBufferBytes = 1 << 16;
 constexpr std::int64_t kSamplesPerFrame = VideoRecorder::kInputSampleRate / VideoRecorder::kFramesPerSecond;
 
-// The encoders' settings, chosen for speed (several times real time on two cores) at a quality
-// that keeps the Electron's sharp edges: the picture is mostly flat colour.
-constexpr const char* kX264Preset = "veryfast";
-constexpr const char* kX264Quality = "18";  // constant rate factor
-constexpr const char* kVp9Quality = "24";   // constant quality, bit rate unbounded
-constexpr const char* kVp9Speed = "8";      // the fastest realtime setting
+// The encoders' settings, chosen for speed (several times real time on two cores, measured by
+// bench/VideoEncoding.cpp) at a quality that keeps the Electron's sharp edges.
+constexpr const char* kX264Preset = "veryfast";  // ultrafast is quicker, but its files are twice the size
+constexpr const char* kX264Quality = "18";       // constant rate factor
+constexpr const char* kVp9Quality = "30";        // constant quality, bit rate unbounded
+constexpr const char* kVp9Speed = "8";           // the fastest realtime setting
 
 std::string AvReason(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

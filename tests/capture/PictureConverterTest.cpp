@@ -54,6 +54,7 @@ TEST(PictureConverter, EachFramePixelBecomesABlockOfTheScale) {
     };
     const Case cases[] = {
         {8, 6, 16, 12, 2, 2},  // mode 1 at the default scale
+        {8, 6, 32, 24, 4, 4},
         {8, 6, 24, 18, 3, 3},  // an odd scale
         {8, 6, 8, 6, 1, 1},
         {8, 6, 8, 12, 1, 2},  // a 640x256 frame shown 640x512
