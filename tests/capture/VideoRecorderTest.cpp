@@ -145,6 +145,8 @@ struct Format {
     int sampleRate;
 };
 
+void PrintTo(const Format& format, std::ostream* out) { *out << format.extension; }
+
 class VideoFile : public testing::TestWithParam<Format> {
 protected:
     ScratchDirectory directory;
