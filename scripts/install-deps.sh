@@ -3,7 +3,9 @@
 # what the test suite, the sanitizer build and the fuzzers use.
 set -euo pipefail
 
-run_packages=(cmake g++ make pkg-config zlib1g-dev libpng-dev libsdl2-dev libfreetype-dev fonts-dejavu-core)
+# FFmpeg's libraries record video (H.264 and AAC in MP4, VP9 and Opus in WebM).
+run_packages=(cmake g++ make pkg-config zlib1g-dev libpng-dev libsdl2-dev libfreetype-dev fonts-dejavu-core
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 test_packages=(libgtest-dev cc65 xvfb xdotool x11-apps imagemagick clang libclang-rt-dev git ccache sox)
 
 packages=("${run_packages[@]}")
