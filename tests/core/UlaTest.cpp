@@ -70,7 +70,7 @@ TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
     // Right arrow and space (column 0), and SHIFT (column 13, row 3).
     ASSERT_TRUE(t.pcKeyboard.Open());
     for (const std::uint8_t key : {std::uint8_t{kPcRight}, std::uint8_t{0x39}, std::uint8_t{kPcLeftShift}}) t.keys.Press(key);
-    t.pcKeyboard.ScanFrame();
+    t.pcKeyboard.ScanFrame(m.TakeKeyboardReads());
     ASSERT_EQ(t.electronKeyboard.matrix()[0], 0x09);
     ASSERT_EQ(t.electronKeyboard.matrix()[13], 0x08);
     m.WriteByte(0xFE05, 0x08);

@@ -23,6 +23,20 @@ std::vector<KeyEvent> Text(const std::string& text) {
 
 bool ADown(const ElectronKeyboard& keyboard) { return keyboard.matrix()[12] & 0x04; }
 
+// The software's side of the scans: a frame of the machine's time between two, in which it
+// reads every column of the keyboard (as the OS's scan from the frame interrupt does) or none.
+constexpr Cycles kFrameCycles = 312 * 128;
+struct Software {
+    Cycles now = 0;
+    void Scan(ElectronKeyboard& keyboard, bool reads = true) {
+        KeyboardReads record;
+        if (reads) record.Note(0x8000, now + kFrameCycles / 4);
+        now += kFrameCycles;
+        record.takenAt = now;
+        keyboard.Scan(record);
+    }
+};
+
 TEST(ElectronKeyboard, EveryPressIsSeenForTwoScansWithAScanUpBetweenPressesAndHoldsKeepTheirLength) {
     // The events taken before each scan ('p' press, 'r' release), and the scans that show A.
     const struct {
@@ -41,10 +55,11 @@ TEST(ElectronKeyboard, EveryPressIsSeenForTwoScansWithAScanUpBetweenPressesAndHo
     };
     for (const auto& c : cases) {
         ElectronKeyboard keyboard;
+        Software software;
         std::string seen;
         for (const std::string& events : c.events) {
             for (const char e : events) keyboard.Take(e == 'p' ? Press(kPcA) : Release(kPcA));
-            keyboard.Scan();
+            software.Scan(keyboard);
             seen += ADown(keyboard) ? '1' : '.';
         }
         EXPECT_EQ(seen, c.seen) << c.what;
@@ -54,7 +69,7 @@ TEST(ElectronKeyboard, EveryPressIsSeenForTwoScansWithAScanUpBetweenPressesAndHo
 TEST(ElectronKeyboard, ReadsOfTheMatrixSelectColumnsByLowAddressLines) {
     ElectronKeyboard keyboard;
     keyboard.Take(std::vector<KeyEvent>{Press(kPcRight), Press(kPcSpace), Press(kPcLeftShift)});
-    keyboard.Scan();
+    Software().Scan(keyboard);
     EXPECT_EQ(keyboard.ReadKeyboard(0xBFFE), 0x09) << "column 0 alone: right arrow and SPACE";
     EXPECT_EQ(keyboard.ReadKeyboard(0x9FFF), 0x08) << "column 13 alone: SHIFT";
     EXPECT_EQ(keyboard.ReadKeyboard(0x8000), 0x09) << "every column";
@@ -64,18 +79,19 @@ TEST(ElectronKeyboard, ReadsOfTheMatrixSelectColumnsByLowAddressLines) {
 
 TEST(ElectronKeyboard, ForgottenKeysAreUpAtOnceAndTheirReleaseChangesNothing) {
     ElectronKeyboard keyboard;
+    Software software;
     keyboard.Take(Press(kPcA));
-    keyboard.Scan();
+    software.Scan(keyboard);
     ASSERT_TRUE(ADown(keyboard));
     PcKeySet taken;
     taken[kPcA] = true;
     keyboard.Forget(taken);
     EXPECT_FALSE(ADown(keyboard)) << "still down after it was forgotten";
     keyboard.Take(Release(kPcA));
-    keyboard.Scan();
+    software.Scan(keyboard);
     EXPECT_FALSE(keyboard.AnyKeyDown());
     keyboard.Take(Press(kPcA));
-    keyboard.Scan();
+    software.Scan(keyboard);
     EXPECT_TRUE(ADown(keyboard)) << "a new press is seen again";
 }
 
@@ -112,17 +128,18 @@ TEST(ElectronKeyboard, PcSymbolsPressTheElectronKeyThatCarriesTheTypedCharacter)
     };
     for (const auto& c : cases) {
         ElectronKeyboard keyboard;
+        Software software;
         keyboard.SetKeyMap(KeyMap::kPcSymbols);
         for (const std::uint8_t code : c.held) keyboard.Take(Press(code));
         keyboard.Take(Text(c.text));
-        keyboard.Scan();
+        software.Scan(keyboard);
         std::vector<std::uint8_t> expected = c.seen;
         std::sort(expected.begin(), expected.end());
         std::vector<std::uint8_t> seen = KeysDown(keyboard.matrix());
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, expected) << c.what;
         for (const std::uint8_t code : c.held) keyboard.Take(Release(code));
-        for (int scan = 0; scan < 4; ++scan) keyboard.Scan();
+        for (int scan = 0; scan < 4; ++scan) software.Scan(keyboard);
         EXPECT_EQ(KeysDown(keyboard.matrix()), std::vector<std::uint8_t>{}) << c.what << ": released";
     }
 }
@@ -144,13 +161,14 @@ char Shown(const ElectronKeyboard& keyboard) {
 // them waits behind them.
 TEST(ElectronKeyboard, PcSymbolsTypedTogetherAreShownOneAtATime) {
     ElectronKeyboard keyboard;
+    Software software;
     keyboard.SetKeyMap(KeyMap::kPcSymbols);
     keyboard.Take(Text("Aa*"));
     std::string shown;
     for (int scan = 0; scan < 18; ++scan) {
         if (scan == 1) keyboard.Take(Press(kPcReturn));
         if (scan == 2) keyboard.Take(Release(kPcReturn));
-        keyboard.Scan();
+        software.Scan(keyboard);
         shown += Shown(keyboard);
     }
     EXPECT_EQ(shown, "AA....aa..**..RR..");
@@ -169,11 +187,12 @@ TEST(ElectronKeyboard, PcSymbolsKeepTheOrderOfKeysAndCharactersBetweenTwoScans) 
     };
     for (const auto& c : cases) {
         ElectronKeyboard keyboard;
+        Software software;
         keyboard.SetKeyMap(KeyMap::kPcSymbols);
         keyboard.Take(c.events);
         std::string shown;
         for (int scan = 0; scan < 8; ++scan) {
-            keyboard.Scan();
+            software.Scan(keyboard);
             shown += Shown(keyboard);
         }
         EXPECT_EQ(shown, c.shown) << c.what;
