@@ -27,10 +27,14 @@ bool ADown(const ElectronKeyboard& keyboard) { return keyboard.matrix()[12] & 0x
 // reads every column of the keyboard (as the OS's scan from the frame interrupt does) or none.
 constexpr Cycles kFrameCycles = 312 * 128;
 struct Software {
+    enum Reads : char { kEarly = 'r', kNone = '.', kLate = 'l' };
     Cycles now = 0;
-    void Scan(ElectronKeyboard& keyboard, bool reads = true) {
+    // kLate: a read so close to the scan that it may begin a scan of the software's that goes
+    // on after it.
+    void Scan(ElectronKeyboard& keyboard, char reads = kEarly) {
         KeyboardReads record;
-        if (reads) record.Note(0x8000, now + kFrameCycles / 4);
+        if (reads == kEarly) record.Note(0x8000, now + kFrameCycles / 4);
+        if (reads == kLate) record.Note(0x8000, now + kFrameCycles - 100);
         now += kFrameCycles;
         record.takenAt = now;
         keyboard.Scan(record);
@@ -172,6 +176,93 @@ TEST(ElectronKeyboard, PcSymbolsTypedTogetherAreShownOneAtATime) {
         shown += Shown(keyboard);
     }
     EXPECT_EQ(shown, "AA....aa..**..RR..");
+}
+
+// What the Electron sees at each scan of typed keys: A, B, S for SHIFT alone, R for RETURN, . for
+// nothing, ? for anything else.
+char TypedShown(const ElectronKeyboard& keyboard) {
+    const std::vector<std::uint8_t> down = KeysDown(keyboard.matrix());
+    if (down.empty()) return '.';
+    if (down == std::vector<std::uint8_t>{kPcA}) return 'A';
+    if (down == std::vector<std::uint8_t>{0x30}) return 'B';
+    if (down == std::vector<std::uint8_t>{kPcLeftShift}) return 'S';
+    if (down == std::vector<std::uint8_t>{kPcReturn}) return 'R';
+    return '?';
+}
+
+// A typed key stays down until the software has read it, and up until it has read it up; a read
+// too near the scan counts only with the reads after it.
+TEST(ElectronKeyboard, TypedKeysWaitForTheSoftwareToReadThemDownAndUp) {
+    const struct {
+        const char* what;
+        std::string reads;  // before each scan: r read early in the frame, l only late, . none
+        std::string shown;
+    } cases[] = {
+        {"read every frame: two scans down, two up", "rrrrrrrr", "AA..BB.."},
+        {"not read while A is down", "r...rrrrr", "AAAA..BB."},
+        {"not read while A is up", "rrr....rrr", "AA.....BB."},
+        {"read only late while A is down", "rllrrrrr", "AAA..BB."},
+        {"interrupts off across both keys", "r.........rrrrr", "AAAAAAAAAA..BB."},
+    };
+    for (const auto& c : cases) {
+        ElectronKeyboard keyboard;
+        Software software;
+        keyboard.Type(std::vector<TypedKey>{{kPcA}, {0x30}});
+        std::string shown;
+        for (const char reads : c.reads) {
+            software.Scan(keyboard, reads);
+            shown += TypedShown(keyboard);
+        }
+        EXPECT_EQ(shown, c.shown) << c.what;
+    }
+}
+
+TEST(ElectronKeyboard, SoftwareThatNeverReadsHoldsATypedKeyOnlyForTheLongestWait) {
+    ElectronKeyboard keyboard;
+    Software software;
+    keyboard.Type(std::vector<TypedKey>{{kPcA}});
+    int scans = 0;
+    for (; scans < 2000 && keyboard.Typing(); ++scans) software.Scan(keyboard, Software::kNone);
+    EXPECT_FALSE(keyboard.Typing()) << "A is still typed after " << scans << " scans";
+    EXPECT_NEAR(scans * kFrameCycles, 2 * ElectronKeyboard::kMaxTypedWait, 2 * kFrameCycles) << "down, then up";
+}
+
+// The user's keys pressed while typing goes on wait their turn behind it, under either map; the
+// menu's taking of the keys (before them) drops none of what the emulator types.
+TEST(ElectronKeyboard, KeysPressedWhileTypingGoesOnWaitBehindIt) {
+    for (const KeyMap map : {KeyMap::kElectron, KeyMap::kPcSymbols}) {
+        ElectronKeyboard keyboard;
+        Software software;
+        keyboard.SetKeyMap(map);
+        keyboard.Type(std::vector<TypedKey>{{kPcA}, {0x30}});
+        std::string shown;
+        for (int scan = 0; scan < 10; ++scan) {
+            if (scan == 1) keyboard.Forget(PcKeySet{});
+            if (scan == 2) keyboard.Take(Press(kPcReturn));
+            if (scan == 3) keyboard.Take(Release(kPcReturn));
+            software.Scan(keyboard);
+            shown += TypedShown(keyboard);
+        }
+        EXPECT_EQ(shown, "AA..BB..RR") << (map == KeyMap::kElectron ? "Electron layout" : "PC symbols");
+    }
+}
+
+// A key typed with BREAK asks for the BREAK as it goes down, once, and its keys stay down for the
+// filing systems to see them as they start.
+TEST(ElectronKeyboard, AKeyTypedWithBreakAsksForItOnceAndStaysDownLonger) {
+    ElectronKeyboard keyboard;
+    Software software;
+    keyboard.Type(std::vector<TypedKey>{{0, Modifier::kShift, true}, {kPcA}});
+    EXPECT_FALSE(keyboard.TakeBreak()) << "before the scan";
+    software.Scan(keyboard);
+    EXPECT_TRUE(keyboard.TakeBreak());
+    EXPECT_FALSE(keyboard.TakeBreak()) << "asked twice";
+    std::string shown(1, TypedShown(keyboard));
+    for (std::uint32_t scan = 1; scan < ElectronKeyboard::kBreakHoldScans + 4; ++scan) {
+        software.Scan(keyboard);
+        shown += TypedShown(keyboard);
+    }
+    EXPECT_EQ(shown, std::string(ElectronKeyboard::kBreakHoldScans, 'S') + "..AA");
 }
 
 // Between two scans the events keep their order: a Return pressed before a character is typed

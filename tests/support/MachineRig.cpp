@@ -91,19 +91,28 @@ void MachineRig::EndFrame() {
     tone.TakeSteps();
     // The keyboard scan: the key events since the last one reach the Electron's keyboard, which
     // learns what the machine read of it; a typed BREAK resets the processor.
+    if (!typeLater_.empty() && framesRun_ >= typeFrom_) {
+        Type(typeLater_);
+        typeLater_.clear();
+    }
     pcKeyboard.ScanFrame(machine.TakeKeyboardReads());
     if (electronKeyboard.TakeBreak()) machine.Reset();
 }
 
-int MachineRig::TypeText(const std::string& text) {
+int MachineRig::TypeText(const std::string& text, std::uint32_t fromFrame) {
     const std::vector<TypedKey> keys = KeysForTestText(text);
-    Type(keys);
+    if (fromFrame > framesRun_ || !typeLater_.empty()) {
+        typeLater_.insert(typeLater_.end(), keys.begin(), keys.end());
+        typeFrom_ = fromFrame;
+    } else {
+        Type(keys);
+    }
     return static_cast<int>(LeastTypingScans(keys));
 }
 
 bool MachineRig::RunUntilTyped(int maxFrames) {
-    for (int frame = 0; frame < maxFrames && electronKeyboard.Typing(); ++frame) RunFrames(1);
-    return !electronKeyboard.Typing();
+    for (int frame = 0; frame < maxFrames && Typing(); ++frame) RunFrames(1);
+    return !Typing();
 }
 
 std::vector<TypedKey> KeysForTestText(const std::string& text) {

@@ -50,13 +50,15 @@ public:
     std::uint32_t FramesRun() const { return framesRun_; }
 
     // Types text on the Electron keyboard as the emulator types (ElectronKeyboard::Type), from
-    // the next frame: each key held 2 frames and released 2 (4 before a repeat of the same key),
-    // each longer while the software does not read it. Returns the frames typing takes at the
-    // least; run at least that many, or RunUntilTyped.
-    int TypeText(const std::string& text);
+    // the next frame or, when later, the end of frame `fromFrame`: each key held 2 frames and
+    // released 2 (4 before a repeat of the same key), each longer while the software does not
+    // read it. Returns the frames typing takes at the least once it has begun; run at least
+    // that many, or RunUntilTyped.
+    int TypeText(const std::string& text, std::uint32_t fromFrame = 0);
     void Type(const std::vector<TypedKey>& keys) { electronKeyboard.Type(keys); }
     // Runs frames until nothing is left to type, `maxFrames` at most; false if something was.
     bool RunUntilTyped(int maxFrames);
+    bool Typing() const { return !typeLater_.empty() || electronKeyboard.Typing(); }
 
     // In the order the emulator builds them. The keyboard is scanned once a frame through the PC
     // keyboard, whose keys come from `keys`: a script over no keyboard at all. Text is typed
@@ -84,6 +86,8 @@ private:
     void EndFrame();
 
     TimingModel timing_ = TimingModel::kCycle;
+    std::vector<TypedKey> typeLater_;  // TypeText's keys until their frame
+    std::uint32_t typeFrom_ = 0;
     std::uint32_t framesRun_ = 0;
     std::vector<std::uint8_t> plus1Rom_;
     std::vector<std::uint8_t> adfsRom_;
