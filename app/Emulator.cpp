@@ -78,7 +78,7 @@ Emulator::Emulator(const Platform& platform)
       // from taking it for a use of the machine before it exists.
       display(static_cast<Machine&>(machine)),
       sound(tone, platform.audio),
-      machine(tone, display, tape, electronKeyboard),
+      machine(tone, display, tape, electronKeyboard.matrix()),
       tape(machine),
       guiScreen(screen),
       menu(guiScreen, pcKeyboard, platform.clock, *this),
@@ -167,7 +167,7 @@ void Emulator::UseConfiguration(int configuration) {
     const MachineConfiguration& chosen = kMachineConfigurations[static_cast<std::size_t>(configuration)];
     if (!optionsInForce_ || &machine.Configuration() == &chosen) return;
     ApplyConfiguration();
-    machine.SuperHardReset();
+    PowerOn();
 }
 
 void Emulator::ApplyConfiguration() {
@@ -225,7 +225,7 @@ void Emulator::UseJoystickInterface(JoystickInterface interface) {
     joystickInterface_ = interface;
     if (!optionsInForce_) return;
     ApplyConfiguration();
-    machine.SuperHardReset();
+    PowerOn();
 }
 
 Status Emulator::InsertCartridge(int slot, const std::string& path) {
@@ -239,7 +239,7 @@ Status Emulator::InsertCartridge(int slot, const std::string& path) {
     }
     if (!optionsInForce_) return Ok();
     ApplyConfiguration();
-    machine.SuperHardReset();
+    PowerOn();
     return Ok();
 }
 
@@ -254,7 +254,7 @@ void Emulator::RemoveCartridge(int slot) {
     cartridges_[static_cast<std::size_t>(slot - 1)].reset();
     if (!optionsInForce_) return;
     ApplyConfiguration();
-    machine.SuperHardReset();
+    PowerOn();
 }
 
 void Emulator::FlushDiscs() {
@@ -343,7 +343,7 @@ void Emulator::ApplyTiming() {
 
 void Emulator::SuperHardReset() {
     ApplyTiming();
-    machine.SuperHardReset();
+    PowerOn();
 }
 
 void Emulator::StartWithTiming(TimingModel timing) {
@@ -498,7 +498,7 @@ void Emulator::EndFrame() {
     sound.EndFrame(machine.Now());
     if (!unpaced) pacer.Pace(linesToPace);
 
-    pcKeyboard.ScanFrame();
+    ScanKeyboard();
     HostWork();
     // The cassette motor stopped after a recording: the tape is written now, between frames.
     if (tape.recorder().SaveDue()) SaveRecording();
@@ -524,8 +524,31 @@ void Emulator::ShowPicture(bool frameDrawn) {
 void Emulator::PausedPass() {
     RefreshMessageLine();
     host.clock.Sleep(kPausedPassMilliseconds);
-    pcKeyboard.ScanFrame();
+    ScanKeyboard();
     HostWork();
+}
+
+void Emulator::PowerOn() {
+    machine.SuperHardReset();
+    poweredOnAt_ = framesRun_;
+}
+
+void Emulator::Type(const std::vector<TypedKey>& keys) {
+    waitingForStart_.insert(waitingForStart_.end(), keys.begin(), keys.end());
+    TypeOnceStarted();
+}
+
+void Emulator::TypeOnceStarted() {
+    if (waitingForStart_.empty() || !OsStarted()) return;
+    electronKeyboard.Type(waitingForStart_);
+    waitingForStart_.clear();
+}
+
+void Emulator::ScanKeyboard() {
+    TypeOnceStarted();
+    pcKeyboard.ScanFrame(machine.TakeKeyboardReads());
+    // BREAK is wired to the processor's reset, not to the matrix.
+    if (electronKeyboard.TakeBreak()) machine.Reset();
 }
 
 void Emulator::HostWork() {

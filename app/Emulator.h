@@ -154,6 +154,16 @@ public:
         electronKeyboard.SetKeyMap(map);
         pcKeyboard.WantText(map == KeyMap::kPcSymbols);
     }
+    // Types `keys` on the Electron keyboard after everything waiting to be typed (see
+    // ElectronKeyboard::Type); keys the user presses meanwhile wait behind them. Within
+    // kOsStartFrames of the machine's power-on they wait for the OS to have started.
+    void Type(const std::vector<TypedKey>& keys);
+    static constexpr std::uint32_t kOsStartFrames = 100;
+    // The OS has had kOsStartFrames since the machine's power-on to start.
+    bool OsStarted() const { return framesRun_ - poweredOnAt_ >= kOsStartFrames; }
+    // Keys are being typed, or wait to be.
+    bool Typing() const { return !waitingForStart_.empty() || electronKeyboard.Typing(); }
+
     // Unpaced, this frame: the speed chosen, or F9 held.
     bool Unpaced() const { return unlimitedSpeed_ || warpHeld_; }
 
@@ -227,6 +237,12 @@ private:
     void PausedPass();
     // The keys the emulator itself acts on, and the host messages.
     void HostWork();
+    // The machine switched off and on, the keyboard's typing waiting for the OS to start again.
+    void PowerOn();
+    // Hands the keys waiting for the OS to start to the keyboard once it has.
+    void TypeOnceStarted();
+    // The frame's keyboard scan with what the machine read of the keyboard; a typed BREAK.
+    void ScanKeyboard();
     // The joysticks as the host's controllers and the chosen stand-in give them now.
     void ReadJoysticks();
     // A file dropped on the window, used as FILE on the command line is; what became of it on
@@ -269,6 +285,8 @@ private:
     std::string tapeReport_;  // what the message line last said of the tape
     std::string discReport_;  // and of the disc drive
     std::uint32_t framesRun_ = 0;
+    std::uint32_t poweredOnAt_ = 0;           // framesRun_ at the last power-on
+    std::vector<TypedKey> waitingForStart_;  // typed before the OS had started
     std::optional<std::uint32_t> frameLimit_;
     std::optional<SettingsFile> settings_;
     std::vector<int> kept_;                   // each option's kept value, as the settings file holds it

@@ -8,15 +8,12 @@
 #include <variant>
 
 #include "app/CommandLine.h"
-#include "app/DiscBoot.h"
+#include "app/StartSoftware.h"
 #include "app/Emulator.h"
 #include "app/EmulatorDebugTarget.h"
 #include "debug/Monitor.h"
-#include "host/KeyScript.h"
 #include "host/headless/Headless.h"
 #include "host/sdl/SdlHost.h"
-#include "input/KeyTables.h"
-#include "input/Typing.h"
 #include "media/DiscImage.h"
 #include "media/UefFile.h"
 
@@ -24,7 +21,6 @@ namespace kestrove {
 namespace {
 
 constexpr char kVersion[] = "Kestrove 0.1 (an Acorn Electron emulator)";
-constexpr std::uint32_t kTypingStartFrame = 100;
 
 // A disc image file by its name (a UEF holding a disc is loaded as UEF files are).
 bool IsDiscImageName(const std::string& path) {
@@ -37,7 +33,7 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) {
+int Run(const CommandLine& line, int kinds, Platform platform) {
     Emulator emulator(platform);
     // Scripts and tests run with the built-in settings; a user's session keeps its own.
     if (!line.headless) emulator.UseSettingsFile(SettingsFile::DefaultPath());
@@ -49,13 +45,23 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
     for (const CommandLine::RunOption& option : line.options) emulator.UseOptionForRun(option.option, option.value);
     if (const int code = emulator.StartUp(); code != 0) return code;
 
-    if (line.file && IsDiscImageName(*line.file)) {
-        if (const Status booted = BootFromDisc(emulator, keys, *line.file); !booted)
-            std::fprintf(stderr, "kestrove: cannot open '%s': %s\n", line.file->c_str(), booted.reason().c_str());
-    } else if (line.file) {
-        // The file was inspected before start-up; what it holds may still fail to load.
-        if (const Status loaded = emulator.LoadMedia(*line.file, kinds); !loaded)
+    if (line.file) {
+        // A disc boots and a tape starts its first program, once the OS has started; a file
+        // that holds more (a snapshot with its tape) is loaded. The file was inspected before
+        // start-up; what it holds may still fail to load.
+        const bool disc = IsDiscImageName(*line.file) || kinds == kUefClassDisc;
+        if (disc || kinds == kUefClassTape) {
+            const char* what = disc ? "boot" : "start";
+            const Result<std::string> started = disc ? BootDisc(emulator, *line.file) : StartTape(emulator, *line.file);
+            if (started) {
+                emulator.ShowMessageLine(*started);
+            } else {
+                std::fprintf(stderr, "kestrove: cannot %s '%s': %s\n", what, line.file->c_str(), started.reason().c_str());
+                emulator.ShowMessageLine("Cannot " + std::string(what) + " " + *line.file + ": " + started.reason());
+            }
+        } else if (const Status loaded = emulator.LoadMedia(*line.file, kinds); !loaded) {
             std::fprintf(stderr, "kestrove: cannot open '%s': %s\n", line.file->c_str(), loaded.reason().c_str());
+        }
     }
     for (int drive = 0; drive < 2; ++drive) {
         const std::optional<std::string>& disc = line.discs[static_cast<std::size_t>(drive)];
@@ -82,7 +88,7 @@ int Run(const CommandLine& line, int kinds, Platform platform, KeyScript& keys) 
         if (const Status opened = emulator.plus1->printer().Open(*line.printer); !opened)
             std::fprintf(stderr, "kestrove: cannot print to '%s': %s\n", line.printer->c_str(), opened.reason().c_str());
     }
-    if (line.type) (void)ScheduleTyping(keys, *line.type, kTypingStartFrame);
+    if (line.type) emulator.Type(*line.type);
     if (line.frames) emulator.SetFrameLimit(*line.frames);
 
     if (line.debug) {
@@ -135,12 +141,11 @@ int Main(int argc, const char* const* argv) {
     if (line.headless) {
         HeadlessHost host;
         host.audio.present = false;
-        return Run(line, kinds, host.platform(), host.keys);
+        return Run(line, kinds, host.platform());
     }
     SdlHost sdl(SdlHostOptions{line.windowed});
     Platform platform = sdl.platform();
-    KeyScript keys(platform.keyboard);
-    return Run(line, kinds, {platform.display, keys, platform.audio, platform.clock, platform.alert}, keys);
+    return Run(line, kinds, platform);
 }
 
 }  // namespace

@@ -43,7 +43,10 @@ bool Session::Boot() {
 }
 
 int Session::Type(const std::string& text) {
-    return static_cast<int>(ScheduleTyping(host.keys, text, host.keys.Polls()).value_or(0));
+    const std::optional<std::vector<TypedKey>> keys = KeysForPlainText(text);
+    if (!keys) return 0;
+    emu->Type(*keys);
+    return static_cast<int>(LeastTypingScans(*keys));
 }
 
 }  // namespace kestrove::bench

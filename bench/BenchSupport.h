@@ -27,7 +27,8 @@ public:
     void RunFrames(int frames) { emu->RunFrames(frames); }
     // The same, as a measured run.
     void Run(int frames) { emu->RunFrames(frames); }
-    // Types text on the Electron keyboard from the next frame; returns the frames it takes.
+    // Types text on the Electron keyboard from the next frame; returns the frames it takes at
+    // the least.
     int Type(const std::string& text);
 
     HeadlessHost host;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/ProcessorVariants.h"
-#include "input/ElectronKeyboard.h"
 #include "media/GzipInput.h"
 #include "media/TapeDeck.h"
 #include "video/Display.h"
@@ -46,8 +45,8 @@ std::string CompressedExtensionName(const std::string& name) {
 
 }  // namespace
 
-Machine::Machine(ToneGenerator& tone, Display& display, TapeDeck& tape, ElectronKeyboard& input)
-    : ula_(*this, tone, display, tape), display_(display), input_(input) {
+Machine::Machine(ToneGenerator& tone, Display& display, TapeDeck& tape, const KeyboardMatrix& keyboard)
+    : ula_(*this, tone, display, tape), display_(display), keyboard_(keyboard) {
     patterns_ = BuildAccessPatterns();
     BuildContentionTables(contentionTables_[static_cast<int>(ContentionKind::kFree)],
                           contentionTables_[static_cast<int>(ContentionKind::kShared)],
@@ -211,6 +210,13 @@ void Machine::SuperHardReset() {
     cpu_.registers.p |= kFlagI;
 }
 
+KeyboardReads Machine::TakeKeyboardReads() {
+    KeyboardReads reads = keyboardReads_;
+    reads.takenAt = Now();
+    keyboardReads_ = {};
+    return reads;
+}
+
 void Machine::Poke(std::uint16_t address, std::uint8_t value) {
     if (address < kRamSize) memoryBlock_[address] = value;
 }
@@ -222,7 +228,11 @@ void Machine::PatchRom(std::uint16_t address, std::uint8_t value) {
 
 std::uint8_t Machine::ReadIo(std::uint16_t address) {
     const unsigned page = address >> 8;
-    if (page < 0xC0) return IsKeyboardSlot(ula_.PagedSlot()) ? input_.ReadKeyboard(address) : 0;
+    if (page < 0xC0) {
+        if (!IsKeyboardSlot(ula_.PagedSlot())) return 0;
+        keyboardReads_.Note(address, Now());
+        return ReadKeyboardMatrix(keyboard_, address);
+    }
     // FRED and JIM: the expansion port's pages.
     if (page == 0xFC || page == 0xFD) return expansion_.Read(address, Now());
     if (page == 0xFE) return ula_.Read(address);
@@ -241,7 +251,7 @@ void Machine::WriteIo(std::uint16_t address, std::uint8_t value) {
 std::uint8_t Machine::Peek(std::uint16_t address) const {
     const unsigned page = address >> 8;
     if (!ioPage_[page]) return readPages_[page][address & 0xFF];
-    if (page < 0xC0) return IsKeyboardSlot(ula_.PagedSlot()) ? input_.ReadKeyboard(address) : 0;
+    if (page < 0xC0) return IsKeyboardSlot(ula_.PagedSlot()) ? ReadKeyboardMatrix(keyboard_, address) : 0;
     if (page == 0xFC || page == 0xFD) return expansion_.Peek(address);
     if (page == 0xFE) return ula_.Peek(address);
     return 0;

@@ -12,6 +12,7 @@
 #include "core/DeviceTimers.h"
 #include "core/ExpansionBus.h"
 #include "core/ExpansionPort.h"
+#include "core/KeyboardMatrix.h"
 #include "core/MachineConfiguration.h"
 #include "core/Result.h"
 #include "core/Ula.h"
@@ -22,7 +23,6 @@
 namespace kestrove {
 
 class Display;
-class ElectronKeyboard;
 class TapeDeck;
 class ToneGenerator;
 
@@ -41,7 +41,8 @@ enum class ContentionKind : std::uint8_t { kFree, kShared, kBlocked };
 // map of 256 pages, the paged ROM slots and the expansion port.
 class Machine {
 public:
-    Machine(ToneGenerator& tone, Display& display, TapeDeck& tape, ElectronKeyboard& input);
+    // `keyboard` is the matrix the keyboard reads give, kept up to date by the keyboard's owner.
+    Machine(ToneGenerator& tone, Display& display, TapeDeck& tape, const KeyboardMatrix& keyboard);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -89,6 +90,10 @@ public:
     bool Jammed() const { return cpu_.jammed; }
     // True between the instruction that completed a frame and the next run or step.
     bool AtFrameEnd() const { return cpu_.interruptCheckOwed; }
+
+    // The keyboard columns the processor has read since the last call (a read of all columns
+    // at once counts for each), taken now; the keyboard's once-a-frame scan takes them.
+    KeyboardReads TakeKeyboardReads();
 
     // The bus as the processor sees it, with every side effect of I/O.
     [[gnu::always_inline]] std::uint8_t ReadByte(std::uint16_t address) {
@@ -225,7 +230,8 @@ private:
 
     DeviceTimers timers_;
     Display& display_;
-    ElectronKeyboard& input_;
+    const KeyboardMatrix& keyboard_;
+    KeyboardReads keyboardReads_;
     // Last, so that the devices' views of the machine are whole while they are plugged in.
     ExpansionBus expansion_{*this};
 };

@@ -1,5 +1,7 @@
 #include "input/ElectronKeyboard.h"
 
+#include <algorithm>
+
 namespace kestrove {
 
 namespace {
@@ -21,6 +23,22 @@ void Press(KeyboardMatrix& matrix, std::uint8_t pcKey) {
         if (key.pcKeys[0] == pcKey) matrix[key.column] |= static_cast<std::uint8_t>(1u << key.row);
 }
 
+std::uint8_t ModifierKey(Modifier modifier) {
+    return modifier == Modifier::kShift ? kPcLeftShift : modifier == Modifier::kCtrl ? kPcLeftCtrl : 0;
+}
+
+// The matrix columns (bit n for column n) a typed key presses.
+std::uint16_t ColumnsOf(const TypedKey& typed) {
+    std::uint16_t columns = 0;
+    const std::uint8_t modifier = ModifierKey(typed.modifier);
+    for (const MatrixKey& key : kMatrixKeys)
+        if (key.pcKeys[0] != 0 && (key.pcKeys[0] == typed.pcKey || key.pcKeys[0] == modifier))
+            columns |= static_cast<std::uint16_t>(1u << key.column);
+    return columns;
+}
+
+bool AllRead(std::uint16_t read, std::uint16_t columns) { return (read & columns) == columns; }
+
 }  // namespace
 
 void ElectronKeyboard::Take(const KeyEvent& event) {
@@ -31,7 +49,9 @@ void ElectronKeyboard::Take(const KeyEvent& event) {
             const std::optional<TypedKey> key = KeyForCharacter(event.character);
             if (!key) return;
             QueueWaitingPresses();
-            if (typed_.size() < kMaxTypedKeys) typed_.push_back(*key);
+            const auto byHost = [](const Queued& queued) { return queued.byHost; };
+            if (static_cast<std::size_t>(std::count_if(typed_.begin(), typed_.end(), byHost)) < kMaxHostTypedKeys)
+                typed_.push_back({*key, true});
             return;
         }
         case KeyEvent::Kind::kPress: TakePress(event); return;
@@ -52,11 +72,11 @@ void ElectronKeyboard::TakePress(const KeyEvent& event) {
     if (key.held) return;
     key.held = true;
     key.scripted = event.scripted;
-    // Under the PC symbols map a key without a character pressed while typed characters wait
-    // (Return after a line typed fast) takes its turn behind them.
-    if (keyMap_ == KeyMap::kPcSymbols && !event.scripted && Typing() && typed_.size() < kMaxTypedKeys) {
+    // A key pressed while typed keys wait (Return after a line typed fast) takes its turn
+    // behind them; under the PC symbols map, a key without a character.
+    if (!event.scripted && Typing() && typed_.size() < kMaxQueuedKeys) {
         if (const std::uint8_t electronKey = QueuedKeyOf(event.key)) {
-            typed_.push_back({electronKey, ShiftHeld() ? Modifier::kShift : CtrlHeld() ? Modifier::kCtrl : Modifier::kNone});
+            typed_.push_back({{electronKey, HeldModifier()}, true});
             key = {};
             key.held = true;
             key.queued = true;
@@ -74,8 +94,8 @@ void ElectronKeyboard::QueueWaitingPresses() {
         if (key.pending == 0 || key.shownLast || key.scansLeft > 0 || key.scripted || key.queued) continue;
         const std::uint8_t electronKey = QueuedKeyOf(static_cast<std::uint8_t>(code));
         if (!electronKey) continue;
-        const Modifier modifier = ShiftHeld() ? Modifier::kShift : CtrlHeld() ? Modifier::kCtrl : Modifier::kNone;
-        for (; key.pending > 0 && typed_.size() < kMaxTypedKeys; --key.pending) typed_.push_back({electronKey, modifier});
+        const Modifier modifier = HeldModifier();
+        for (; key.pending > 0 && typed_.size() < kMaxQueuedKeys; --key.pending) typed_.push_back({{electronKey, modifier}, true});
         const bool held = key.held;
         key = {};
         key.held = held;
@@ -85,20 +105,31 @@ void ElectronKeyboard::QueueWaitingPresses() {
 
 void ElectronKeyboard::SetKeyMap(KeyMap map) {
     keyMap_ = map;
-    typed_.clear();
+    std::erase_if(typed_, [](const Queued& queued) { return queued.byHost; });
 }
 
 void ElectronKeyboard::Forget(const PcKeySet& keys) {
     for (std::size_t code = 0; code < keys_.size(); ++code)
         if (keys[code]) keys_[code] = {};
-    // Characters typed at the menu are the menu's too.
-    typed_.clear();
-    typedShown_.reset();
-    typedScansLeft_ = 0;
+    // Characters typed at the menu are the menu's too; what the emulator types goes on.
+    std::erase_if(typed_, [](const Queued& queued) { return queued.byHost; });
+    if (typedShown_ && typedShown_->byHost) {
+        typedGap_ = typedShown_->key;
+        typedShown_.reset();
+        typedScans_ = 0;
+        typedRead_ = false;
+    }
     BuildMatrix();
 }
 
-void ElectronKeyboard::Scan() {
+void ElectronKeyboard::Type(std::span<const TypedKey> keys) {
+    for (const TypedKey& key : keys) {
+        if (typed_.size() >= kMaxQueuedKeys) return;
+        typed_.push_back({key, false});
+    }
+}
+
+void ElectronKeyboard::Scan(const KeyboardReads& reads) {
     for (KeyTiming& key : keys_) {
         if (key.queued) continue;
         bool show = false;
@@ -118,43 +149,58 @@ void ElectronKeyboard::Scan() {
         }
         key.shownLast = show;
     }
-    ScanTyped();
+    ScanTyped(reads);
     BuildMatrix();
 }
 
-void ElectronKeyboard::ScanTyped() {
-    if (typedScansLeft_ > 0) {
-        --typedScansLeft_;
-    } else if (typedShown_) {
-        lastTyped_ = *typedShown_;
+void ElectronKeyboard::ScanTyped(const KeyboardReads& reads) {
+    const std::uint16_t read = reads.ColumnsReadBy(kReadSettleCycles);
+    // Waited long enough for the software to read: it may never.
+    const bool waitedLongest = reads.takenAt - typedSince_ >= kMaxTypedWait;
+    if (typedShown_) {
+        // Down through the frame just run: taken once the software has read it.
+        ++typedScans_;
+        if (AllRead(read, ColumnsOf(typedShown_->key))) typedRead_ = true;
+        const std::uint32_t least = typedShown_->key.withBreak ? kBreakHoldScans : kTypedScans;
+        if (typedScans_ < least || (!typedRead_ && !waitedLongest)) return;
+        typedGap_ = typedShown_->key;
         typedShown_.reset();
-        typedGapLeft_ = kTypedGapScans;
-    }
-    if (typedShown_) return;
-    if (typedGapLeft_ > 0) {
-        --typedGapLeft_;
+        typedScans_ = 0;
+        typedSince_ = reads.takenAt;
+        typedRead_ = false;
         return;
+    }
+    if (typedGap_) {
+        // Up through the frame just run: the next may go down once the software has read it up,
+        // the same key again only after longer, for the OS to count two presses.
+        ++typedScans_;
+        if (AllRead(read, ColumnsOf(*typedGap_))) typedRead_ = true;
+        const bool repeat = !typed_.empty() && typed_.front().key.pcKey == typedGap_->pcKey && typedGap_->pcKey != 0;
+        const std::uint32_t least = kTypedGapScans + (repeat ? kRepeatExtraScans : 0);
+        if (typedScans_ < least || (!typedRead_ && !waitedLongest)) return;
+        typedGap_.reset();
+        typedScans_ = 0;
+        typedRead_ = false;
     }
     if (typed_.empty()) return;
-    // The same key again waits longer, to be seen up in between.
-    if (typed_.front().pcKey == lastTyped_.pcKey && lastTyped_.pcKey != 0) {
-        lastTyped_ = {};
-        typedGapLeft_ = kTypedGapScans - 1;
-        return;
-    }
     typedShown_ = typed_.front();
     typed_.pop_front();
-    typedScansLeft_ = kTypedScans - 1;
+    typedSince_ = reads.takenAt;
+    if (typedShown_->key.withBreak) breakDue_ = true;
 }
 
 std::uint8_t ElectronKeyboard::QueuedKeyOf(std::uint8_t code) const {
     if (code == kPcLeftShift || code == kPcRightShift || code == kPcLeftCtrl || code == kPcRightCtrl ||
-        code == kPcCapsLock || TypesCharacter(code))
+        code == kPcCapsLock)
         return 0;
-    for (const ExtraKey& extra : kPcSymbolsExtraKeys)
-        if (extra.pcKey == code) return extra.pressesKeyOf;
+    if (keyMap_ == KeyMap::kPcSymbols) {
+        if (TypesCharacter(code)) return 0;
+        for (const ExtraKey& extra : kPcSymbolsExtraKeys)
+            if (extra.pcKey == code) return extra.pressesKeyOf;
+    }
     for (const MatrixKey& key : kMatrixKeys)
-        if (key.pcKeys[0] == code) return code;
+        for (const std::uint8_t pcKey : key.pcKeys)
+            if (pcKey != 0 && pcKey == code) return key.pcKeys[0];
     return 0;
 }
 
@@ -172,21 +218,21 @@ void ElectronKeyboard::BuildMatrix() {
     for (const MatrixKey& key : kMatrixKeys)
         for (std::uint8_t code : key.pcKeys) {
             if (!code || !keys_[code].shownLast) continue;
-            if (bySymbol && !keys_[code].scripted) {
-                if (TypesCharacter(code)) continue;
-                // The PC's Shift stays away from a typed character: the character says whether
-                // SHIFT is wanted.
-                if (typedShown_ && (code == kPcLeftShift || code == kPcRightShift)) continue;
+            if (!keys_[code].scripted) {
+                if (bySymbol && TypesCharacter(code)) continue;
+                // The PC's Shift and Ctrl stay away from a typed key: the key says which it wants.
+                if (typedShown_ && (code == kPcLeftShift || code == kPcRightShift || code == kPcLeftCtrl ||
+                                    code == kPcRightCtrl || code == kPcCapsLock))
+                    continue;
             }
             matrix_[key.column] |= static_cast<std::uint8_t>(1u << key.row);
         }
-    if (!bySymbol) return;
-    for (const ExtraKey& extra : kPcSymbolsExtraKeys)
-        if (keys_[extra.pcKey].shownLast) Press(matrix_, extra.pressesKeyOf);
+    if (bySymbol)
+        for (const ExtraKey& extra : kPcSymbolsExtraKeys)
+            if (keys_[extra.pcKey].shownLast) Press(matrix_, extra.pressesKeyOf);
     if (typedShown_) {
-        Press(matrix_, typedShown_->pcKey);
-        if (typedShown_->modifier == Modifier::kShift) Press(matrix_, kPcLeftShift);
-        if (typedShown_->modifier == Modifier::kCtrl) Press(matrix_, kPcLeftCtrl);
+        Press(matrix_, typedShown_->key.pcKey);
+        Press(matrix_, ModifierKey(typedShown_->key.modifier));
     }
 }
 

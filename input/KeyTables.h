@@ -47,9 +47,13 @@ enum class Modifier : std::uint8_t { kNone, kShift, kCtrl };
 // How a character is typed on the Electron keyboard: the PC key of its Electron key, and the
 // modifier held with it. Letters assume CAPS LOCK is on, as it is after power-on: capitals come
 // unshifted, small letters with SHIFT.
+//
+// With `withBreak`, the key and modifier (either may be none) are held down through a press of
+// BREAK, as SHIFT+BREAK boots a disc.
 struct TypedKey {
     std::uint8_t pcKey = 0;
     Modifier modifier = Modifier::kNone;
+    bool withBreak = false;
     bool operator==(const TypedKey&) const = default;
 };
 

@@ -33,10 +33,10 @@ void PcKeyboard::Poll() {
     }
 }
 
-void PcKeyboard::ScanFrame() {
+void PcKeyboard::ScanFrame(const KeyboardReads& reads) {
     Poll();
     electronKeyboard_.Take(events_);
-    electronKeyboard_.Scan();
+    electronKeyboard_.Scan(reads);
 }
 
 void PcKeyboard::IgnoreHeldKeys() {

@@ -22,8 +22,9 @@ public:
     // Takes the events since the last poll; the keys down follow them. The Electron keyboard
     // does not see them: the menu polls so.
     void Poll();
-    // Once per frame: a poll whose events go on to the Electron keyboard, in order, and its scan.
-    void ScanFrame();
+    // Once per frame: a poll whose events go on to the Electron keyboard, in order, and its scan
+    // (`reads`: the keyboard columns the machine read since the last).
+    void ScanFrame(const KeyboardReads& reads);
     // The last poll's events, less those of keys the emulator has taken (see IgnoreHeldKeys).
     std::span<const KeyEvent> Events() const { return events_; }
 

@@ -3,16 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "host/KeyScript.h"
+#include "input/ElectronKeyboard.h"
 #include "input/KeyTables.h"
 
 namespace kestrove {
 
 namespace {
-
-constexpr std::uint32_t kHoldPolls = 2;
-constexpr std::uint32_t kReleasePolls = 2;
-constexpr std::uint32_t kRepeatExtraPolls = 2;
 
 // The keys named by the escapes after a backslash.
 std::optional<TypedKey> EscapedKey(char name) {
@@ -66,27 +62,7 @@ Result<std::vector<TypedKey>> KeysForText(std::string_view text) {
     return typed;
 }
 
-std::uint32_t ScheduleTyping(KeyScript& keys, const std::vector<TypedKey>& typed, std::uint32_t startPoll) {
-    std::uint32_t at = startPoll;
-    std::optional<std::uint8_t> previous;
-    for (const TypedKey& key : typed) {
-        if (previous == key.pcKey) at += kRepeatExtraPolls;
-        const std::uint32_t release = at + kHoldPolls;
-        const std::uint8_t modifier = key.modifier == Modifier::kShift ? kPcLeftShift
-                                      : key.modifier == Modifier::kCtrl ? kPcLeftCtrl
-                                                                        : 0;
-        if (modifier) keys.At(at, modifier, true);
-        keys.At(at, key.pcKey, true);
-        keys.At(release, key.pcKey, false);
-        if (modifier) keys.At(release, modifier, false);
-        at = release + kReleasePolls;
-        previous = key.pcKey;
-    }
-    return at - startPoll;
-}
-
-std::optional<std::uint32_t> ScheduleTyping(KeyScript& keys, std::string_view text, std::uint32_t startPoll,
-                                            char* badCharacter) {
+std::optional<std::vector<TypedKey>> KeysForPlainText(std::string_view text, char* badCharacter) {
     std::vector<TypedKey> typed;
     for (const char c : text) {
         const std::optional<TypedKey> key = KeyForCharacter(c);
@@ -96,7 +72,19 @@ std::optional<std::uint32_t> ScheduleTyping(KeyScript& keys, std::string_view te
         }
         typed.push_back(*key);
     }
-    return ScheduleTyping(keys, typed, startPoll);
+    return typed;
+}
+
+std::uint32_t LeastTypingScans(const std::vector<TypedKey>& typed) {
+    std::uint32_t scans = 0;
+    std::optional<std::uint8_t> previous;
+    for (const TypedKey& key : typed) {
+        if (previous == key.pcKey) scans += ElectronKeyboard::kRepeatExtraScans;
+        scans += (key.withBreak ? ElectronKeyboard::kBreakHoldScans : ElectronKeyboard::kTypedScans) +
+                 ElectronKeyboard::kTypedGapScans;
+        previous = key.pcKey;
+    }
+    return scans;
 }
 
 }  // namespace kestrove

@@ -283,7 +283,7 @@ TEST_F(HeadlessProgram, ResumesASnapshotGivenAsFile) {
         TestEmulator machine;
         ASSERT_TRUE(machine.Boot());
         RunFrames(machine.emu, 100);
-        RunFrames(machine.emu, TypeText(machine.host, "X%=1234\n") + 10);
+        RunFrames(machine.emu, TypeText(machine.emu, "X%=1234\n") + 10);
         // The machine works in a directory of its own.
         ASSERT_TRUE(SaveSnapshot(machine.emu.machine, (directory.path() / "state.uef").string()));
     }

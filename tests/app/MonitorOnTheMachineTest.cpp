@@ -59,7 +59,7 @@ TEST_F(MonitorOnTheMachine, MemoryDumpsShowTheRomTitleAndWhatWasWritten) {
 
 TEST_F(MonitorOnTheMachine, WatchpointsCatchWhatIsTypedAtThePromptWritingAndReadingMemory) {
     RunFrames(t.emu, kPromptFrames);
-    TypeText(t.host, "?&70=42\nPRINT ?&70\n");
+    TypeText(t.emu, "?&70=42\nPRINT ?&70\n");
     const std::string out = Session("w 70\nf 500\nwd 70\nwr 70\nf 500\n");
     const std::size_t write = out.find("watch: write &0070: &");
     ASSERT_NE(write, std::string::npos) << out;
@@ -75,7 +75,7 @@ TEST_F(MonitorOnTheMachine, WatchpointsCatchWhatIsTypedAtThePromptWritingAndRead
 // hexadecimal, frame counts too: "f 90" runs &90 = 144 frames, past the typing that starts at
 // frame 100 and the write it makes, so a watchpoint set after it has nothing left to catch.
 TEST_F(MonitorOnTheMachine, TypedTextArrivesAtTheSameFrameHoweverTheMonitorRunsTheMachine) {
-    constexpr std::uint32_t kTypingStartFrame = 100;  // as the command line's --type
+    constexpr std::uint32_t kTypingStartFrame = Emulator::kOsStartFrames;  // as --type
     const struct {
         const char* what;
         std::string commands;
@@ -91,7 +91,7 @@ TEST_F(MonitorOnTheMachine, TypedTextArrivesAtTheSameFrameHoweverTheMonitorRunsT
     for (const auto& c : cases) {
         TestEmulator machine;
         ASSERT_TRUE(machine.Boot());
-        (void)TypeText(machine.host, "?&70=42\n", kTypingStartFrame);
+        (void)TypeText(machine.emu, "?&70=42\n");  // from frame 100, as --type
         EmulatorDebugTarget debugTarget{machine.emu};
         std::istringstream in(c.commands);
         std::ostringstream out;
@@ -119,8 +119,8 @@ TEST_F(MonitorOnTheMachine, HooksThatAreNeverReachedChangeNothing) {
     RunFrames(t.emu, kPromptFrames);
     RunFrames(plain.emu, kPromptFrames);
     const std::string program = "10 FOR I%=1 TO 300:A%=I%*3:PRINT A%;:NEXT\nRUN\n";
-    const int frames = TypeText(t.host, program) + 400;
-    (void)TypeText(plain.host, program);
+    const int frames = TypeText(t.emu, program) + 400;
+    (void)TypeText(plain.emu, program);
 
     DebugHooks hooks;
     hooks.Set(0x2000, kHookExecute | kHookRead | kHookWrite);

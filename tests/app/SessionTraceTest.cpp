@@ -70,7 +70,7 @@ protected:
     }
 
     void Run(int frames) { RunFrames(t.emu, frames); }
-    void Type(const std::string& text, int framesAfter) { Run(TypeText(t.host, text) + framesAfter); }
+    void Type(const std::string& text, int framesAfter) { Run(TypeText(t.emu, text) + framesAfter); }
     void Play(GuiDriver& driver) {
         for (int frame = 0; frame < 400 && !(driver.Finished() && !t.emu.guiScreen.Active()); ++frame) Run(1);
         ASSERT_EQ(driver.problems(), "");

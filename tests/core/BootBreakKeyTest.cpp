@@ -15,7 +15,7 @@ TEST(Boot, RealRomsReachTheBasicPromptAndRunWhatIsTyped) {
     EXPECT_NE(boot.find("BASIC"), std::string::npos) << boot;
     EXPECT_TRUE(HasLine(ScreenLines(t.emu), ">")) << boot;
 
-    RunFrames(t.emu, TypeText(t.host, "PRINT 6*7\n") + 20);
+    RunFrames(t.emu, TypeText(t.emu, "PRINT 6*7\n") + 20);
     EXPECT_TRUE(HasLine(ScreenLines(t.emu), "42")) << ScreenText(t.emu);
 
     // BREAK: the OS starts again and BASIC comes back with its prompt.

@@ -70,7 +70,7 @@ TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
     // Right arrow and space (column 0), and SHIFT (column 13, row 3).
     ASSERT_TRUE(t.pcKeyboard.Open());
     for (const std::uint8_t key : {std::uint8_t{kPcRight}, std::uint8_t{0x39}, std::uint8_t{kPcLeftShift}}) t.keys.Press(key);
-    t.pcKeyboard.ScanFrame();
+    t.pcKeyboard.ScanFrame(m.TakeKeyboardReads());
     ASSERT_EQ(t.electronKeyboard.matrix()[0], 0x09);
     ASSERT_EQ(t.electronKeyboard.matrix()[13], 0x08);
     m.WriteByte(0xFE05, 0x08);
@@ -85,6 +85,33 @@ TEST_F(Ula, PagedWindowShowsBasicTheKeyboardOrNothing) {
     EXPECT_EQ(m.ReadByte(0xBFFE), 0) << "an empty slot reads 0";
     m.WriteByte(0xFE05, 0x0B);
     EXPECT_EQ(m.ReadByte(0xBFFE), 0xB5) << "slot 11 shares slot 10's image";
+}
+
+// What the keyboard learns of the processor's reads: each column whose address line was low, only
+// for reads (not the monitor's peeks) while the keyboard is paged.
+TEST_F(Ula, KeyboardReadsRecordTheColumnsTheySelect) {
+    const struct {
+        std::uint8_t paged;
+        std::uint16_t address;
+        bool peek;
+        std::uint16_t columns;
+    } cases[] = {
+        {0x08, 0xBFFE, false, 0x0001},  // column 0 alone
+        {0x08, 0x9FFF, false, 0x2000},  // column 13 alone
+        {0x08, 0xA000, false, 0x1FFF},  // columns 0-12, as the OS asks whether any key is down
+        {0x08, 0x8000, false, 0x3FFF},  // every column
+        {0x08, 0xBFFF, false, 0x0000},  // none
+        {0x08, 0x8000, true, 0x0000},   // a peek
+        {0x0B, 0x8000, false, 0x0000},  // BASIC paged
+    };
+    for (const auto& c : cases) {
+        m.WriteByte(0xFE05, c.paged);
+        (void)m.TakeKeyboardReads();
+        if (c.peek) (void)m.Peek(c.address);
+        else (void)m.ReadByte(c.address);
+        EXPECT_EQ(m.TakeKeyboardReads().ColumnsReadBy(0), c.columns) << std::hex << "&" << c.address;
+        EXPECT_EQ(m.TakeKeyboardReads().ColumnsReadBy(0), 0) << "taking the record empties it";
+    }
 }
 
 TEST_F(Ula, RegistersRepeatThroughPageFeAndJimHasItsFixedByte) {

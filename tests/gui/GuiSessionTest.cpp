@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(UseBuiltResources(t.emu.guiScreen)) << "the build's data.uef";
         RunFrames(t.emu, 100);
     }
-    void Type(const std::string& text) { RunFrames(t.emu, TypeText(t.host, text) + 10); }
+    void Type(const std::string& text) { RunFrames(t.emu, TypeText(t.emu, text) + 10); }
     void Play(GuiDriver& driver) {
         RunScript(t, driver);
         EXPECT_EQ(driver.problems(), "");
@@ -91,7 +91,7 @@ TEST_F(GuiSession, ATapeChosenInTheLoadDialogLoadsWithChain) {
     Play(driver);
     ASSERT_TRUE(t.emu.tape.HasTape()) << "Okay & Back put nothing in the tape deck";
 
-    RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
+    RunFrames(t.emu, TypeText(t.emu, "CHAIN \"\"\n"));
     EXPECT_TRUE(RunUntilScreenShows(t.emu, "LOADED FROM TAPE 42", 3000)) << ScreenText(t.emu);
 }
 
@@ -398,7 +398,7 @@ TEST_F(GuiSession, TheMessageLineFollowsTheTapeBlockByBlock) {
     for (const char* name : {"tape.uef", "tape.csw"}) {
         ASSERT_TRUE(t.emu.tape.Insert(name)) << name;
         std::vector<std::string> said;
-        RunFrames(t.emu, TypeText(t.host, "*LOAD \"\" 3000\n"));
+        RunFrames(t.emu, TypeText(t.emu, "*LOAD \"\" 3000\n"));
         for (int frame = 0; frame < 3000 && said.size() < 4; ++frame) {
             RunFrames(t.emu, 1);
             const std::string now(t.emu.messageLine.Current());

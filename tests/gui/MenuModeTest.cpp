@@ -415,19 +415,19 @@ TEST_F(Menu, EscapeOrF1PressedAgainLeavesAndTheElectronNeverSeesTheKey) {
     EXPECT_EQ(t.emu.guiScreen.Active(), 0) << "Escape on the bar leaves";
     // Still held as the Electron runs again: its keyboard does not show it until it is released
     // and pressed anew.
-    t.emu.pcKeyboard.ScanFrame();
+    t.emu.pcKeyboard.ScanFrame(t.emu.machine.TakeKeyboardReads());
     EXPECT_EQ(t.emu.electronKeyboard.matrix()[13] & 1, 0) << "ESCAPE reached the Electron";
     t.host.keys.Release(kPcEscape);
-    t.emu.pcKeyboard.ScanFrame();
+    t.emu.pcKeyboard.ScanFrame(t.emu.machine.TakeKeyboardReads());
     t.host.keys.Press(kPcEscape);
-    t.emu.pcKeyboard.ScanFrame();
+    t.emu.pcKeyboard.ScanFrame(t.emu.machine.TakeKeyboardReads());
     EXPECT_EQ(t.emu.electronKeyboard.matrix()[13] & 1, 1) << "a new press is the Electron's again";
     t.host.keys.Release(kPcEscape);
-    t.emu.pcKeyboard.ScanFrame();
+    t.emu.pcKeyboard.ScanFrame(t.emu.machine.TakeKeyboardReads());
 
     // The F1 that opened the menu, still held, leaves it open; pressed again it closes it.
     t.host.keys.Press(kPcF1);
-    t.emu.pcKeyboard.ScanFrame();
+    t.emu.pcKeyboard.ScanFrame(t.emu.machine.TakeKeyboardReads());
     driver.Wait(20)
         .Do([&] {
             EXPECT_EQ(t.emu.guiScreen.Active(), 1) << "the F1 that opened the menu closed it";

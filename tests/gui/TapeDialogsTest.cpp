@@ -225,7 +225,7 @@ protected:
         ASSERT_TRUE(UseBuiltResources(t.emu.guiScreen)) << "the build's data.uef";
         RunFrames(t.emu, 100);
     }
-    void Type(const std::string& text, int framesAfter) { RunFrames(t.emu, TypeText(t.host, text) + framesAfter); }
+    void Type(const std::string& text, int framesAfter) { RunFrames(t.emu, TypeText(t.emu, text) + framesAfter); }
     void Play(GuiDriver& driver) {
         RunScript(t, driver);
         EXPECT_EQ(driver.problems(), "");

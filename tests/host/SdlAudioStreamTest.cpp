@@ -93,7 +93,7 @@ TEST(SdlAudioStream, TheEmulatorStartsAndRunsWithoutASoundDevice) {
     ASSERT_EQ(emu.StartUp(), 0) << host.alert.lastText;
     EXPECT_FALSE(emu.sound.IsOpen());
     RunFrames(emu, 100);
-    RunFrames(emu, TypeText(host, "SOUND 1,-15,100,5\n") + 20);
+    RunFrames(emu, TypeText(emu, "SOUND 1,-15,100,5\n") + 20);
     EXPECT_TRUE(emu.Running());
     EXPECT_NE(ScreenText(emu).find("SOUND 1,-15,100,5"), std::string::npos) << ScreenText(emu);
     EXPECT_EQ(host.alert.lastText, "");

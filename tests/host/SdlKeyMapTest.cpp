@@ -147,7 +147,7 @@ struct KeyboardRig {
     // The end of a frame: the matrix is rebuilt from the keys held.
     void Frame(std::initializer_list<SDL_Scancode> held) {
         keyboard.HoldOnly(held);
-        emu.pcKeyboard.ScanFrame();
+        emu.pcKeyboard.ScanFrame(emu.machine.TakeKeyboardReads());
     }
     // What a read selecting only `column` returns.
     std::uint8_t Column(int column) const {

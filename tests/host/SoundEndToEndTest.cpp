@@ -30,9 +30,7 @@ TEST(SoundEndToEnd, BasicSoundPlaysThePitchOfTheUlaCounter) {
     std::vector<int> counters;
     int note = 0;
     for (const std::string command : {"SOUND 1,-15,100,40\n", "SOUND 1,-15,200,40\n"}) {
-        const auto polls = ScheduleTyping(t.host.keys, command, t.host.keys.Polls());
-        ASSERT_TRUE(polls.has_value());
-        RunFrames(emu, static_cast<int>(*polls) + 10);
+        RunFrames(emu, TypeText(emu, command) + 10);
         const std::filesystem::path wav = t.directory.path() / ("note" + std::to_string(note++) + ".wav");
         ASSERT_TRUE(emu.RecordSound(wav.string()));
         RunFrames(emu, 50);  // a second of the note
@@ -66,9 +64,7 @@ TEST(SoundEndToEnd, TheMenuSilencesANoteFromTheFrameItOpensUntilItCloses) {
     };
     t.host.keyboard.onPoll = [&](std::uint32_t) { drain(); };
     RunFrames(emu, 100);
-    const auto typed = ScheduleTyping(t.host.keys, "SOUND 1,-15,100,-1\n", t.host.keys.Polls());
-    ASSERT_TRUE(typed.has_value());
-    RunFrames(emu, static_cast<int>(*typed) + 25);
+    RunFrames(emu, TypeText(emu, "SOUND 1,-15,100,-1\n") + 25);
 
     constexpr std::uint32_t kMenuPolls = 400;
     const std::uint32_t openPoll = t.host.keys.Polls() + 1;

@@ -23,6 +23,24 @@ std::vector<KeyEvent> Text(const std::string& text) {
 
 bool ADown(const ElectronKeyboard& keyboard) { return keyboard.matrix()[12] & 0x04; }
 
+// The software's side of the scans: a frame of the machine's time between two, in which it
+// reads every column of the keyboard (as the OS's scan from the frame interrupt does) or none.
+constexpr Cycles kFrameCycles = 312 * 128;
+struct Software {
+    enum Reads : char { kEarly = 'r', kNone = '.', kLate = 'l' };
+    Cycles now = 0;
+    // kLate: a read so close to the scan that it may begin a scan of the software's that goes
+    // on after it.
+    void Scan(ElectronKeyboard& keyboard, char reads = kEarly) {
+        KeyboardReads record;
+        if (reads == kEarly) record.Note(0x8000, now + kFrameCycles / 4);
+        if (reads == kLate) record.Note(0x8000, now + kFrameCycles - 100);
+        now += kFrameCycles;
+        record.takenAt = now;
+        keyboard.Scan(record);
+    }
+};
+
 TEST(ElectronKeyboard, EveryPressIsSeenForTwoScansWithAScanUpBetweenPressesAndHoldsKeepTheirLength) {
     // The events taken before each scan ('p' press, 'r' release), and the scans that show A.
     const struct {
@@ -41,10 +59,11 @@ TEST(ElectronKeyboard, EveryPressIsSeenForTwoScansWithAScanUpBetweenPressesAndHo
     };
     for (const auto& c : cases) {
         ElectronKeyboard keyboard;
+        Software software;
         std::string seen;
         for (const std::string& events : c.events) {
             for (const char e : events) keyboard.Take(e == 'p' ? Press(kPcA) : Release(kPcA));
-            keyboard.Scan();
+            software.Scan(keyboard);
             seen += ADown(keyboard) ? '1' : '.';
         }
         EXPECT_EQ(seen, c.seen) << c.what;
@@ -54,7 +73,7 @@ TEST(ElectronKeyboard, EveryPressIsSeenForTwoScansWithAScanUpBetweenPressesAndHo
 TEST(ElectronKeyboard, ReadsOfTheMatrixSelectColumnsByLowAddressLines) {
     ElectronKeyboard keyboard;
     keyboard.Take(std::vector<KeyEvent>{Press(kPcRight), Press(kPcSpace), Press(kPcLeftShift)});
-    keyboard.Scan();
+    Software().Scan(keyboard);
     EXPECT_EQ(keyboard.ReadKeyboard(0xBFFE), 0x09) << "column 0 alone: right arrow and SPACE";
     EXPECT_EQ(keyboard.ReadKeyboard(0x9FFF), 0x08) << "column 13 alone: SHIFT";
     EXPECT_EQ(keyboard.ReadKeyboard(0x8000), 0x09) << "every column";
@@ -64,18 +83,19 @@ TEST(ElectronKeyboard, ReadsOfTheMatrixSelectColumnsByLowAddressLines) {
 
 TEST(ElectronKeyboard, ForgottenKeysAreUpAtOnceAndTheirReleaseChangesNothing) {
     ElectronKeyboard keyboard;
+    Software software;
     keyboard.Take(Press(kPcA));
-    keyboard.Scan();
+    software.Scan(keyboard);
     ASSERT_TRUE(ADown(keyboard));
     PcKeySet taken;
     taken[kPcA] = true;
     keyboard.Forget(taken);
     EXPECT_FALSE(ADown(keyboard)) << "still down after it was forgotten";
     keyboard.Take(Release(kPcA));
-    keyboard.Scan();
+    software.Scan(keyboard);
     EXPECT_FALSE(keyboard.AnyKeyDown());
     keyboard.Take(Press(kPcA));
-    keyboard.Scan();
+    software.Scan(keyboard);
     EXPECT_TRUE(ADown(keyboard)) << "a new press is seen again";
 }
 
@@ -112,17 +132,18 @@ TEST(ElectronKeyboard, PcSymbolsPressTheElectronKeyThatCarriesTheTypedCharacter)
     };
     for (const auto& c : cases) {
         ElectronKeyboard keyboard;
+        Software software;
         keyboard.SetKeyMap(KeyMap::kPcSymbols);
         for (const std::uint8_t code : c.held) keyboard.Take(Press(code));
         keyboard.Take(Text(c.text));
-        keyboard.Scan();
+        software.Scan(keyboard);
         std::vector<std::uint8_t> expected = c.seen;
         std::sort(expected.begin(), expected.end());
         std::vector<std::uint8_t> seen = KeysDown(keyboard.matrix());
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, expected) << c.what;
         for (const std::uint8_t code : c.held) keyboard.Take(Release(code));
-        for (int scan = 0; scan < 4; ++scan) keyboard.Scan();
+        for (int scan = 0; scan < 4; ++scan) software.Scan(keyboard);
         EXPECT_EQ(KeysDown(keyboard.matrix()), std::vector<std::uint8_t>{}) << c.what << ": released";
     }
 }
@@ -144,16 +165,104 @@ char Shown(const ElectronKeyboard& keyboard) {
 // them waits behind them.
 TEST(ElectronKeyboard, PcSymbolsTypedTogetherAreShownOneAtATime) {
     ElectronKeyboard keyboard;
+    Software software;
     keyboard.SetKeyMap(KeyMap::kPcSymbols);
     keyboard.Take(Text("Aa*"));
     std::string shown;
     for (int scan = 0; scan < 18; ++scan) {
         if (scan == 1) keyboard.Take(Press(kPcReturn));
         if (scan == 2) keyboard.Take(Release(kPcReturn));
-        keyboard.Scan();
+        software.Scan(keyboard);
         shown += Shown(keyboard);
     }
     EXPECT_EQ(shown, "AA....aa..**..RR..");
+}
+
+// What the Electron sees at each scan of typed keys: A, B, S for SHIFT alone, R for RETURN, . for
+// nothing, ? for anything else.
+char TypedShown(const ElectronKeyboard& keyboard) {
+    const std::vector<std::uint8_t> down = KeysDown(keyboard.matrix());
+    if (down.empty()) return '.';
+    if (down == std::vector<std::uint8_t>{kPcA}) return 'A';
+    if (down == std::vector<std::uint8_t>{0x30}) return 'B';
+    if (down == std::vector<std::uint8_t>{kPcLeftShift}) return 'S';
+    if (down == std::vector<std::uint8_t>{kPcReturn}) return 'R';
+    return '?';
+}
+
+// A typed key stays down until the software has read it, and up until it has read it up; a read
+// too near the scan counts only with the reads after it.
+TEST(ElectronKeyboard, TypedKeysWaitForTheSoftwareToReadThemDownAndUp) {
+    const struct {
+        const char* what;
+        std::string reads;  // before each scan: r read early in the frame, l only late, . none
+        std::string shown;
+    } cases[] = {
+        {"read every frame: two scans down, two up", "rrrrrrrr", "AA..BB.."},
+        {"not read while A is down", "r...rrrrr", "AAAA..BB."},
+        {"not read while A is up", "rrr....rrr", "AA.....BB."},
+        {"read only late while A is down", "rllrrrrr", "AAA..BB."},
+        {"interrupts off across both keys", "r.........rrrrr", "AAAAAAAAAA..BB."},
+    };
+    for (const auto& c : cases) {
+        ElectronKeyboard keyboard;
+        Software software;
+        keyboard.Type(std::vector<TypedKey>{{kPcA}, {0x30}});
+        std::string shown;
+        for (const char reads : c.reads) {
+            software.Scan(keyboard, reads);
+            shown += TypedShown(keyboard);
+        }
+        EXPECT_EQ(shown, c.shown) << c.what;
+    }
+}
+
+TEST(ElectronKeyboard, SoftwareThatNeverReadsHoldsATypedKeyOnlyForTheLongestWait) {
+    ElectronKeyboard keyboard;
+    Software software;
+    keyboard.Type(std::vector<TypedKey>{{kPcA}});
+    int scans = 0;
+    for (; scans < 2000 && keyboard.Typing(); ++scans) software.Scan(keyboard, Software::kNone);
+    EXPECT_FALSE(keyboard.Typing()) << "A is still typed after " << scans << " scans";
+    EXPECT_NEAR(scans * kFrameCycles, 2 * ElectronKeyboard::kMaxTypedWait, 2 * kFrameCycles) << "down, then up";
+}
+
+// The user's keys pressed while typing goes on wait their turn behind it, under either map; the
+// menu's taking of the keys (before them) drops none of what the emulator types.
+TEST(ElectronKeyboard, KeysPressedWhileTypingGoesOnWaitBehindIt) {
+    for (const KeyMap map : {KeyMap::kElectron, KeyMap::kPcSymbols}) {
+        ElectronKeyboard keyboard;
+        Software software;
+        keyboard.SetKeyMap(map);
+        keyboard.Type(std::vector<TypedKey>{{kPcA}, {0x30}});
+        std::string shown;
+        for (int scan = 0; scan < 10; ++scan) {
+            if (scan == 1) keyboard.Forget(PcKeySet{});
+            if (scan == 2) keyboard.Take(Press(kPcReturn));
+            if (scan == 3) keyboard.Take(Release(kPcReturn));
+            software.Scan(keyboard);
+            shown += TypedShown(keyboard);
+        }
+        EXPECT_EQ(shown, "AA..BB..RR") << (map == KeyMap::kElectron ? "Electron layout" : "PC symbols");
+    }
+}
+
+// A key typed with BREAK asks for the BREAK as it goes down, once, and its keys stay down for the
+// filing systems to see them as they start.
+TEST(ElectronKeyboard, AKeyTypedWithBreakAsksForItOnceAndStaysDownLonger) {
+    ElectronKeyboard keyboard;
+    Software software;
+    keyboard.Type(std::vector<TypedKey>{{0, Modifier::kShift, true}, {kPcA}});
+    EXPECT_FALSE(keyboard.TakeBreak()) << "before the scan";
+    software.Scan(keyboard);
+    EXPECT_TRUE(keyboard.TakeBreak());
+    EXPECT_FALSE(keyboard.TakeBreak()) << "asked twice";
+    std::string shown(1, TypedShown(keyboard));
+    for (std::uint32_t scan = 1; scan < ElectronKeyboard::kBreakHoldScans + 4; ++scan) {
+        software.Scan(keyboard);
+        shown += TypedShown(keyboard);
+    }
+    EXPECT_EQ(shown, std::string(ElectronKeyboard::kBreakHoldScans, 'S') + "..AA");
 }
 
 // Between two scans the events keep their order: a Return pressed before a character is typed
@@ -169,11 +278,12 @@ TEST(ElectronKeyboard, PcSymbolsKeepTheOrderOfKeysAndCharactersBetweenTwoScans) 
     };
     for (const auto& c : cases) {
         ElectronKeyboard keyboard;
+        Software software;
         keyboard.SetKeyMap(KeyMap::kPcSymbols);
         keyboard.Take(c.events);
         std::string shown;
         for (int scan = 0; scan < 8; ++scan) {
-            keyboard.Scan();
+            software.Scan(keyboard);
             shown += Shown(keyboard);
         }
         EXPECT_EQ(shown, c.shown) << c.what;

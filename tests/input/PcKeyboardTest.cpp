@@ -61,28 +61,28 @@ TEST(PcKeyboard, OnlyTheFrameScanGivesTheEventsToTheElectron) {
     rig.user.Release(kPcA);
     rig.pc.Poll();
     EXPECT_EQ(rig.pc.Events().size(), 2u);
-    rig.pc.ScanFrame();
+    rig.pc.ScanFrame({});
     EXPECT_FALSE(rig.ElectronA()) << "a tap taken by a menu's poll reached the Electron";
     rig.user.Press(kPcA);
-    rig.pc.ScanFrame();
+    rig.pc.ScanFrame({});
     EXPECT_TRUE(rig.ElectronA());
 }
 
 TEST(PcKeyboard, KeysTheEmulatorTookNeverReachTheElectronUntilPressedAgain) {
     Rig rig;
     rig.user.Press(kPcA);
-    rig.pc.ScanFrame();
+    rig.pc.ScanFrame({});
     ASSERT_TRUE(rig.ElectronA());
     rig.pc.IgnoreHeldKeys();
     EXPECT_FALSE(rig.ElectronA()) << "the Electron still sees the key taken";
     EXPECT_FALSE(rig.pc.IsDown(kPcA));
-    rig.pc.ScanFrame();
+    rig.pc.ScanFrame({});
     EXPECT_FALSE(rig.pc.IsDown(kPcA)) << "held since it was taken";
     rig.user.Release(kPcA);
-    rig.pc.ScanFrame();
+    rig.pc.ScanFrame({});
     EXPECT_TRUE(rig.pc.Events().empty()) << "the release of a key taken is nobody's";
     rig.user.Press(kPcA);
-    rig.pc.ScanFrame();
+    rig.pc.ScanFrame({});
     EXPECT_TRUE(rig.pc.WentDown(kPcA));
     EXPECT_TRUE(rig.ElectronA()) << "a new press is the Electron's again";
 }

@@ -327,7 +327,7 @@ TEST(Snapshot, ARunningBasicProgramCarriesOnAfterReloading) {
         ASSERT_TRUE(t.Boot());
         RunFrames(t.emu, 100);
         // Waits three seconds, then prints.
-        RunFrames(t.emu, TypeText(t.host, "10 T%=TIME:REPEAT UNTIL TIME>T%+300:PRINT \"DONE \";6*7\nRUN\n") + 20);
+        RunFrames(t.emu, TypeText(t.emu, "10 T%=TIME:REPEAT UNTIL TIME>T%+300:PRINT \"DONE \";6*7\nRUN\n") + 20);
         ASSERT_FALSE(ScreenHas(t.emu, "DONE 42")) << ScreenText(t.emu);
         ASSERT_TRUE(SaveSnapshot(t.emu.machine, file));
     }
@@ -341,7 +341,7 @@ TEST(Snapshot, ARunningBasicProgramCarriesOnAfterReloading) {
     EXPECT_TRUE(ScreenHas(t.emu, "DONE 42")) << ScreenText(t.emu);
     // TIME was well past 100 centiseconds when the program started; in a machine that only
     // booted, T% would be 0.
-    RunFrames(t.emu, TypeText(t.host, "PRINT T%>100\n") + 10);
+    RunFrames(t.emu, TypeText(t.emu, "PRINT T%>100\n") + 10);
     EXPECT_TRUE(ScreenHas(t.emu, "-1")) << "the program's variables came back\n" << ScreenText(t.emu);
 }
 

@@ -35,15 +35,15 @@ TEST_F(TapeSystem, TheCycleTimingSavesAProgramAndChainsItBack) {
     t.emu.StartWithTiming(TimingModel::kCycle);
     RunFrames(t.emu, 100);
     ASSERT_TRUE(t.emu.RecordTape("saved.uef").ok());
-    RunFrames(t.emu, TypeText(t.host, "10 PRINT \"SUM IS \";6*13\nSAVE \"S\"\n"));
+    RunFrames(t.emu, TypeText(t.emu, "10 PRINT \"SUM IS \";6*13\nSAVE \"S\"\n"));
     ASSERT_TRUE(RunUntilScreenShows(t.emu, "RECORD", 100)) << ScreenText(t.emu);
-    RunFrames(t.emu, TypeText(t.host, "\n"));
+    RunFrames(t.emu, TypeText(t.emu, "\n"));
     // The saving takes a few seconds; the recording is written when the motor stops.
     for (int frames = 0; frames < 1500 && !std::filesystem::exists("saved.uef"); frames += 25) RunFrames(t.emu, 25);
     ASSERT_TRUE(std::filesystem::exists("saved.uef")) << ScreenText(t.emu);
-    RunFrames(t.emu, TypeText(t.host, "NEW\n"));
+    RunFrames(t.emu, TypeText(t.emu, "NEW\n"));
     ASSERT_TRUE(t.emu.tape.Insert("saved.uef").ok());
-    RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
+    RunFrames(t.emu, TypeText(t.emu, "CHAIN \"\"\n"));
     EXPECT_TRUE(RunUntilScreenShows(t.emu, "SUM IS 78", 2500)) << ScreenText(t.emu);
 }
 
@@ -57,7 +57,7 @@ TEST_F(TapeSystem, FastLoadingRunsTheMachineExactlyAsThePacedTape) {
         EXPECT_TRUE(WriteCassetteTape("tape.uef", {{"SUMS", kBasicLoad, kBasicExec, program}}));
         RunFrames(t.emu, 100);
         EXPECT_TRUE(t.emu.tape.Insert("tape.uef"));
-        RunFrames(t.emu, TypeText(t.host, "CHAIN \"\"\n"));
+        RunFrames(t.emu, TypeText(t.emu, "CHAIN \"\"\n"));
         std::vector<std::size_t> frames;
         const std::uint64_t shownBefore = t.host.display.shown;
         for (int i = 0; i < 1600; ++i) {

@@ -1,5 +1,6 @@
 #include "tests/support/EmulatorTestSupport.h"
 
+#include "input/Typing.h"
 #include "media/UefFile.h"
 
 namespace kestrove::test {
@@ -45,8 +46,10 @@ std::vector<std::string> ScreenLines(Emulator& emu) { return ScreenLines(emu.mac
 
 std::string ScreenText(Emulator& emu) { return ScreenText(emu.machine, emu.display); }
 
-int TypeText(HeadlessHost& host, const std::string& text, std::optional<std::uint32_t> startPoll) {
-    return TypeText(host.keys, text, startPoll);
+int TypeText(Emulator& emu, const std::string& text) {
+    const std::vector<TypedKey> keys = KeysForTestText(text);
+    emu.Type(keys);
+    return static_cast<int>(LeastTypingScans(keys));
 }
 
 }  // namespace kestrove::test

@@ -36,14 +36,14 @@ struct TestEmulator {
     bool StartDisplay();
 };
 
-// TokenisedBasic, and typing through a key script, are the machine rig's (MachineRig.h).
+// TokenisedBasic is the machine rig's (MachineRig.h).
 
 // Runs until `frames` more keyboard scans (frame ends) have happened.
 void RunFrames(Emulator& emu, int frames);
-// Types text on the Electron keyboard through the key script, from poll `startPoll` (the next
-// frame by default): each key held 2 frames and released 2 (4 before a repeat of the same key).
-// Returns the frames from now until the last release; run at least that many.
-int TypeText(HeadlessHost& host, const std::string& text, std::optional<std::uint32_t> startPoll = std::nullopt);
+// Types text on the Electron keyboard through Emulator::Type (before the OS has started, from
+// when it has): each key held 2 frames and released 2 (4 before a repeat of the same key), each
+// longer while the software does not read it. Returns the frames typing takes at the least.
+int TypeText(Emulator& emu, const std::string& text);
 
 // The text on the emulator's Electron screen (see ScreenText.h).
 std::vector<std::string> ScreenLines(Emulator& emu);

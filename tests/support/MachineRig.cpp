@@ -22,7 +22,7 @@ std::vector<std::uint8_t> OptionalRom(const std::filesystem::path& file) {
 MachineRig::MachineRig()
     // Only a reference to the machine, which is built after the display; the cast keeps GCC
     // from taking it for a use of the machine before it exists.
-    : display(static_cast<Machine&>(machine)), machine(tone, display, tape, electronKeyboard), tape(machine) {}
+    : display(static_cast<Machine&>(machine)), machine(tone, display, tape, electronKeyboard.matrix()), tape(machine) {}
 
 bool MachineRig::Boot() {
     // Created at every start, as the program does: the processor logs what it cannot execute.
@@ -89,21 +89,37 @@ void MachineRig::EndFrame() {
     // The listener takes the tone's changes once a frame.
     tone.RunUntil(machine.Now());
     tone.TakeSteps();
-    // The keyboard scan: the key events since the last one reach the Electron's keyboard.
-    pcKeyboard.ScanFrame();
+    // The keyboard scan: the key events since the last one reach the Electron's keyboard, which
+    // learns what the machine read of it; a typed BREAK resets the processor.
+    if (!typeLater_.empty() && framesRun_ >= typeFrom_) {
+        Type(typeLater_);
+        typeLater_.clear();
+    }
+    pcKeyboard.ScanFrame(machine.TakeKeyboardReads());
+    if (electronKeyboard.TakeBreak()) machine.Reset();
 }
 
-int MachineRig::TypeText(const std::string& text, std::optional<std::uint32_t> startPoll) {
-    return test::TypeText(keys, text, startPoll);
+int MachineRig::TypeText(const std::string& text, std::uint32_t fromFrame) {
+    const std::vector<TypedKey> keys = KeysForTestText(text);
+    if (fromFrame > framesRun_ || !typeLater_.empty()) {
+        typeLater_.insert(typeLater_.end(), keys.begin(), keys.end());
+        typeFrom_ = fromFrame;
+    } else {
+        Type(keys);
+    }
+    return static_cast<int>(LeastTypingScans(keys));
 }
 
-int TypeText(KeyScript& keys, const std::string& text, std::optional<std::uint32_t> startPoll) {
-    const std::uint32_t now = keys.Polls();
-    const std::uint32_t start = startPoll.value_or(now);
+bool MachineRig::RunUntilTyped(int maxFrames) {
+    for (int frame = 0; frame < maxFrames && Typing(); ++frame) RunFrames(1);
+    return !Typing();
+}
+
+std::vector<TypedKey> KeysForTestText(const std::string& text) {
     char bad = 0;
-    const std::optional<std::uint32_t> polls = ScheduleTyping(keys, text, start, &bad);
-    EXPECT_TRUE(polls.has_value()) << "no Electron key types '" << bad << "'";
-    return static_cast<int>(start - now + polls.value_or(0));
+    const std::optional<std::vector<TypedKey>> keys = KeysForPlainText(text, &bad);
+    EXPECT_TRUE(keys.has_value()) << "no Electron key types '" << bad << "'";
+    return keys.value_or(std::vector<TypedKey>{});
 }
 
 std::vector<std::uint8_t> TokenisedBasic(const std::string& lines) {

@@ -49,13 +49,20 @@ public:
     // Frames completed by RunFrames and StepInstruction.
     std::uint32_t FramesRun() const { return framesRun_; }
 
-    // Types text on the Electron keyboard from poll `startPoll` (the next frame's by default):
-    // each key held 2 frames and released 2 (4 before a repeat of the same key). Returns the
-    // frames from now until the last release; run at least that many.
-    int TypeText(const std::string& text, std::optional<std::uint32_t> startPoll = std::nullopt);
+    // Types text on the Electron keyboard as the emulator types (ElectronKeyboard::Type), from
+    // the next frame or, when later, the end of frame `fromFrame`: each key held 2 frames and
+    // released 2 (4 before a repeat of the same key), each longer while the software does not
+    // read it. Returns the frames typing takes at the least once it has begun; run at least
+    // that many, or RunUntilTyped.
+    int TypeText(const std::string& text, std::uint32_t fromFrame = 0);
+    void Type(const std::vector<TypedKey>& keys) { electronKeyboard.Type(keys); }
+    // Runs frames until nothing is left to type, `maxFrames` at most; false if something was.
+    bool RunUntilTyped(int maxFrames);
+    bool Typing() const { return !typeLater_.empty() || electronKeyboard.Typing(); }
 
     // In the order the emulator builds them. The keyboard is scanned once a frame through the PC
-    // keyboard, whose keys come from `keys`: a script over no keyboard at all.
+    // keyboard, whose keys come from `keys`: a script over no keyboard at all. Text is typed
+    // through the Electron keyboard, as the emulator types it.
     ScratchDirectory directory;
     NullKeyboard hostKeyboard;
     KeyScript keys{hostKeyboard};
@@ -79,6 +86,8 @@ private:
     void EndFrame();
 
     TimingModel timing_ = TimingModel::kCycle;
+    std::vector<TypedKey> typeLater_;  // TypeText's keys until their frame
+    std::uint32_t typeFrom_ = 0;
     std::uint32_t framesRun_ = 0;
     std::vector<std::uint8_t> plus1Rom_;
     std::vector<std::uint8_t> adfsRom_;
@@ -86,9 +95,9 @@ private:
     std::unique_ptr<std::FILE, FileCloser> cpuLog_;
 };
 
-// Types text through the key script: the typing schedule of MachineRig::TypeText, for whatever
-// polls `keys` once a frame.
-int TypeText(KeyScript& keys, const std::string& text, std::optional<std::uint32_t> startPoll = std::nullopt);
+// The keys that type `text` as it is (a newline is RETURN), for tests; none, with a failure
+// naming the character, when the Electron has no key for one.
+std::vector<TypedKey> KeysForTestText(const std::string& text);
 
 // A BASIC program as BASIC stores it (PAGE to TOP): typed into a freshly booted machine, which
 // tokenises it, and copied out of RAM. `lines` are typed as they are, "\n" ending each line.
