@@ -124,8 +124,8 @@ const EmulatorOption kOptions[] = {
       .step = 1,
       .flag = {.name = "--sideways-ram",
                .argument = "N",
-               .help = "N banks of 16 KB of sideways RAM this run (Settings > Machine keeps its own choice), in "
-                       "banks 5, 6, 7 and 14 in that order; they keep their bytes through BREAK"}},
+               .help = "this many 16 KB banks of sideways RAM this run (Settings > Machine keeps its own choice): "
+                       "banks 5, 6, 7 and 14, in that order; they keep their bytes through BREAK"}},
      [](Emulator& e, int v) { e.UseSidewaysRam(v); },
      [](const Emulator&, int v) {
          return v == 0 ? std::string("No sideways RAM (switched off and on)")

@@ -80,19 +80,19 @@ int Run(const CommandLine& line, Platform platform, KeyScript& keys) {
         emulator.ShutDown();
         return 2;
     };
-    // The sockets and the slots first: each switches the machine off and on, which a disc's boot
-    // must come after.
-    for (const CommandLine::RomImage& rom : line.romImages) {
-        const Result<SidewaysRomImage> image = ReadSidewaysRom(rom.path);
-        const Status placed = image ? emulator.InsertRom(rom.bank, *image, rom.path, false) : Status(image.error());
-        if (!placed) return refuse(Refusal("cannot put", rom.path, " in bank " + std::to_string(rom.bank), placed.reason()));
-    }
+    // The slots and the sockets first: each switches the machine off and on, which a disc's boot
+    // must come after; a socket is refused a bank a cartridge holds.
     for (std::size_t i = 0; i < line.cartridges.size(); ++i) {
         const int slot = static_cast<int>(i) + 1;
         const CartridgeFiles files = SplitCartridgeFiles(line.cartridges[i]);
         const Status inserted = files.lower ? emulator.InsertCartridgePair(slot, files.upper, *files.lower)
                                             : emulator.InsertCartridge(slot, files.upper);
         if (!inserted) return refuse(Refusal("cannot use the cartridge", line.cartridges[i], "", inserted.reason()));
+    }
+    for (const CommandLine::RomImage& rom : line.romImages) {
+        const Result<SidewaysRomImage> image = ReadSidewaysRom(rom.path);
+        const Status placed = image ? emulator.InsertRom(rom.bank, *image, rom.path, false) : Status(image.error());
+        if (!placed) return refuse(Refusal("cannot put", rom.path, " in bank " + std::to_string(rom.bank), placed.reason()));
     }
     if (line.printer) {
         if (const Status opened = emulator.OpenPrinterFile(*line.printer); !opened)

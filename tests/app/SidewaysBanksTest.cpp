@@ -25,11 +25,16 @@ protected:
 #endif
     }
     // Boots with `ramBanks` of sideways RAM (and a settings file, when given).
-    void Boot(TestEmulator& e, int ramBanks = 0, const std::string& settings = {}) {
+    void Boot(TestEmulator& e, int ramBanks = 0, const std::string& settings = {}, int frames = 100) {
         if (!settings.empty()) e.emu.UseSettingsFile(settings);
         e.emu.UseOptionForRun(OptionIndex(kSidewaysRamOption), ramBanks);
         ASSERT_TRUE(e.Boot());
-        RunFrames(e.emu, 100);
+        RunFrames(e.emu, frames);
+    }
+    // A cartridge of one 16 KB ROM the OS passes over (no header): it holds its slot's banks.
+    std::string Cartridge() {
+        WritePlainFile("blank.rom", std::vector<std::uint8_t>(kSidewaysBankSize, 0));
+        return "blank.rom";
     }
     // What *HELLO prints, or the screen when nothing answers.
     std::string Hello(TestEmulator& e) {
@@ -68,7 +73,7 @@ TEST_F(SidewaysBanks, ARomRunAsAFileGoesIntoTheFirstFreeBankFromFifteenDown) {
 
 TEST_F(SidewaysBanks, ABankADeviceHoldsIsRefusedAndARamBankTakesTheImage) {
     Boot(t, 1);
-    ASSERT_TRUE(t.emu.InsertCartridge(1, (SharedDir() / "roms" / "cartridges" / "hopper.rom").string()));
+    ASSERT_TRUE(t.emu.InsertCartridge(1, Cartridge()));
     const struct {
         int bank;
         const char* reason;
@@ -129,10 +134,15 @@ TEST_F(SidewaysBanks, AKeptRomComesBackAtTheNextStartAndOneGoneIsAWarning) {
         Boot(removed, 0, settings);
         EXPECT_EQ(removed.emu.BankHolder(13), "") << "removed, and no longer kept";
     }
-    ASSERT_TRUE(t.emu.LoadRomIntoBank(13, "hello.rom"));
-    fs::remove(t.directory.path() / "hello.rom");
+    const fs::path rom = t.directory.path() / "hello.rom";
+    {
+        TestEmulator keeper;
+        Boot(keeper, 0, settings);
+        ASSERT_TRUE(keeper.emu.LoadRomIntoBank(13, rom.string()));
+    }
+    fs::remove(rom);
     TestEmulator gone;
-    Boot(gone, 0, settings);
+    Boot(gone, 0, settings, 0);
     EXPECT_EQ(gone.emu.BankHolder(13), "") << "a kept ROM that cannot be read is left out";
     EXPECT_EQ(gone.emu.messageLine.Current(), "The ROM kept for bank 13 is not loaded");
 }
@@ -141,7 +151,7 @@ TEST_F(SidewaysBanks, ThePrinterPrintsOnIntoItsFileWhenACartridgeGoesIn) {
     Boot(t);
     ASSERT_TRUE(t.emu.OpenPrinterFile("printout.txt"));
     RunFrames(t.emu, TypeText(t.host, "?&FC71=65\n") + 10);
-    ASSERT_TRUE(t.emu.InsertCartridge(1, (SharedDir() / "roms" / "cartridges" / "hopper.rom").string()));
+    ASSERT_TRUE(t.emu.InsertCartridge(1, Cartridge()));
     RunFrames(t.emu, 100);
     RunFrames(t.emu, TypeText(t.host, "?&FC71=66\n") + 10);
     const std::vector<std::uint8_t> printed = ReadPlainFile(t.directory.path() / "printout.txt");
