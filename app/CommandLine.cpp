@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 #include "app/Options.h"
@@ -13,10 +15,17 @@ namespace {
 // The flags that are not options, before and after the options' own.
 constexpr char kUsageHead[] =
     "usage: kestrove [options] [FILE]\n"
-    "  FILE             a UEF file to use at start, as the Load UEF dialog's Okay does with it:\n"
-    "                   inserted as the tape, loaded as the disc and/or the snapshot, by the\n"
-    "                   chunk classes it holds; a relative or absolute host path. A disc image\n"
-    "                   (.ssd .dsd .adf .adm .adl) goes into drive 0 and boots (SHIFT+BREAK)\n"
+    "  FILE             the software to run, as its owner would start it (the Load UEF dialog's\n"
+    "                   Okay does the same): a disc image (.ssd .dsd .adf .adm .adl, or a UEF\n"
+    "                   holding only a disc) goes into drive 0 and boots with SHIFT+BREAK once the\n"
+    "                   OS has started (a DFS disc needs dfs.rom, else it is only inserted and a\n"
+    "                   message says why); a tape (.uef, .csw) starts its first program: *TAPE\n"
+    "                   while a disc filing system is in use, then CHAIN \"\" for a BASIC program or\n"
+    "                   *RUN for machine code; a snapshot is restored; a UEF holding a tape and a\n"
+    "                   disc inserts both and boots the disc; a ROM image (.rom .bin, 16 KB or\n"
+    "                   less) goes into the first free sideways bank from 15 down and the machine\n"
+    "                   restarts. With --insert-only (or Start software when loading off) discs\n"
+    "                   and tapes are only inserted. A relative or absolute host path\n"
     "  --headless       no window, no sound device, no pacing: run as fast as the host allows\n"
     "  --windowed       a window (the screen mode scaled by a whole number to fit the desktop)\n"
     "                   instead of full screen\n"
@@ -37,14 +46,20 @@ constexpr char kUsageHead[] =
     "  --grab FILE      at the end of the run write the Electron's screen as it stands as a PCX\n"
     "                   file to FILE (the quick grab's format), or as a PNG file when FILE ends\n"
     "                   in .png\n"
-    "  --roms DIR       the directory holding os.rom and basic.rom (and plus1.rom and adfs.rom,\n"
-    "                   if you have them); by default roms/ in the first of: the current\n"
+    "  --roms DIR       the directory holding os.rom and basic.rom (and plus1.rom, adfs.rom and\n"
+    "                   dfs.rom, if you have them); by default roms/ in the first of: the current\n"
     "                   directory, the program's directory, $XDG_DATA_HOME/kestrove\n"
     "                   (~/.local/share/kestrove), the install prefix's share/kestrove\n"
     "  --record FILE    record what the Electron saves to tape (SAVE, *SAVE) to FILE, a tape UEF\n"
     "                   written whole each time the cassette motor stops (replacing FILE)\n"
     "  --cart FILE      a cartridge for the Plus 1 (16 or 32 KB; given twice, the second goes in\n"
-    "                   slot 2); the configuration gains a Plus 1 when it has none\n"
+    "                   slot 2); the configuration gains a Plus 1 when it has none. UPPER+LOWER:\n"
+    "                   a cartridge of two 16 KB ROM files, the upper ROM's first\n"
+    "  --rom BANK=FILE  a sideways ROM image (16 KB or less, with a ROM header) in a ROM socket of\n"
+    "                   bank BANK (0-7 or 12-15; the keyboard and BASIC have 8-11), for this run;\n"
+    "                   may be given for several banks. A bank a device holds (the Plus 1's ROM\n"
+    "                   12, a cartridge's 0-3, ADFS 4, the DFS's RAM 3) is refused; into a\n"
+    "                   sideways RAM bank (--sideways-ram) the image is loaded into the RAM\n"
     "  --printer FILE   what the Electron prints on the Plus 1's printer port is added to FILE\n"
     "  --disc0 FILE     a disc image for the Plus 3's drive 0, inserted without booting; the\n"
     "                   configuration gains a Plus 3 when it has none\n"
@@ -70,6 +85,14 @@ std::size_t FlagOption(std::string_view argument) {
 }
 
 }  // namespace
+
+CartridgeFiles SplitCartridgeFiles(const std::string& text) {
+    const std::size_t plus = text.find('+');
+    std::error_code error;
+    if (plus == std::string::npos || plus == 0 || plus + 1 == text.size() || std::filesystem::exists(text, error))
+        return {text, std::nullopt};
+    return {text.substr(0, plus), text.substr(plus + 1)};
+}
 
 std::string Usage() { return kUsageHead + OptionFlagsHelp() + kUsageTail + SettingsFileHelp(); }
 
@@ -150,6 +173,22 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* co
             if (!text || text->empty()) return "kestrove: --cart needs a cartridge image";
             if (line.cartridges.size() == 2) return "kestrove: --cart may be given twice, for the Plus 1's two slots";
             line.cartridges.emplace_back(*text);
+        } else if (argument == "--rom") {
+            const auto text = value();
+            const std::size_t equals = text ? text->find('=') : std::string_view::npos;
+            if (!text || equals == std::string_view::npos || equals + 1 == text->size())
+                return "kestrove: --rom needs BANK=FILE (a bank 0-15 and a ROM image)";
+            const std::string_view number = text->substr(0, equals);
+            int bank = -1;
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), bank);
+            if (error != std::errc() || end != number.data() + number.size() || bank < 0 || bank > 15)
+                return "kestrove: --rom " + std::string(*text) + ": the bank is a number from 0 to 15";
+            if (bank >= 8 && bank <= 11)
+                return "kestrove: --rom " + std::string(*text) + ": bank " + std::to_string(bank) +
+                       " is the keyboard's or BASIC's (8-11)";
+            for (const CommandLine::RomImage& given : line.romImages)
+                if (given.bank == bank) return "kestrove: --rom gives bank " + std::to_string(bank) + " twice";
+            line.romImages.push_back({bank, std::string(text->substr(equals + 1))});
         } else if (argument == "--printer") {
             const auto text = value();
             if (!text || text->empty()) return "kestrove: --printer needs a file name";

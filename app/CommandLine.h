@@ -28,7 +28,13 @@ struct CommandLine {
     std::optional<std::string> grab;     // the last frame, as a PCX or PNG file, at the end of the run
     std::optional<std::string> roms;     // the directory holding the ROM images
     std::optional<std::string> record;   // a UEF that what the Electron saves to tape goes to
-    std::vector<std::string> cartridges;  // for the Plus 1's slots 1 and 2, in that order
+    std::vector<std::string> cartridges;  // for the Plus 1's slots 1 and 2, in that order (see CartridgeFiles)
+    // ROM images for sideways banks (--rom BANK=FILE), in the order given.
+    struct RomImage {
+        int bank;
+        std::string path;
+    };
+    std::vector<RomImage> romImages;
     std::optional<std::string> printer;  // the file the Plus 1's printer port writes to
     std::array<std::optional<std::string>, 2> discs;  // for the Plus 3's drives 0 and 1, not booted
     // Options given by their flags (app/Options.h) for this run, in the order given.
@@ -47,6 +53,14 @@ struct CommandLine {
 
 // The command line, or a one-line message naming the option that is wrong.
 std::variant<CommandLine, std::string> ParseCommandLine(std::span<const char* const> arguments);
+
+// The files of a --cart: one image, or UPPER+LOWER, two 16 KB ROM files. A name holding "+" is
+// one file when a file of that whole name exists.
+struct CartridgeFiles {
+    std::string upper;
+    std::optional<std::string> lower;
+};
+CartridgeFiles SplitCartridgeFiles(const std::string& text);
 
 // What --help shows.
 std::string Usage();

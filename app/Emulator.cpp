@@ -10,11 +10,13 @@
 #include <utility>
 
 #include "app/DataFiles.h"
+#include "app/StartSoftware.h"
 #include "gui/GuiResources.h"
 #include "host/HostAlert.h"
 #include "host/HostClock.h"
 #include "host/HostDisplay.h"
 #include "media/CassetteFile.h"
+#include "media/GzipInput.h"
 #include "media/Snapshot.h"
 #include "media/UefFile.h"
 #include "video/HostPalette.h"
@@ -34,6 +36,9 @@ int LinesPerSecond(TimingModel timing) {
 constexpr char kWindowTitle[] = "Electron Emulator";
 constexpr char kGuiResourceFile[] = "data.uef";
 constexpr int kBasicSlot = 10;
+// The settings file's line for the ROM kept in a bank: "rom.bank15 = /home/u/roms/hello.rom".
+std::string KeptRomSetting(int bank) { return "rom.bank" + std::to_string(bank); }
+std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 // A paused pass sleeps for a frame's time.
 constexpr std::uint32_t kPausedPassMilliseconds = 20;
 
@@ -145,6 +150,7 @@ int Emulator::StartUp() {
     LoadOptions();
     ApplyTiming();
     ApplyConfiguration();
+    LoadKeptRoms();
     machine.Reset();
     return 0;
 }
@@ -189,12 +195,22 @@ void Emulator::ApplyConfiguration() {
     plus1.reset();
     plus3.reset();
     firstByte.reset();
-    // In the order a later claim wins: the Plus 1, the Plus 3, a joystick interface on top.
+    // In the order a later claim wins: the ROM sockets (a device's own bank comes before them),
+    // the Plus 1, the Plus 3, the sideways RAM, a joystick interface on top.
+    machine.expansion().Plug(romSockets);
     if (configuration.plus1) {
         plus1.emplace(joystickInterface_ == JoystickInterface::kPlus1 ? joysticks : noJoysticks_, plus1Rom_);
         for (int slot = 1; slot <= Plus1::kSlots; ++slot)
             if (const auto& cartridge = cartridges_[static_cast<std::size_t>(slot - 1)])
                 (void)plus1->InsertCartridge(slot, *cartridge);
+        // The printer stays plugged into the new Plus 1's port, printing on into its file.
+        if (!printerPath_.empty()) {
+            if (const Status opened = plus1->printer().Open(printerPath_); !opened) {
+                std::fprintf(stderr, "kestrove: cannot print to '%s': %s\n", printerPath_.c_str(), opened.reason().c_str());
+                messageLine.Show("Cannot print to " + printerPath_ + ": " + opened.reason());
+                printerPath_.clear();
+            }
+        }
         machine.expansion().Plug(*plus1);
     }
     if (configuration.plus3) {
@@ -208,6 +224,11 @@ void Emulator::ApplyConfiguration() {
             plus3->SetWriteProtect(drive, contents->writeProtect);
         }
     }
+    // The board keeps its RAM while its banks stay the same.
+    const std::vector<int> ramBanks = SidewaysRam::CommonBanks(sidewaysRamBanks_);
+    if (ramBanks.empty()) sidewaysRam.reset();
+    else if (!sidewaysRam || sidewaysRam->banks() != ramBanks) sidewaysRam.emplace(ramBanks);
+    if (sidewaysRam) machine.expansion().Plug(*sidewaysRam);
     if (joystickInterface_ == JoystickInterface::kFirstByte) {
         if (const Status fits = FirstByteFits(configuration.plus3); !fits) {
             std::fprintf(stderr, "kestrove: %s\n", fits.reason().c_str());
@@ -218,6 +239,123 @@ void Emulator::ApplyConfiguration() {
         }
     }
     machine.SetConfiguration(configuration);
+    ReportCoveredSockets();
+}
+
+void Emulator::ReportCoveredSockets() {
+    for (const int bank : romSockets.Banks()) {
+        const std::string holder = DeviceHolder(bank);
+        if (holder.empty()) continue;
+        const std::string message = "The ROM in bank " + std::to_string(bank) + " (" + romSockets.Title(bank) +
+                                    ") is out of use: " + holder + " holds the bank";
+        std::fprintf(stderr, "kestrove: %s\n", message.c_str());
+        messageLine.Show(message);
+    }
+}
+
+void Emulator::UseSidewaysRam(int banks) {
+    banks = std::clamp(banks, 0, SidewaysRam::kMaxBanks);
+    if (banks == sidewaysRamBanks_) return;
+    sidewaysRamBanks_ = banks;
+    if (!optionsInForce_) return;
+    ApplyConfiguration();
+    machine.SuperHardReset();
+}
+
+std::string Emulator::DeviceHolder(int bank) const {
+    if (bank == 8 || bank == 9) return "the keyboard";
+    if (bank == kBasicSlot || bank == kBasicSlot + 1) return "BASIC";
+    if (plus1) {
+        for (int slot = 1; slot <= Plus1::kSlots; ++slot)
+            if (plus1->cartridge(slot) && (bank == Plus1::EvenBank(slot) || bank == Plus1::OddBank(slot)))
+                return "the cartridge in slot " + std::to_string(slot);
+        if (bank == Plus1::kRomBank && !plus1Rom_.empty()) return "the Plus 1's ROM";
+    }
+    if (plus3) {
+        if (bank == Plus3::kAdfsBank && !adfsRom_.empty()) return "the Plus 3's ADFS";
+        if (bank == Plus3::kDfsBank && !dfsRom_.empty()) return "the DFS (in the Plus 3's sideways RAM)";
+    }
+    if (sidewaysRam && sidewaysRam->Has(bank)) return "sideways RAM";
+    return {};
+}
+
+std::string Emulator::BankHolder(int bank) const {
+    if (std::string holder = DeviceHolder(bank); !holder.empty()) return holder;
+    if (romSockets.Has(bank)) return "ROM: " + romSockets.Title(bank);
+    return {};
+}
+
+int Emulator::FirstFreeBank() const {
+    for (int bank = kSidewaysBankCount - 1; bank >= 0; --bank)
+        if (DeviceMayFillBank(bank) && BankHolder(bank).empty()) return bank;
+    return -1;
+}
+
+Status Emulator::PlaceRom(int bank, const SidewaysRomImage& image) {
+    if (bank < 0 || bank >= kSidewaysBankCount) return Error{"there is no bank " + std::to_string(bank) + " (banks are 0-15)"};
+    if (sidewaysRam && sidewaysRam->Has(bank)) return sidewaysRam->Load(bank, image.bytes);
+    if (const std::string holder = DeviceHolder(bank); !holder.empty())
+        return Error{"bank " + std::to_string(bank) + " holds " + holder};
+    return romSockets.Insert(bank, image);
+}
+
+Status Emulator::InsertRom(int bank, const SidewaysRomImage& image, const std::string& path, bool keep) {
+    if (Status placed = PlaceRom(bank, image); !placed) return placed;
+    if (keep && settings_) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        settings_->Set(KeptRomSetting(bank), error ? path : absolute.lexically_normal().string());
+        SaveSettings();
+    }
+    if (!optionsInForce_) return Ok();
+    ApplyConfiguration();
+    machine.SuperHardReset();
+    return Ok();
+}
+
+Status Emulator::LoadRomIntoBank(int bank, const std::string& path) {
+    Result<SidewaysRomImage> image = ReadSidewaysRom(path);
+    if (!image) return image.error();
+    return InsertRom(bank, *image, path, true);
+}
+
+Status Emulator::RemoveRomFromBank(int bank) {
+    const bool kept = settings_ && settings_->GetText(KeptRomSetting(bank));
+    if (kept) {
+        settings_->Remove(KeptRomSetting(bank));
+        SaveSettings();
+    }
+    if (sidewaysRam && sidewaysRam->Has(bank)) {
+        // The RAM is left as a fresh board's.
+        const std::span<std::uint8_t> ram = sidewaysRam->Bank(bank);
+        std::fill(ram.begin(), ram.end(), std::uint8_t{0xFF});
+    } else if (romSockets.Has(bank)) {
+        romSockets.Remove(bank);
+        ApplyConfiguration();
+    } else if (!kept) {
+        return Error{"bank " + std::to_string(bank) + " holds no ROM of a socket"};
+    }
+    machine.SuperHardReset();
+    return Ok();
+}
+
+void Emulator::LoadKeptRoms() {
+    if (!settings_) return;
+    bool placed = false;
+    for (int bank = 0; bank < kSidewaysBankCount; ++bank) {
+        const std::optional<std::string> path = settings_->GetText(KeptRomSetting(bank));
+        if (!path) continue;
+        Result<SidewaysRomImage> image = ReadSidewaysRom(*path);
+        const Status used = image ? PlaceRom(bank, *image) : Status(image.error());
+        if (!used) {
+            const std::string warning = "the ROM kept for bank " + std::to_string(bank) + " is not loaded: " + used.reason();
+            std::fprintf(stderr, "kestrove: %s\n", warning.c_str());
+            messageLine.Show("The ROM kept for bank " + std::to_string(bank) + " is not loaded");
+            continue;
+        }
+        placed = true;
+    }
+    if (placed) ApplyConfiguration();
 }
 
 void Emulator::UseJoystickInterface(JoystickInterface interface) {
@@ -240,6 +378,36 @@ Status Emulator::InsertCartridge(int slot, const std::string& path) {
     if (!optionsInForce_) return Ok();
     ApplyConfiguration();
     PowerOn();
+    return Ok();
+}
+
+Status Emulator::InsertCartridgePair(int slot, const std::string& upper, const std::string& lower) {
+    if (slot < 1 || slot > Plus1::kSlots) return Error{"the Plus 1 has slots 1 and 2"};
+    Result<Cartridge> cartridge = Cartridge::Open(upper, lower);
+    if (!cartridge) return cartridge.error();
+    cartridges_[static_cast<std::size_t>(slot - 1)] = *cartridge;
+    if (!kMachineConfigurations[static_cast<std::size_t>(chosenConfiguration_)].plus1) {
+        EnsurePlus1();
+        return Ok();
+    }
+    if (!optionsInForce_) return Ok();
+    ApplyConfiguration();
+    machine.SuperHardReset();
+    return Ok();
+}
+
+Status Emulator::AddLowerRom(int slot, const std::string& path) {
+    if (slot < 1 || slot > Plus1::kSlots) return Error{"the Plus 1 has slots 1 and 2"};
+    const std::optional<Cartridge>& inSlot = cartridges_[static_cast<std::size_t>(slot - 1)];
+    if (!inSlot) return Error{"slot " + std::to_string(slot) + " holds no cartridge: put its upper ROM in first"};
+    Result<std::vector<std::uint8_t>> lower = ReadGzipFile(path, Cartridge::kMaxFileBytes);
+    if (!lower) return Error{path + ": " + lower.reason()};
+    Result<Cartridge> cartridge = Cartridge::FromHalves(inSlot->upper(), *lower, inSlot->name());
+    if (!cartridge) return Error{path + ": " + cartridge.reason()};
+    cartridges_[static_cast<std::size_t>(slot - 1)] = *cartridge;
+    if (!optionsInForce_) return Ok();
+    ApplyConfiguration();
+    machine.SuperHardReset();
     return Ok();
 }
 
@@ -305,7 +473,9 @@ Result<DiscCatalogue> Emulator::DiscCatalogueOf(int drive) const {
 Status Emulator::OpenPrinterFile(const std::string& path) {
     EnsurePlus1();
     if (!plus1) return Error{"this Electron has no Plus 1 for the printer"};
-    return plus1->printer().Open(path);
+    if (Status opened = plus1->printer().Open(path); !opened) return opened;
+    printerPath_ = path;
+    return Ok();
 }
 
 void Emulator::SaveSettledDiscs() {
@@ -443,6 +613,7 @@ void Emulator::RunFrame() {
         PausedPass();
         return;
     }
+    RunPendingFile();
     machine.RunFrame();
     ++framesRun_;
     EndFrame();
@@ -462,6 +633,7 @@ DebugStop Emulator::RunFrameWatched(const DebugHooks& hooks, bool passBreakpoint
         PausedPass();
         return {};
     }
+    RunPendingFile();
     const DebugStop stop = machine.RunFrameWatched(hooks, passBreakpoint);
     if (machine.AtFrameEnd()) {
         ++framesRun_;
@@ -591,14 +763,54 @@ void Emulator::ReadJoysticks() {
 }
 
 void Emulator::OpenDroppedFile(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    const Result<int> kinds = InspectMedia(path);
-    if (!kinds) {
-        messageLine.Show("Cannot open " + name + ": " + kinds.reason());
+    // What cannot be used is said at once; what can is run as the next frame starts.
+    if (const Result<int> kinds = InspectMedia(path); !kinds) {
+        messageLine.Show("Cannot open " + FileName(path) + ": " + kinds.reason());
         return;
     }
-    const Status loaded = LoadMedia(path, *kinds);
-    messageLine.Show(loaded ? "Loaded " + name : "Cannot open " + name + ": " + loaded.reason());
+    RunFileAtNextFrame(path);
+}
+
+void Emulator::RunPendingFile() {
+    if (!pendingRun_) return;
+    const std::string path = std::move(*pendingRun_);
+    pendingRun_.reset();
+    const Result<std::string> ran = RunFile(path);
+    messageLine.Show(ran ? *ran : "Cannot open " + FileName(path) + ": " + ran.reason());
+}
+
+Result<std::string> Emulator::RunFile(const std::string& path) {
+    const Result<int> kinds = InspectMedia(path);
+    if (!kinds) return kinds.error();
+    return RunMedia(path, *kinds);
+}
+
+Result<std::string> Emulator::RunMedia(const std::string& path, int kinds) {
+    const bool start = InForce(kStartSoftwareOption) != 0;
+    if (kinds & kMediaRomImage) {
+        Result<SidewaysRomImage> image = ReadSidewaysRom(path);
+        if (!image) return image.error();
+        const int bank = FirstFreeBank();
+        if (bank < 0) return Error{"no sideways bank is free for the ROM"};
+        if (Status placed = PlaceRom(bank, *image); !placed) return placed.error();
+        // Plugged at once; the OS finds it when it starts, at power-on or the next BREAK.
+        ApplyConfiguration();
+        if (start) machine.SuperHardReset();
+        return "ROM: " + image->title + " in bank " + std::to_string(bank) + (start ? "" : " (found at the next BREAK)");
+    }
+    // A snapshot is the machine as it was, running already: it is restored, not started.
+    if (!start || (kinds & kUefClassSnapshot)) {
+        if (Status loaded = LoadMedia(path, kinds & ~kMediaRomImage); !loaded) return loaded.error();
+        return "Loaded " + FileName(path);
+    }
+    if (kinds & kUefClassDisc) {
+        // A UEF holding both: the tape waits in the deck while the disc boots.
+        if (kinds & kUefClassTape)
+            if (Status inserted = tape.Insert(path); !inserted) return inserted.error();
+        return BootDisc(*this, path);
+    }
+    if (kinds & kUefClassTape) return StartTape(*this, path);
+    return Error{"it holds no tape, disc or snapshot"};
 }
 
 void Emulator::RefreshMessageLine() {
@@ -659,6 +871,10 @@ void Emulator::ShutDown() {
 }
 
 Result<int> Emulator::InspectMedia(const std::string& path) {
+    if (IsRomImageName(path)) {
+        if (Result<SidewaysRomImage> image = ReadSidewaysRom(path); !image) return image.error();
+        return int{kMediaRomImage};
+    }
     // A disc image file (.ssd, .adf...) is a disc by its name; its contents are checked as it goes
     // into the drive.
     if (const std::optional<DiscFormat> format = DiscFormatForName(path); format && *format != DiscFormat::kUef)
@@ -667,6 +883,19 @@ Result<int> Emulator::InspectMedia(const std::string& path) {
 }
 
 Status Emulator::LoadMedia(const std::string& path, int kinds) {
+    // The menu is open: what starts, starts as it closes.
+    const bool starts = InForce(kStartSoftwareOption) != 0 && !(kinds & kUefClassSnapshot) &&
+                        (kinds & (kUefClassTape | kUefClassDisc));
+    if (starts) {
+        RunFileAtNextFrame(path);
+        return Ok();
+    }
+    if (kinds & kMediaRomImage) {
+        const Result<std::string> placed = RunMedia(path, kinds);
+        if (!placed) return placed.error();
+        messageLine.Show(*placed);
+        return Ok();
+    }
     Status loaded = Ok();
     auto keepFirstError = [&loaded](Status status) {
         if (loaded && !status) loaded = std::move(status);
@@ -737,6 +966,15 @@ std::string Emulator::TakeNotice() { return std::exchange(notice_, {}); }
 Status Emulator::SaveState(const std::string& path) { return SaveSnapshot(machine, path); }
 
 Status Emulator::LoadState(const std::string& path) {
+    // A snapshot with sideways RAM is loaded into a machine with the same banks of RAM: the board
+    // is plugged in (or changed) for the run first.
+    if (const Result<std::vector<StateChunk>> chunks = ReadSnapshotDeviceChunks(path)) {
+        if (const std::optional<std::vector<int>> banks = SidewaysRam::BanksInState(*chunks)) {
+            for (int count = 0; count <= SidewaysRam::kMaxBanks; ++count)
+                if (SidewaysRam::CommonBanks(count) == *banks && count != sidewaysRamBanks_)
+                    UseOptionForRun(OptionIndex(kSidewaysRamOption), count);
+        }
+    }
     std::string madeOn;
     if (Status loaded = LoadSnapshot(machine, path, &madeOn); !loaded) return loaded;
     // A snapshot made with other expansions loads all the same: what it holds of them is left.

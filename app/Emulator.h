@@ -17,6 +17,8 @@
 #include "expansion/FirstByteJoystick.h"
 #include "expansion/Plus1.h"
 #include "expansion/Plus3.h"
+#include "expansion/RomSockets.h"
+#include "expansion/SidewaysRam.h"
 #include "gui/GuiScreen.h"
 #include "gui/MenuMode.h"
 #include "gui/MenuServices.h"
@@ -87,6 +89,8 @@ public:
 
     // MenuServices.
     Result<int> InspectMedia(const std::string& path) override;
+    // With Start software when loading on, a tape or a disc the file holds is started as the
+    // menu closes (see RunFile); a snapshot loads as it always did; a ROM image goes into a bank.
     Status LoadMedia(const std::string& path, int kinds) override;
     void EjectTape() override { tape.Eject(); }
     void EjectDisc() override { EjectDisc(0); }
@@ -100,6 +104,12 @@ public:
     Status MakeBlankDisc(const std::string& path) override;
     Result<DiscCatalogue> DiscCatalogueOf(int drive) const override;
     Status OpenPrinterFile(const std::string& path) override;
+    // The sideways banks: what holds each, a ROM image into one (kept in the settings file for
+    // the next start) and out of it; each switches the machine off and on.
+    std::string BankHolder(int bank) const override;
+    Status LoadRomIntoBank(int bank, const std::string& path) override;
+    Status RemoveRomFromBank(int bank) override;
+    Status AddLowerRom(int slot, const std::string& path) override;
     Status SaveState(const std::string& path) override;
     Status LoadState(const std::string& path) override;
     // Applies the chosen timing, then resets the machine as at power-on.
@@ -191,6 +201,31 @@ public:
     // with nothing in it (what an interface not chosen reads).
     JoystickState joysticks;
     JoystickFeed joystickFeed;
+    // ROM images in sockets, and the sideways RAM board while the sideways-ram option asks for
+    // banks (SidewaysRam::CommonBanks). The RAM keeps its bytes through BREAK and power-on, and
+    // through a rebuild of the configuration that keeps its banks.
+    RomSockets romSockets;
+    std::optional<SidewaysRam> sidewaysRam;
+    // The number of sideways RAM banks (0-4); takes effect with the next configuration (at once
+    // when the machine runs, switching it off and on).
+    void UseSidewaysRam(int banks);
+    // Puts a ROM image into a bank: a sideways RAM bank takes it into its RAM (as *SRLOAD
+    // does), any other free bank into a socket. A bank a device holds is refused, naming it.
+    // The machine is switched off and on when it runs, so that the OS finds the ROM; `keep`
+    // keeps the file's path in the settings file, for the next start.
+    [[nodiscard]] Status InsertRom(int bank, const SidewaysRomImage& image, const std::string& path, bool keep);
+    // The highest bank from 15 down that nothing holds, or -1.
+    int FirstFreeBank() const;
+    // A file to run: a ROM image goes into the first free bank and the machine restarts; a disc
+    // boots; a tape starts; a snapshot is restored (with the tape and disc it holds inserted).
+    // With Start software when loading off, discs and tapes are only inserted and a ROM waits
+    // for the next BREAK. A UEF holding a tape and a disc inserts both and boots the disc.
+    // Returns what the message line says of it.
+    [[nodiscard]] Result<std::string> RunFile(const std::string& path);
+    // RunFile at the start of the next frame (a dropped file, the Load UEF dialog): the menu or
+    // the host's messages are not run from inside themselves.
+    void RunFileAtNextFrame(const std::string& path) { pendingRun_ = path; }
+
     // Chooses the interface the joysticks are plugged into; it takes effect with the next
     // configuration (at once when the machine runs).
     void UseJoystickInterface(JoystickInterface interface);
@@ -205,6 +240,8 @@ public:
     void EnsurePlus1();
     // The same for a Plus 3 (a disc asked for one).
     void EnsurePlus3();
+    // Puts a cartridge of two 16 KB ROM files (the upper one first) into a slot.
+    [[nodiscard]] Status InsertCartridgePair(int slot, const std::string& upper, const std::string& lower);
     // A disc's writes reach its file this long (emulated time) after the last of them.
     static constexpr Cycles kDiscSaveDelay = 2 * kCyclesPerSecond;
     GuiScreen guiScreen;
@@ -267,6 +304,18 @@ private:
     void ApplyConfiguration();
     // Reads the expansions' ROM images from the ROM directory: each optional, empty when absent.
     void LoadExpansionRoms(const std::string& roms);
+    // The devices' banks (not the sockets'): what holds a bank, or empty.
+    std::string DeviceHolder(int bank) const;
+    // Puts a ROM image into the bank's RAM or socket, without replugging or resetting.
+    [[nodiscard]] Status PlaceRom(int bank, const SidewaysRomImage& image);
+    // Puts the ROMs the settings file keeps in their banks; what cannot be used is a warning.
+    void LoadKeptRoms();
+    // After a rebuild of the configuration: a socket whose bank a device took says so.
+    void ReportCoveredSockets();
+    // RunFile for a file whose kinds are known.
+    [[nodiscard]] Result<std::string> RunMedia(const std::string& path, int kinds);
+    // The file waiting for RunFileAtNextFrame, run now; what became of it on the message line.
+    void RunPendingFile();
     // Writes every disc's changes to its file; a failure is said on stderr and the message line.
     void FlushDiscs();
     // Saves each disc whose last write is kDiscSaveDelay old; checked once a frame.
@@ -300,6 +349,9 @@ private:
     bool pointerDown_ = false;  // the mouse's button, for the mouse as a joystick
     const JoystickState noJoysticks_{};
     std::array<std::optional<Cartridge>, Plus1::kSlots> cartridges_;
+    int sidewaysRamBanks_ = 0;
+    std::string printerPath_;  // the printer's file, opened again when the Plus 1 is rebuilt
+    std::optional<std::string> pendingRun_;
     // The expansions' ROMs as read at start-up.
     std::vector<std::uint8_t> plus1Rom_;
     std::vector<std::uint8_t> adfsRom_;

@@ -113,6 +113,35 @@ const EmulatorOption kOptions[] = {
      [](const Emulator&, int v) {
          return std::string(kMachineConfigurations[static_cast<std::size_t>(v)].caption) + " (switched off and on)";
      }},
+    {{.key = kSidewaysRamOption,
+      .settingsKey = "machine.sideways-ram",
+      .page = OptionPage::kMachine,
+      .kind = OptionKind::kNumber,
+      .caption = "Sideways RAM banks",
+      .defaultValue = 0,
+      .min = 0,
+      .max = SidewaysRam::kMaxBanks,
+      .step = 1,
+      .flag = {.name = "--sideways-ram",
+               .argument = "N",
+               .help = "this many 16 KB banks of sideways RAM this run (Settings > Machine keeps its own choice): "
+                       "banks 5, 6, 7 and 14, in that order; they keep their bytes through BREAK"}},
+     [](Emulator& e, int v) { e.UseSidewaysRam(v); },
+     [](const Emulator&, int v) {
+         return v == 0 ? std::string("No sideways RAM (switched off and on)")
+                       : "Sideways RAM: " + std::to_string(v) + " x 16 KB (switched off and on)";
+     }},
+    {{.key = kStartSoftwareOption,
+      .settingsKey = "machine.start-software",
+      .page = OptionPage::kMachine,
+      .kind = OptionKind::kSwitch,
+      .caption = "Start software when loading",
+      .defaultValue = 1,
+      .flag = {.name = "--insert-only",
+               .value = 0,
+               .help = "a FILE, a dropped file or the Load UEF dialog's choice is only inserted this run, "
+                       "not started (Settings > Machine > Start software when loading keeps its own choice)"}},
+     [](Emulator&, int) {}},
     {{.key = "speed",
       .settingsKey = "machine.speed",
       .page = OptionPage::kMachine,
@@ -372,7 +401,9 @@ std::string OptionFlagsHelp() {
         if (!option.flag.argument.empty()) head += " " + std::string(option.flag.argument);
         head.resize(std::max(head.size() + 1, kHelpIndent), ' ');
         std::string text(option.flag.help);
-        if (!option.flag.argument.empty()) {
+        if (!option.flag.argument.empty() && option.flag.words.empty() && option.kind == OptionKind::kNumber) {
+            text += " (" + FlagWords(option) + "; the default " + std::to_string(option.defaultValue) + ")";
+        } else if (!option.flag.argument.empty()) {
             // Each word and what it means, the default's marked.
             const std::span<const OptionWord> words = option.flag.words.empty() ? WordsOf(option) : option.flag.words;
             std::string meanings;

@@ -31,6 +31,8 @@ inline constexpr std::string_view kSoundOption = "sound";
 inline constexpr std::string_view kHighResolutionOption = "high-resolution";
 inline constexpr std::string_view kScaleWhenOption = "scale-when";
 inline constexpr std::string_view kScalingOption = "scaling";
+inline constexpr std::string_view kStartSoftwareOption = "start-software";
+inline constexpr std::string_view kSidewaysRamOption = "sideways-ram";
 
 // The timing option's values, and the timings they stand for.
 inline constexpr int kTimingInstruction = 0;

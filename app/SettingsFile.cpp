@@ -35,7 +35,7 @@ bool ValidName(std::string_view name) {
 
 // Values are printable text without control characters.
 bool ValidValue(std::string_view value) {
-    return value.size() <= 256 &&
+    return value.size() <= SettingsFile::kMaxValueBytes &&
            std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; });
 }
 
@@ -142,7 +142,19 @@ std::string SettingsFile::GetChoice(const std::string& name, std::string_view fa
     return std::string(fallback);
 }
 
+std::optional<std::string> SettingsFile::GetText(const std::string& name) const {
+    const auto it = values_.find(name);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+void SettingsFile::Remove(const std::string& name) {
+    if (values_.erase(name) != 0) changed_ = true;
+}
+
 void SettingsFile::Set(const std::string& name, const std::string& value) {
+    // Read back, it would be a damaged line.
+    if (!ValidName(name) || !ValidValue(value) || Trimmed(value) != value) return;
     auto [it, inserted] = values_.try_emplace(name, value);
     if (!inserted && it->second == value) return;
     it->second = value;

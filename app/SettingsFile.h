@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,7 +39,12 @@ public:
         return GetChoice(name, fallback, std::span<const std::string_view>(choices.begin(), choices.size()));
     }
 
+    // The text of a line (a path), or nothing when the file has none.
+    std::optional<std::string> GetText(const std::string& name) const;
+
+    // A value the file cannot hold (a control character, more than kMaxValueBytes) is not set.
     void Set(const std::string& name, const std::string& value);
+    void Remove(const std::string& name);
     void SetBool(const std::string& name, bool value) { Set(name, value ? "on" : "off"); }
     void SetInt(const std::string& name, int value) { Set(name, std::to_string(value)); }
 
@@ -48,6 +54,7 @@ public:
     // No settings file comes near these; more is not a settings file.
     static constexpr std::size_t kMaxFileBytes = 64 * 1024;
     static constexpr std::size_t kMaxSettings = 256;
+    static constexpr std::size_t kMaxValueBytes = 1024;
 
 private:
     void Warn(std::string what) const;

@@ -8,14 +8,16 @@
 #include <variant>
 
 #include "app/CommandLine.h"
-#include "app/StartSoftware.h"
 #include "app/Emulator.h"
 #include "app/EmulatorDebugTarget.h"
 #include "debug/Monitor.h"
 #include "host/headless/Headless.h"
+#include "host/sdl/SdlGameControllers.h"
 #include "host/sdl/SdlHost.h"
 #include "media/DiscImage.h"
 #include "media/UefFile.h"
+#include "expansion/Cartridge.h"
+#include "expansion/RomSockets.h"
 
 namespace kestrove {
 namespace {
@@ -28,12 +30,34 @@ bool IsDiscImageName(const std::string& path) {
     return format && *format != DiscFormat::kUef;
 }
 
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 2;
 }
 
-int Run(const CommandLine& line, int kinds, Platform platform) {
+// Why a file given for the run cannot be used, checked before anything starts: a ROM image's
+// size and header, a disc image's contents, a UEF's chunks, a cartridge's size.
+Status CheckFile(const std::string& path) {
+    if (IsRomImageName(path)) {
+        if (const Result<SidewaysRomImage> image = ReadSidewaysRom(path); !image) return image.error();
+        return Ok();
+    }
+    if (IsDiscImageName(path)) {
+        if (const Result<DiscImage> disc = DiscImage::Open(path); !disc) return disc.error();
+        return Ok();
+    }
+    if (const Result<int> inspected = InspectUefFile(path); !inspected) return inspected.error();
+    return Ok();
+}
+
+// The reason names the file when it does not already.
+std::string Refusal(const std::string& what, const std::string& path, const std::string& where, const std::string& reason) {
+    const bool named = reason.rfind(path + ": ", 0) == 0;
+    return "kestrove: " + what + " '" + path + "'" + where + ": " + (named ? reason.substr(path.size() + 2) : reason);
+}
+
+int Run(const CommandLine& line, Platform platform) {
     Emulator emulator(platform);
     // Scripts and tests run with the built-in settings; a user's session keeps its own.
     if (!line.headless) emulator.UseSettingsFile(SettingsFile::DefaultPath());
@@ -45,30 +69,42 @@ int Run(const CommandLine& line, int kinds, Platform platform) {
     for (const CommandLine::RunOption& option : line.options) emulator.UseOptionForRun(option.option, option.value);
     if (const int code = emulator.StartUp(); code != 0) return code;
 
-    if (line.file) {
-        // A disc boots and a tape starts its first program, once the OS has started; a file
-        // that holds more (a snapshot with its tape) is loaded. The file was inspected before
-        // start-up; what it holds may still fail to load.
-        const bool disc = IsDiscImageName(*line.file) || kinds == kUefClassDisc;
-        if (disc || kinds == kUefClassTape) {
-            const char* what = disc ? "boot" : "start";
-            const Result<std::string> started = disc ? BootDisc(emulator, *line.file) : StartTape(emulator, *line.file);
-            if (started) {
-                emulator.ShowMessageLine(*started);
-            } else {
-                std::fprintf(stderr, "kestrove: cannot %s '%s': %s\n", what, line.file->c_str(), started.reason().c_str());
-                emulator.ShowMessageLine("Cannot " + std::string(what) + " " + *line.file + ": " + started.reason());
-            }
-        } else if (const Status loaded = emulator.LoadMedia(*line.file, kinds); !loaded) {
-            std::fprintf(stderr, "kestrove: cannot open '%s': %s\n", line.file->c_str(), loaded.reason().c_str());
-        }
+    // What only the machine as configured can refuse (a bank a device holds) ends the run before
+    // its first frame, as the checks before start-up do.
+    auto refuse = [&emulator](const std::string& message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        emulator.ShutDown();
+        return 2;
+    };
+    // The slots and the sockets first: each switches the machine off and on, which a disc's boot
+    // must come after; a socket is refused a bank a cartridge holds.
+    for (std::size_t i = 0; i < line.cartridges.size(); ++i) {
+        const int slot = static_cast<int>(i) + 1;
+        const CartridgeFiles files = SplitCartridgeFiles(line.cartridges[i]);
+        const Status inserted = files.lower ? emulator.InsertCartridgePair(slot, files.upper, *files.lower)
+                                            : emulator.InsertCartridge(slot, files.upper);
+        if (!inserted) return refuse(Refusal("cannot use the cartridge", line.cartridges[i], "", inserted.reason()));
+    }
+    for (const CommandLine::RomImage& rom : line.romImages) {
+        const Result<SidewaysRomImage> image = ReadSidewaysRom(rom.path);
+        const Status placed = image ? emulator.InsertRom(rom.bank, *image, rom.path, false) : Status(image.error());
+        if (!placed) return refuse(Refusal("cannot put", rom.path, " in bank " + std::to_string(rom.bank), placed.reason()));
+    }
+    if (line.printer) {
+        if (const Status opened = emulator.OpenPrinterFile(*line.printer); !opened)
+            std::fprintf(stderr, "kestrove: cannot print to '%s': %s\n", line.printer->c_str(), opened.reason().c_str());
     }
     for (int drive = 0; drive < 2; ++drive) {
         const std::optional<std::string>& disc = line.discs[static_cast<std::size_t>(drive)];
         if (!disc) continue;
         if (const Status inserted = emulator.InsertDisc(drive, *disc); !inserted)
-            std::fprintf(stderr, "kestrove: cannot put '%s' in drive %d: %s\n", disc->c_str(), drive,
-                         inserted.reason().c_str());
+            return refuse(Refusal("cannot put", *disc, " in drive " + std::to_string(drive), inserted.reason()));
+    }
+    if (line.file) {
+        // The file was checked before start-up; a ROM may still find no bank free.
+        const Result<std::string> ran = emulator.RunFile(*line.file);
+        if (!ran) return refuse(Refusal("cannot open", *line.file, "", ran.reason()));
+        emulator.messageLine.Show(*ran);
     }
     if (line.record) emulator.tape.recorder().Start(*line.record);
     if (line.wav) {
@@ -78,15 +114,6 @@ int Run(const CommandLine& line, int kinds, Platform platform) {
             emulator.ShutDown();
             return 1;
         }
-    }
-    for (std::size_t i = 0; i < line.cartridges.size(); ++i)
-        if (const Status inserted = emulator.InsertCartridge(static_cast<int>(i) + 1, line.cartridges[i]); !inserted)
-            std::fprintf(stderr, "kestrove: cannot use the cartridge '%s': %s\n", line.cartridges[i].c_str(),
-                         inserted.reason().c_str());
-    if (line.printer) {
-        emulator.EnsurePlus1();
-        if (const Status opened = emulator.plus1->printer().Open(*line.printer); !opened)
-            std::fprintf(stderr, "kestrove: cannot print to '%s': %s\n", line.printer->c_str(), opened.reason().c_str());
     }
     if (line.type) emulator.Type(*line.type);
     if (line.frames) emulator.SetFrameLimit(*line.frames);
@@ -131,21 +158,35 @@ int Main(int argc, const char* const* argv) {
         if (error || !std::filesystem::is_directory(status))
             return Fail("kestrove: --roms '" + *line.roms + "': " + (error ? error.message() : "not a directory"));
     }
-    int kinds = 0;
-    if (line.file && !IsDiscImageName(*line.file)) {
-        const Result<int> inspected = InspectUefFile(*line.file);
-        if (!inspected) return Fail("kestrove: cannot open '" + *line.file + "': " + inspected.reason());
-        kinds = *inspected;
+    if (line.file)
+        if (const Status usable = CheckFile(*line.file); !usable) return Fail(Refusal("cannot open", *line.file, "", usable.reason()));
+    for (const CommandLine::RomImage& rom : line.romImages)
+        if (const Result<SidewaysRomImage> image = ReadSidewaysRom(rom.path); !image)
+            return Fail(Refusal("cannot put", rom.path, " in bank " + std::to_string(rom.bank), image.reason()));
+    for (const std::string& cartridge : line.cartridges) {
+        const CartridgeFiles files = SplitCartridgeFiles(cartridge);
+        const Result<Cartridge> opened = files.lower ? Cartridge::Open(files.upper, *files.lower) : Cartridge::Open(files.upper);
+        if (!opened) return Fail(Refusal("cannot use the cartridge", cartridge, "", opened.reason()));
+    }
+    for (int drive = 0; drive < 2; ++drive) {
+        const std::optional<std::string>& disc = line.discs[static_cast<std::size_t>(drive)];
+        if (!disc) continue;
+        if (const Result<DiscImage> image = DiscImage::Open(*disc); !image)
+            return Fail(Refusal("cannot put", *disc, " in drive " + std::to_string(drive), image.reason()));
     }
 
     if (line.headless) {
         HeadlessHost host;
         host.audio.present = false;
-        return Run(line, kinds, host.platform());
+        // No window, but the game controllers all the same: SDL's controller support starts
+        // alone, at the first poll, and only when a joystick interface reads them.
+        SdlGameControllers controllers;
+        Platform platform = host.platform();
+        platform.joysticks = &controllers;
+        return Run(line, platform);
     }
     SdlHost sdl(SdlHostOptions{line.windowed});
-    Platform platform = sdl.platform();
-    return Run(line, kinds, platform);
+    return Run(line, sdl.platform());
 }
 
 }  // namespace

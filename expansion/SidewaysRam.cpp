@@ -33,6 +33,21 @@ std::vector<int> SidewaysRam::CommonBanks(int count) {
     return std::vector<int>(kCommonBanks.begin(), kCommonBanks.begin() + n);
 }
 
+std::optional<std::vector<int>> SidewaysRam::BanksInState(std::span<const StateChunk> chunks) {
+    const auto chunk = std::find_if(chunks.begin(), chunks.end(), [](const StateChunk& c) { return c.id == kChunkSidewaysRam; });
+    if (chunk == chunks.end()) return std::nullopt;
+    StateReader r(chunk->bytes);
+    const bool known = r.U8() == kStateVersion;
+    const std::size_t count = r.U8();
+    std::vector<int> banks;
+    for (std::size_t i = 0; i < count && i < kSidewaysBankCount; ++i) {
+        banks.push_back(r.U8());
+        r.Skip(kSidewaysBankSize);
+    }
+    if (!known || !r.ok() || banks.size() != count) return std::nullopt;
+    return banks;
+}
+
 SidewaysRam::SidewaysRam(std::span<const int> banks) {
     for (const int bank : banks) {
         if (!RamCanBe(bank) || Has(bank)) continue;

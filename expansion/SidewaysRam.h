@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     // other device here takes (bank 4 holds the Plus 3's ADFS, 12 and 13 the Plus 1's ROM lines,
     // 0-3 its cartridge slots): 5, 6, 7 and 14, in that order. A count outside 0-4 is held to it.
     static std::vector<int> CommonBanks(int count);
+
+    // The banks a snapshot's chunk &0490 gives the board, in its order; nothing when the chunks
+    // hold none or it is damaged.
+    static std::optional<std::vector<int>> BanksInState(std::span<const StateChunk> chunks);
 
     // RAM in each of `banks` (0-15, except the keyboard's and BASIC's 8-11; repeats and others
     // are dropped).

@@ -54,6 +54,11 @@ public:
         at_ += count;
         return true;
     }
+    bool Skip(std::size_t count) {
+        if (count > bytes_.size() - at_) return ok_ = false;
+        at_ += count;
+        return true;
+    }
     // Every field was there, and nothing is left over.
     bool ok() const { return ok_ && at_ == bytes_.size(); }
 

@@ -33,8 +33,8 @@ char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a
 // The "show hidden" tick box re-reads the directory with or without its hidden names.
 void ShowHiddenChanged(MenuMode& menu) { menu.browser.RefreshList(); }
 
-WidgetTable MakeLoadUefDialog(FileBrowser& b) {
-    return {
+WidgetTable MakeLoadUefDialog(FileBrowser& b, bool cartridge) {
+    WidgetTable table = {
         {0, 28, 640, 511, 0, Frame, {}, {}},
         {322, 442, 639, 473, kRampText, Button, std::string_view("Okay"), Command{LoadSelected}},
         {322, 480, 639, 511, kRampText, Button, std::string_view("Okay & Back"), Command{LoadSelectedAndBack}},
@@ -47,13 +47,16 @@ WidgetTable MakeLoadUefDialog(FileBrowser& b) {
         {321, 175, 639, 200, kRampText, CentredLabel, static_cast<const std::string*>(&b.messageLine1), {}},
         {321, 200, 639, 225, kRampText, CentredLabel, static_cast<const std::string*>(&b.messageLine2), {}},
         {322, 400, 347, 425, 0, TickBox, std::string_view("show hidden"), Toggle{&b.showHidden, ShowHiddenChanged}},
-        {},
     };
+    if (cartridge)
+        table.push_back({322, 360, 347, 385, 0, TickBox, std::string_view("the lower ROM of a pair"), Toggle{&b.lowerRom, nullptr}});
+    table.push_back({});
+    return table;
 }
 
 }  // namespace
 
-FileBrowser::FileBrowser() : dialog(MakeLoadUefDialog(*this)) {}
+FileBrowser::FileBrowser() : dialog(MakeLoadUefDialog(*this, false)), cartridgeDialog(MakeLoadUefDialog(*this, true)) {}
 
 std::vector<std::string> FileBrowser::HostRoots() {
     std::vector<std::string> found{"/"};
@@ -164,6 +167,7 @@ bool FileBrowser::IsRootTop(const std::string& path) const {
 
 std::pair<const char*, const char*> FileBrowser::InspectionMessages(std::optional<int> kinds) {
     if (!kinds) return {"Appears not to be a suitable", "UEF of any type"};
+    if (*kinds & kMediaRomImage) return {"Appears to be a sideways", "ROM image"};
     switch (*kinds & (kUefClassTape | kUefClassDisc | kUefClassSnapshot)) {
         case kUefClassTape: return {"Appears to be a tape image", ""};
         case kUefClassDisc: return {"Appears to be a disc image", ""};
@@ -288,10 +292,11 @@ std::vector<std::string> FileBrowser::ExtensionsFor(Purpose purpose) {
         case Purpose::kDisc0:
         case Purpose::kDisc1: return {kUefExtension, "ssd", "dsd", "adf", "ads", "adm", "adl"};
         case Purpose::kCartridge1:
-        case Purpose::kCartridge2: return {"rom", "bin"};
+        case Purpose::kCartridge2:
+        case Purpose::kRomBank: return {"rom", "bin"};
         case Purpose::kMedia: break;
     }
-    return {kUefExtension, kCswExtension, "ssd", "dsd", "adf", "ads", "adm", "adl"};
+    return {kUefExtension, kCswExtension, "ssd", "dsd", "adf", "ads", "adm", "adl", "rom", "bin"};
 }
 
 Status FileBrowser::UseFile(MenuMode& menu, const std::string& path) {
@@ -299,8 +304,12 @@ Status FileBrowser::UseFile(MenuMode& menu, const std::string& path) {
     switch (purpose) {
         case Purpose::kDisc0: return services.InsertDisc(0, path);
         case Purpose::kDisc1: return services.InsertDisc(1, path);
-        case Purpose::kCartridge1: return services.InsertCartridge(1, path);
-        case Purpose::kCartridge2: return services.InsertCartridge(2, path);
+        case Purpose::kCartridge1:
+        case Purpose::kCartridge2: {
+            const int slot = purpose == Purpose::kCartridge1 ? 1 : 2;
+            return lowerRom ? services.AddLowerRom(slot, path) : services.InsertCartridge(slot, path);
+        }
+        case Purpose::kRomBank: return services.LoadRomIntoBank(romBank, path);
         case Purpose::kMedia: break;
     }
     if (kindsFound == 0) return Error{"it holds no tape, disc or snapshot"};
@@ -309,11 +318,15 @@ Status FileBrowser::UseFile(MenuMode& menu, const std::string& path) {
 
 void FileBrowser::OpenFor(MenuMode& menu, Purpose chosen) {
     static constexpr const char* kTitles[] = {"Load UEF", "Insert disc into drive 0", "Insert disc into drive 1",
-                                              "Insert cartridge into slot 1", "Insert cartridge into slot 2"};
+                                              "Insert cartridge into slot 1", "Insert cartridge into slot 2",
+                                              "Load ROM image into bank "};
     purpose = chosen;
     title = kTitles[static_cast<std::size_t>(chosen)];
+    if (chosen == Purpose::kRomBank) title += std::to_string(romBank);
+    const bool cartridge = chosen == Purpose::kCartridge1 || chosen == Purpose::kCartridge2;
+    lowerRom = 0;
     menu.ClosePullDown();
-    menu.ShowDialog(dialog);
+    menu.ShowDialog(cartridge ? cartridgeDialog : dialog);
     RefreshList();
 }
 

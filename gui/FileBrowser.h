@@ -42,7 +42,7 @@ public:
 
     // What the chosen file is for: every medium a UEF holds (the Load UEF dialog), a drive of the
     // Plus 3, or a slot of the Plus 1.
-    enum class Purpose : std::uint8_t { kMedia, kDisc0, kDisc1, kCartridge1, kCartridge2 };
+    enum class Purpose : std::uint8_t { kMedia, kDisc0, kDisc1, kCartridge1, kCartridge2, kRomBank };
 
     FileBrowser();
     FileBrowser(const FileBrowser&) = delete;
@@ -112,8 +112,16 @@ public:
     Purpose purpose = Purpose::kMedia;
     std::string title = "Load UEF";
 
-    // The LoadUefDialog table; its widgets point at the fields above.
+    // The sideways bank a ROM image chosen for kRomBank goes into.
+    int romBank = 15;
+    // For a cartridge slot: the file chosen is the lower ROM of a cartridge of two 16 KB files,
+    // beside the upper one already in the slot (the "lower ROM of a pair" tick box).
+    int lowerRom = 0;
+
+    // The LoadUefDialog table; its widgets point at the fields above. The cartridge slots' has the
+    // lower ROM's tick box as well.
     WidgetTable dialog;
+    WidgetTable cartridgeDialog;
 
 private:
     // Hands the chosen file to what the dialog was opened for.

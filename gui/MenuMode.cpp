@@ -43,6 +43,8 @@ constexpr MenuEntry kOptionsMenu[] = {
     {"Remove cartridge from slot 1", RemoveCartridge1},
     {"Remove cartridge from slot 2", RemoveCartridge2},
     {"Print to file...", OpenPrintToFileDialog},
+    {"Load ROM image into bank...", OpenLoadRomDialog},
+    {"Remove ROM from bank...", OpenRemoveRomDialog},
     {kMenuSeparator, nullptr},
     {"Record sound...", OpenRecordSoundDialog},
     {"Stop sound recording", StopSoundRecording, IsRecordingSound},

@@ -11,6 +11,7 @@
 #include "gui/GraphicsSetup.h"
 #include "gui/GuiScreen.h"
 #include "gui/MenuServices.h"
+#include "gui/RomBankDialog.h"
 #include "gui/SaveDialog.h"
 #include "gui/SettingsDialog.h"
 #include "gui/TapeBrowser.h"
@@ -107,6 +108,7 @@ public:
     TapeBrowser tapeBrowser;
     FileNameDialog fileName;
     DiscBrowser discBrowser;
+    RomBankDialog romBanks;
     WidgetTable aboutPanel;
 
     // Tables built for this visit.

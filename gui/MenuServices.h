@@ -17,6 +17,10 @@
 
 namespace kestrove {
 
+// What InspectMedia answers for a sideways ROM image file (.rom, .bin), beside the UEF chunk
+// classes.
+inline constexpr int kMediaRomImage = 0x100;
+
 // The display settings the Graphics Setup dialog edits.
 struct DisplaySettings {
     bool highResolution = false;  // 640 pixels wide, else 320
@@ -32,7 +36,7 @@ public:
     virtual ~MenuServices() = default;
 
     // What a UEF file holds, as a set of chunk classes (kUefClassTape | kUefClassDisc |
-    // kUefClassSnapshot).
+    // kUefClassSnapshot), or kMediaRomImage for a ROM image.
     [[nodiscard]] virtual Result<int> InspectMedia(const std::string& path) = 0;
     // Hands a file to every medium it holds: the tape deck, the disc drive, the snapshot.
     [[nodiscard]] virtual Status LoadMedia(const std::string& path, int kinds) = 0;
@@ -55,6 +59,16 @@ public:
     [[nodiscard]] virtual Status InsertCartridge(int slot, const std::string& path) = 0;
     virtual void RemoveCartridge(int slot) = 0;
     [[nodiscard]] virtual Status OpenPrinterFile(const std::string& path) = 0;
+    // A two-ROM cartridge: the 16 KB file at `path` becomes the lower ROM beside the 16 KB one in
+    // the slot.
+    [[nodiscard]] virtual Status AddLowerRom(int slot, const std::string& path) = 0;
+
+    // The sideways banks (0-15): what holds one ("BASIC", "ROM: TITLE"; empty when free), a ROM
+    // image file into one (kept for the next start) and out of it again. Each switches the
+    // machine off and on.
+    virtual std::string BankHolder(int bank) const = 0;
+    [[nodiscard]] virtual Status LoadRomIntoBank(int bank, const std::string& path) = 0;
+    [[nodiscard]] virtual Status RemoveRomFromBank(int bank) = 0;
 
     // The tape in the deck: its blocks (none without a tape), the place in the file of the
     // chunk playing (nothing when no tape chunk plays), and where it plays from next.

@@ -46,6 +46,18 @@ constexpr std::size_t kMaxDeviceChunks = 64;
 
 bool IsDeviceChunk(std::uint16_t id) { return id >> 8 == kUefClassSnapshot && id >= kFirstDeviceChunk; }
 
+Result<std::vector<StateChunk>> DeviceChunks(UefFile& file) {
+    std::vector<StateChunk> devices;
+    for (const UefFile::Chunk& chunk : file.Chunks()) {
+        if (!IsDeviceChunk(chunk.id)) continue;
+        if (chunk.length > kMaxDeviceChunkBytes || devices.size() == kMaxDeviceChunks)
+            return Error{"device state (chunk " + ChunkNamed(chunk.id) + ") larger than any device keeps"};
+        const std::uint8_t* data = file.ChunkData(chunk);
+        devices.push_back({chunk.id, std::vector<std::uint8_t>(data, data + chunk.length)});
+    }
+    return devices;
+}
+
 Status WriteSnapshotFile(const Machine& m, const std::string& path) {
     const std::string_view configuration = m.Configuration().name;
     UefFile file;
@@ -103,18 +115,13 @@ Status LoadSnapshot(Machine& m, const std::string& path, std::string* madeOn) {
         return Error{"memory (chunk " + ChunkNamed(kChunkSnapshotRam) + ") too short"};
 
     std::string configuration;
-    std::vector<StateChunk> devices;
-    for (const UefFile::Chunk& chunk : file.Chunks()) {
-        const std::uint8_t* data = file.ChunkData(chunk);
-        if (chunk.id == kChunkSnapshotConfiguration) {
-            configuration.assign(reinterpret_cast<const char*>(data), std::min<std::uint32_t>(chunk.length, 64));
-        } else if (IsDeviceChunk(chunk.id)) {
-            if (chunk.length > kMaxDeviceChunkBytes || devices.size() == kMaxDeviceChunks)
-                return Error{"device state (chunk " + ChunkNamed(chunk.id) + ") larger than any device keeps"};
-            devices.push_back({chunk.id, std::vector<std::uint8_t>(data, data + chunk.length)});
-        }
-    }
+    for (const UefFile::Chunk& chunk : file.Chunks())
+        if (chunk.id == kChunkSnapshotConfiguration)
+            configuration.assign(reinterpret_cast<const char*>(file.ChunkData(chunk)), std::min<std::uint32_t>(chunk.length, 64));
+    Result<std::vector<StateChunk>> gathered = DeviceChunks(file);
     (void)file.Close();
+    if (!gathered) return gathered.error();
+    const std::vector<StateChunk>& devices = *gathered;
     // Each device checks its chunks before it changes; the first that cannot use them stops the
     // load before the processor, the ULA or the RAM change.
     for (ExpansionDevice* device : m.expansion().Devices())
@@ -139,6 +146,14 @@ Status LoadSnapshot(Machine& m, const std::string& path, std::string* madeOn) {
     if (holdsRam) std::memcpy(m.Ram().data(), ram.data() + kRamHeaderSize, kRamSize);
     if (madeOn) *madeOn = std::move(configuration);
     return Ok();
+}
+
+Result<std::vector<StateChunk>> ReadSnapshotDeviceChunks(const std::string& path) {
+    UefFile file;
+    if (Status opened = file.OpenForReading(path); !opened) return opened.error();
+    Result<std::vector<StateChunk>> chunks = DeviceChunks(file);
+    (void)file.Close();
+    return chunks;
 }
 
 }  // namespace kestrove

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "core/ExpansionPort.h"
 #include "core/Result.h"
 
 namespace kestrove {
@@ -40,5 +42,9 @@ inline constexpr char kQuickSnapshotName[] = "kwiksave.uef";
 // was; so does a device's chunk that the device cannot use. `madeOn` (when given) receives the
 // name of the configuration the snapshot was made on (empty when the file does not say).
 [[nodiscard]] Status LoadSnapshot(Machine& machine, const std::string& path, std::string* madeOn = nullptr);
+
+// The expansion devices' chunks a snapshot file holds, read within the bounds LoadSnapshot keeps:
+// what a program looks at to plug in the devices a snapshot needs before it loads it.
+[[nodiscard]] Result<std::vector<StateChunk>> ReadSnapshotDeviceChunks(const std::string& path);
 
 }  // namespace kestrove

@@ -76,6 +76,40 @@ TEST(Typing, EveryCharacterTheElectronTypesAndTheEscapesForItsOtherKeys) {
     }
 }
 
+TEST(CommandLine, TakesRomsForBanksSidewaysRamAndInsertOnly) {
+    const auto parsed = Parse({"--rom", "13=a.rom", "--rom", "0=dir/b.rom", "--sideways-ram", "2", "--insert-only"});
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
+    const CommandLine& line = std::get<CommandLine>(parsed);
+    ASSERT_EQ(line.romImages.size(), 2u);
+    EXPECT_EQ(line.romImages[0].bank, 13);
+    EXPECT_EQ(line.romImages[0].path, "a.rom");
+    EXPECT_EQ(line.romImages[1].bank, 0);
+    EXPECT_EQ(line.romImages[1].path, "dir/b.rom");
+    EXPECT_EQ(line.OptionValue(kSidewaysRamOption), 2);
+    EXPECT_EQ(line.OptionValue(kStartSoftwareOption), 0);
+}
+
+TEST(CommandLine, ACartridgeOfTwoFilesIsSplitAtItsPlusUnlessTheWholeNameIsAFile) {
+    ScratchDirectory directory;
+    std::ofstream("odd+name.rom") << "x";
+    const struct {
+        const char* text;
+        const char* upper;
+        std::optional<std::string> lower;
+    } cases[] = {
+        {"game.rom", "game.rom", std::nullopt},
+        {"hi.rom+lo.rom", "hi.rom", "lo.rom"},
+        {"odd+name.rom", "odd+name.rom", std::nullopt},
+        {"+lo.rom", "+lo.rom", std::nullopt},
+        {"hi.rom+", "hi.rom+", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const CartridgeFiles files = SplitCartridgeFiles(c.text);
+        EXPECT_EQ(files.upper, c.upper) << c.text;
+        EXPECT_EQ(files.lower, c.lower) << c.text;
+    }
+}
+
 TEST(CommandLine, TakesADiscForEachDrive) {
     const auto parsed = Parse({"--disc1", "b.ssd", "--disc0", "a.adf", "game.adl"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
@@ -116,6 +150,15 @@ TEST(CommandLine, RefusesBadOptionsNamingThem) {
         {{"a.uef", "b.uef"}, "b.uef"},
         {{"--keymap"}, "--keymap"},
         {{"--keymap", "xyz"}, "'xyz'"},
+        {{"--rom"}, "--rom needs BANK=FILE"},
+        {{"--rom", "hello.rom"}, "--rom needs BANK=FILE"},
+        {{"--rom", "5="}, "--rom needs BANK=FILE"},
+        {{"--rom", "x=a.rom"}, "the bank is a number from 0 to 15"},
+        {{"--rom", "16=a.rom"}, "the bank is a number from 0 to 15"},
+        {{"--rom", "9=a.rom"}, "bank 9 is the keyboard's or BASIC's (8-11)"},
+        {{"--rom", "5=a.rom", "--rom", "5=b.rom"}, "--rom gives bank 5 twice"},
+        {{"--sideways-ram", "5"}, "--sideways-ram needs a number from 0 to 4, not '5'"},
+        {{"--sideways-ram"}, "--sideways-ram"},
     };
     for (const auto& c : cases) {
         const auto parsed = Parse(c.arguments);
@@ -174,7 +217,7 @@ TEST_F(HeadlessProgram, RunsTheProgramOfATapeGivenAsFile) {
         return std::string(program.begin(), program.end());
     }();
     ASSERT_EQ(RunUefmaketape("tape.uef PROG:FFFF0E00:FFFF8023:prog.bin"), 0);
-    ASSERT_EQ(Run({"--headless", "--frames", "2000", "--type", "CHAIN \"\"\\n", "--grab", "tape.pcx", "tape.uef"}), 0)
+    ASSERT_EQ(Run({"--headless", "--insert-only", "--frames", "2000", "--type", "CHAIN \"\"\\n", "--grab", "tape.pcx", "tape.uef"}), 0)
         << output;
     const std::vector<std::string> lines = GrabText("tape.pcx");
     EXPECT_TRUE(HasLine(lines, "FROM TAPE 42")) << Joined(lines);
@@ -186,7 +229,7 @@ TEST_F(HeadlessProgram, CatWithAGrabListsEveryFileOfTheTape) {
     std::ofstream("a.bin", std::ios::binary) << std::string(300, 'A');
     std::ofstream("b.bin", std::ios::binary) << "B";
     ASSERT_EQ(RunUefmaketape("tape.uef FIRST:1900:1900:a.bin SECOND:2000:2000:b.bin THIRD:3000:3000:b.bin"), 0);
-    ASSERT_EQ(Run({"--headless", "--frames", "2000", "--type", "*CAT\\n", "--grab", "cat.pcx", "tape.uef"}), 0) << output;
+    ASSERT_EQ(Run({"--headless", "--insert-only", "--frames", "2000", "--type", "*CAT\\n", "--grab", "cat.pcx", "tape.uef"}), 0) << output;
     const std::vector<std::string> lines = GrabText("cat.pcx");
     EXPECT_TRUE(HasLine(lines, "FIRST      01 012C")) << Joined(lines);
     EXPECT_TRUE(HasLine(lines, "SECOND     00 0001")) << Joined(lines);
@@ -203,7 +246,7 @@ TEST_F(HeadlessProgram, WhatSaveRecordsLoadsBackWithChainInANewRun) {
     EXPECT_TRUE(HasLine(saved, "ROUND      00 0023")) << "the OS names the file it saved\n" << Joined(saved);
     ASSERT_TRUE(fs::exists("out.uef")) << output;
 
-    ASSERT_EQ(Run({"--headless", "--frames", "3000", "--type", "CHAIN \"ROUND\"\\n", "--grab", "load.pcx", "out.uef"}), 0)
+    ASSERT_EQ(Run({"--headless", "--insert-only", "--frames", "3000", "--type", "CHAIN \"ROUND\"\\n", "--grab", "load.pcx", "out.uef"}), 0)
         << output;
     const std::vector<std::string> loaded = GrabText("load.pcx");
     EXPECT_TRUE(HasLine(loaded, "ROUND 21")) << Joined(loaded);
@@ -249,11 +292,38 @@ TEST_F(HeadlessProgram, WhatAdfsSavesLoadsBackWithChainInANewRun) {
     EXPECT_TRUE(HasLine(loaded, "ON DISC 42")) << Joined(loaded);
 }
 
-TEST_F(HeadlessProgram, ADiscNotADiscImageIsRefusedWithTheReasonAndTheRunGoesOn) {
-    std::ofstream("junk.adf") << "not a disc";
-    ASSERT_EQ(Run({"--headless", "--frames", "10", "--disc1", "junk.adf"}), 0) << output;
-    EXPECT_NE(output.find("cannot put 'junk.adf' in drive 1"), std::string::npos) << output;
+#ifdef KESTROVE_HELLO_ROM
+// The test ROM answers *HELLO with the bank it runs in.
+TEST_F(HeadlessProgram, ARomAnswersItsStarCommandInTheBankItWasPutIn) {
+    fs::copy_file(KESTROVE_HELLO_ROM, "hello.rom");
+    const struct {
+        std::vector<std::string> arguments;
+        const char* answer;
+    } cases[] = {
+        {{"--rom", "13=hello.rom"}, "HELLO FROM BANK 13"},
+        {{"hello.rom"}, "HELLO FROM BANK 15"},
+        {{"--rom", "15=hello.rom", "hello.rom"}, "HELLO FROM BANK 15"},
+        {{"--sideways-ram", "1", "--rom", "5=hello.rom"}, "HELLO FROM BANK 5"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--headless", "--frames", "200", "--type", "*HELLO\\n", "--grab", "hello.pcx"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ASSERT_EQ(Run(arguments), 0) << output;
+        const std::vector<std::string> lines = GrabText("hello.pcx");
+        EXPECT_TRUE(HasLine(lines, c.answer)) << c.arguments[0] << "\n" << Joined(lines);
+    }
 }
+
+TEST_F(HeadlessProgram, ABankADeviceHoldsEndsTheRunBeforeItsFirstFrame) {
+    fs::copy_file(KESTROVE_HELLO_ROM, "hello.rom");
+    const std::string hopper = (SharedDir() / "roms" / "cartridges" / "hopper.rom").string();
+    EXPECT_EQ(Run({"--headless", "--frames", "10", "--cart", hopper, "--rom", "3=hello.rom", "--grab", "x.pcx"}), 2);
+    EXPECT_NE(output.find("kestrove: cannot put 'hello.rom' in bank 3: bank 3 holds the cartridge in slot 1"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(fs::exists("x.pcx")) << "the run never started";
+}
+#endif
 
 TEST_F(HeadlessProgram, ARecordingThatCannotBeWrittenIsNamedAndTheRunGoesOn) {
     // A directory no new file can be made in; permissions do not stop the superuser, but a
@@ -316,6 +386,10 @@ TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
     std::vector<std::uint8_t> packed = ReadPlainFile("whole.uef");
     packed.resize(packed.size() / 2);
     WritePlainFile("cut.uef", packed);
+    std::ofstream("junk.adf") << "not a disc";
+    WritePlainFile("big.rom", std::vector<std::uint8_t>(0x4001, 0));
+    WritePlainFile("half.rom", std::vector<std::uint8_t>(0x2000, 0));
+    WritePlainFile("plain.bin", std::vector<std::uint8_t>(0x4000, 0));
     const struct {
         std::vector<std::string> arguments;
         const char* message;
@@ -332,6 +406,19 @@ TEST_F(HeadlessProgram, RefusesWhatItCannotDoBeforeStarting) {
         {{"--headless", "folder.uef"}, "cannot open 'folder.uef': Is a directory"},
         {{"--headless", "newer.uef"}, "cannot open 'newer.uef': UEF version 1.0 is newer than this program reads"},
         {{"--headless", "cut.uef"}, "cannot open 'cut.uef': the compressed data is cut short"},
+        {{"--headless", "big.rom"}, "cannot open 'big.rom': the ROM image is 16385 bytes, more than a 16 KB bank holds (a "
+                                    "cartridge goes in with --cart)"},
+        {{"--headless", "plain.bin"}, "cannot open 'plain.bin': not a sideways ROM image"},
+        {{"--headless", "missing.rom"}, "cannot open 'missing.rom': No such file or directory"},
+        {{"--headless", "junk.ssd"}, "cannot open 'junk.ssd': No such file or directory"},
+        {{"--headless", "--rom", "4=plain.bin"}, "cannot put 'plain.bin' in bank 4: not a sideways ROM image"},
+        {{"--headless", "--rom", "4=missing.rom"}, "cannot put 'missing.rom' in bank 4: No such file or directory"},
+        {{"--headless", "--rom", "9=plain.bin"}, "bank 9 is the keyboard's or BASIC's"},
+        {{"--headless", "--cart", "half.rom"}, "cannot use the cartridge 'half.rom': a cartridge image is 8192 bytes"},
+        {{"--headless", "--cart", "plain.bin+half.rom"}, "cannot use the cartridge 'plain.bin+half.rom': half.rom: the lower ROM is 8192 bytes"},
+        {{"--headless", "--cart", "missing.rom"}, "cannot use the cartridge 'missing.rom': No such file or directory"},
+        {{"--headless", "--disc1", "junk.adf"}, "cannot put 'junk.adf' in drive 1: "},
+        {{"--headless", "--disc0", "missing.ssd"}, "cannot put 'missing.ssd' in drive 0: No such file or directory"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.arguments), 2) << c.arguments[0];

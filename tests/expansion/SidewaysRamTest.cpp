@@ -114,6 +114,15 @@ TEST(SidewaysRam, SnapshotKeepsEveryBank) {
     EXPECT_EQ(other.port.ReadBank(14, 0x3FFF), 0x22);
     EXPECT_EQ(other.port.ReadBank(14, 0), 0xFF);
     EXPECT_TRUE(other.ram.LoadState({})) << "no chunk: nothing to restore";
+
+    // What a program reads to plug in the board a snapshot needs before loading it.
+    EXPECT_EQ(SidewaysRam::BanksInState(chunks), (std::vector<int>{5, 14}));
+    EXPECT_EQ(SidewaysRam::BanksInState({}), std::nullopt);
+    std::vector<StateChunk> cut = chunks;
+    cut[0].bytes.pop_back();
+    EXPECT_EQ(SidewaysRam::BanksInState(cut), std::nullopt) << "a damaged chunk names no banks";
+    cut[0].bytes = {1, 200};
+    EXPECT_EQ(SidewaysRam::BanksInState(cut), std::nullopt) << "more banks than a board has";
 }
 
 TEST(SidewaysRam, SnapshotOfOtherBanksOrDamagedIsRefused) {

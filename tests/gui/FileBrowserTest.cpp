@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/Emulator.h"
+#include "app/Options.h"
 #include "input/PcKeyboard.h"
 #include "media/Snapshot.h"
 #include "tests/gui/GuiTestSupport.h"
@@ -529,6 +530,8 @@ TEST_F(Browser, ReturnOnAFileLoadsItAndGoesBackToTheElectron) {
     fs::create_directory("media");
     WriteUef("media/game.uef", {0x0100});
     b().currentDirectory = "/" + root + "/media/";
+    // Only inserted, at once: started, the tape would go in as the next frame starts.
+    t.emu.UseOptionForRun(OptionIndex(kStartSoftwareOption), 0);
     Open();
     List().handler(menu(), GuiMessage::KeyDown, kPcEnd, 0, List());
     List().handler(menu(), GuiMessage::KeyDown, kPcReturn, 0, List());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/Options.h"
 #include "media/CassetteFile.h"
 #include "media/CswFile.h"
 #include "media/Snapshot.h"
@@ -74,6 +75,8 @@ TEST_F(GuiSession, ATapeChosenInTheLoadDialogLoadsWithChain) {
     const std::string root = t.directory.path().string();
     t.emu.menu.browser.InitFileBrowser({root});
 
+    // The dialog only inserts the tape here: CHAIN "" is typed below.
+    t.emu.UseOptionForRun(OptionIndex(kStartSoftwareOption), 0);
     GuiDriver driver(t);
     driver.OpenMenu()
         .Choose("File", "Open UEF (tape or disk)...")
@@ -111,15 +114,62 @@ TEST_F(GuiSession, AFileDroppedOnTheWindowLoadsByWhatItHolds) {
         {"missing.uef", "Cannot open missing.uef: No such file or directory", false},
         {(fs::current_path() / "PROG.UEF").string(), "Loaded PROG.UEF", true},
     };
+    // Only inserted: with the setting on, the tape would start as well.
+    t.emu.UseOptionForRun(OptionIndex(kStartSoftwareOption), 0);
     for (const auto& c : cases) {
         t.emu.EjectTape();
         t.host.display.droppedFiles.push_back(c.path);
         t.host.display.events.push_back(HostEvent::kDropFile);
-        RunFrames(t.emu, 1);
+        // Taken at the frame's end, used as the next frame starts.
+        RunFrames(t.emu, 2);
         EXPECT_EQ(t.emu.messageLine.Current(), c.message) << c.path;
         EXPECT_EQ(t.emu.tape.HasTape(), c.tape) << c.path;
     }
 }
+
+#ifdef KESTROVE_HELLO_ROM
+// The test ROM answers *HELLO with the bank it runs in.
+TEST_F(GuiSession, ARomImageDroppedOrChosenGoesIntoABankAndAnswersItsCommand) {
+    fs::copy_file(KESTROVE_HELLO_ROM, "hello.rom");
+    t.host.display.droppedFiles.push_back((fs::current_path() / "hello.rom").string());
+    t.host.display.events.push_back(HostEvent::kDropFile);
+    RunFrames(t.emu, 2);
+    EXPECT_EQ(t.emu.messageLine.Current(), "ROM: HELLO in bank 15");
+    RunFrames(t.emu, 100);
+    Type("*HELLO\n");
+    EXPECT_EQ(AnswerTo(t.emu, "*HELLO"), "HELLO FROM BANK 15") << ScreenText(t.emu);
+
+    // Options > Load ROM image into bank..., bank 13, the file chosen in the browser.
+    t.emu.menu.browser.InitFileBrowser({t.directory.path().string()});
+    GuiDriver driver(t);
+    driver.OpenMenu()
+        .Choose("Options", "Load ROM image into bank...")
+        .ClickCaption(0, "Bank 13: free")
+        .Do([&] { EXPECT_EQ(t.emu.menu.romBanks.bank, 13); })
+        .ClickCaption(0, "Choose ROM image...")
+        .Do([&] { EXPECT_EQ(t.emu.menu.browser.title, "Load ROM image into bank 13"); })
+        .ClickListed(t.directory.path().string())
+        .ClickListed("hello.rom")
+        .Do([&] { EXPECT_EQ(t.emu.menu.browser.messageLine1, "Appears to be a sideways"); })
+        .ClickCaption(0, "Okay & Back");
+    Play(driver);
+    EXPECT_EQ(t.emu.BankHolder(13), "ROM: HELLO");
+
+    // And out again.
+    GuiDriver remove(t);
+    remove.OpenMenu()
+        .Choose("Options", "Remove ROM from bank...")
+        .ClickCaption(0, "Bank 15: ROM: HELLO")
+        .ClickCaption(0, "Remove ROM")
+        .Do([&] { EXPECT_EQ(t.emu.menu.Message(), "Removed the ROM from bank 15"); })
+        .Choose("File", "Back to Electron");
+    Play(remove);
+    EXPECT_EQ(t.emu.BankHolder(15), "");
+    RunFrames(t.emu, 100);
+    Type("*HELLO\n");
+    EXPECT_EQ(AnswerTo(t.emu, "*HELLO"), "HELLO FROM BANK 13") << ScreenText(t.emu);
+}
+#endif
 
 TEST_F(GuiSession, QuickLoadBringsBackTheStateQuickSaveKept) {
     Type("A%=1234\n");

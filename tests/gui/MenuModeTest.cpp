@@ -68,7 +68,8 @@ TEST_F(Menu, TheMenuOffersEveryEntryWithSeparatorsAndGreyedEntriesWithoutCommand
         "File: Open UEF (tape or disk)...|-|Save state...|Quick Save state|Quick Load state|-|Save screen grab...|"
         "Quick screen grab|-|Back to Electron|-|Exit to operating system",
         "Options: Settings...|Set screen mode...|Set Electron configuration...|-|Insert cartridge into slot 1...|"
-        "Insert cartridge into slot 2...|Remove cartridge from slot 1|Remove cartridge from slot 2|Print to file...|-|"
+        "Insert cartridge into slot 2...|Remove cartridge from slot 1|Remove cartridge from slot 2|Print to file...|"
+        "Load ROM image into bank...|Remove ROM from bank...|-|"
         "Record sound...|Stop sound recording[x]|-|(Select multiplex options...)",
         "Control: Super-hard reset|Pause[x]",
         "Tape: Browse tape blocks...|Rewind tape|Eject tape|-|Record to new tape...",

@@ -11,6 +11,7 @@
 #include "expansion/FirstByteJoystick.h"
 #include "expansion/Plus1.h"
 #include "tests/expansion/FakeExpansionPort.h"
+#include "tests/support/EmulatorTestSupport.h"
 
 namespace kestrove::test {
 namespace {
@@ -147,6 +148,28 @@ TEST_F(SdlGameControllersTest, TheInterfacesReadTheController) {
     EXPECT_EQ(convert(0x07), 128);
     EXPECT_EQ(plus1.Read(0xFC72, port.now) & 0x30, 0x20) << "joystick 1's fire button";
     EXPECT_EQ(firstByte.Read(kFirstByteAddress, 0), 0xE9) << "down, left and fire";
+}
+
+// The program's way: the emulator polls the host's controllers every frame, and a controller
+// plugged in while the Electron runs moves the Plus 1's ADC as BASIC reads it at &FC70/&FC72.
+TEST_F(SdlGameControllersTest, AControllerPluggedInWhileTheElectronRunsMovesItsAdc) {
+    KESTROVE_REQUIRE_ROMS();
+    SdlGameControllers controllers;
+    TestEmulator t;
+    t.emu.host.joysticks = &controllers;
+    ASSERT_TRUE(t.Boot());
+    RunFrames(t.emu, 100);
+    // Channel 1 converted, its end waited for, the result printed.
+    const std::string convert = "?&FC70=4:REPEAT UNTIL (?&FC72 AND 64)=0:PRINT \"ADC \";?&FC70\n";
+    RunFrames(t.emu, TypeText(t.emu, convert) + 20);
+    EXPECT_NE(ScreenText(t.emu).find("ADC 128"), std::string::npos) << "no controller: centred\n" << ScreenText(t.emu);
+
+    VirtualController pad;
+    ASSERT_TRUE(pad.ok()) << SDL_GetError();
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, Joystick::kAxisMin);
+    RunFrames(t.emu, 5);
+    RunFrames(t.emu, TypeText(t.emu, convert) + 20);
+    EXPECT_NE(ScreenText(t.emu).find("ADC 255"), std::string::npos) << "full left\n" << ScreenText(t.emu);
 }
 
 }  // namespace
