@@ -1,16 +1,48 @@
-// The ElkSD128 on the machine booted on the real ROMs: a small driver of our own in 6502
-// (ElkSdDriver.s), called from BASIC, initialises the card through the SPI controller as MMFS
-// does, reads a block into RAM and writes one from RAM, on a standard- and a high-capacity card;
-// the block read is the file's, and the one written reaches the file.
+// The ElkSD interfaces on the machine: the processor's writes reach only the RAM of their banks
+// (the ElkSD-Plus 1's ROM and RAM in one bank, the ElkSD128's lock); and, booted on the real
+// ROMs, a small driver of our own in 6502 (ElkSdDriver.s), called from BASIC, initialises the
+// card through the ElkSD128's SPI controller as MMFS does, reads a block into RAM and writes one
+// from RAM, on a standard- and a high-capacity card: the block read is the file's, and the one
+// written reaches the file.
 #include <fstream>
 #include <iterator>
 
 #include "expansion/ElkSd128.h"
+#include "expansion/ElkSdPlus1.h"
 #include "tests/expansion/SdTestSupport.h"
 #include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
 namespace {
+
+TEST(ElkSdOnTheMachine, WritesReachOnlyTheRamInABank) {
+    ElkSdPlus1 cartridge(1, SdBytes(kSidewaysBankSize, 0xC5));
+    ElkSd128 board;
+    MachineRig rig;  // no ROMs needed: the banks are the devices'
+    rig.machine.expansion().Plug(board);      // banks 0-7
+    rig.machine.expansion().Plug(cartridge);  // then slot 1's banks, 2 and 3
+    const struct {
+        int bank;
+        std::uint8_t lock;
+        std::uint16_t address;
+        bool writable;
+    } cases[] = {
+        {2, 0x00, 0x8000, false}, {2, 0x00, 0xB5FF, false}, {2, 0x00, 0xB600, true}, {3, 0x00, 0x8000, true},
+        {5, 0x40, 0x8000, true},  {6, 0x00, 0xB5FF, true},  {6, 0x40, 0xB5FF, false}, {6, 0x40, 0xB600, true},
+        {7, 0x00, 0x9000, false}, {7, 0x80, 0x9000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bank " << c.bank << ", lock " << int(c.lock) << ", &" << std::hex << c.address);
+        // The lock changes while its bank is paged in.
+        rig.machine.PageRom(c.bank);
+        rig.machine.WriteByte(ElkSd128::kLock, c.lock);
+        const std::uint8_t before = rig.machine.ReadByte(c.address);
+        rig.machine.WriteByte(c.address, static_cast<std::uint8_t>(~before));
+        EXPECT_EQ(rig.machine.ReadByte(c.address), c.writable ? static_cast<std::uint8_t>(~before) : before);
+    }
+    rig.machine.PageRom(2);
+    EXPECT_EQ(rig.machine.ReadByte(0x8000), 0xC5) << "the cartridge's ROM";
+}
 
 #ifdef KESTROVE_ELKSD_DRIVER_BIN
 

@@ -22,7 +22,7 @@ namespace kestrove::test {
 
 struct FatCardSpec {
     SdCardLayout fat = SdCardLayout::kFat16;  // kFat12, kFat16 or kFat32
-    bool partitioned = false;                 // a partition table, the volume at kPartitionStart
+    bool partitioned = false;                 // a partition table, the volume at partitionStart
     std::uint32_t sectorsPerCluster = 1;
     // Data clusters (0: a few more than the kind's fewest; FAT32 is told by its boot sector, so
     // a seed may have few).
@@ -31,6 +31,7 @@ struct FatCardSpec {
     // False: the file ends where BEEB.MMB's disc table does (a small seed); the boot sector
     // still gives the whole volume's size.
     bool wholeVolume = true;
+    std::uint32_t partitionStart = 2048;  // sectors
 };
 
 struct FatCard {
@@ -47,8 +48,6 @@ struct FatCard {
     std::uint64_t mmbOffset = 0;
     std::uint64_t mmbEntryOffset = 0;  // BEEB.MMB's directory entry
 };
-
-inline constexpr std::uint64_t kPartitionStart = 2048;  // sectors
 
 inline void PutLe(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int count) {
     for (int i = 0; i < count; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -74,7 +73,7 @@ inline FatCard BuildFatCard(const FatCardSpec& spec) {
     const int bits = spec.fat == SdCardLayout::kFat32 ? 32 : spec.fat == SdCardLayout::kFat16 ? 16 : 12;
     const std::uint32_t clusters = spec.clusters ? spec.clusters : bits == 32 ? 65600 : bits == 16 ? 4200 : 3000;
     const std::uint32_t perCluster = spec.sectorsPerCluster;
-    const std::uint64_t volume = spec.partitioned ? kPartitionStart : 0;
+    const std::uint64_t volume = spec.partitioned ? spec.partitionStart : 0;
     const std::uint32_t reserved = bits == 32 ? 32 : 1;
     const std::uint32_t rootEntries = bits == 32 ? 0 : 512;
     const std::uint64_t fatSectors = ((clusters + 2ull) * bits / 8 + kSector - 1) / kSector;
