@@ -31,10 +31,7 @@ void ElkSdSpi::WriteData(std::uint8_t value, Cycles now) {
     state_.ends = now + kBitsPerByte * BitCycles(state_.fast);
 }
 
-void ElkSdSpi::Reset() {
-    state_.ends = 0;
-    state_.fast = false;
-}
+void ElkSdSpi::Reset() { state_.ends = 0; }
 
 void ElkSdSpi::PowerOn() {
     state_ = ElkSdSpiState{};

@@ -50,7 +50,7 @@ public:
     std::uint8_t ReadStatus(Cycles now) const { return now < state_.ends ? kBusy : 0; }
     void WriteData(std::uint8_t value, Cycles now);
     void WriteControl(std::uint8_t value) { state_.fast = (value & kFastClock) != 0; }
-    // The processor's reset line: a byte under way stops, and the clock is slow again.
+    // The processor's reset line: a byte under way stops (the clock chosen stays).
     void Reset();
     // The power went off and on: the card too.
     void PowerOn();

@@ -20,7 +20,7 @@ constexpr std::uint8_t kFill = 0xA7;
 std::uint8_t Crc(const Bytes& frame) { return static_cast<std::uint8_t>(SdCrc7(frame) << 1 | 1); }
 
 // &FF, the frame and &FF, then R1 (the first byte with bit 7 clear, within 16).
-std::uint8_t Command(SdCard& card, std::uint8_t index, std::uint32_t argument) {
+std::uint8_t CardCommand(SdCard& card, std::uint8_t index, std::uint32_t argument) {
     Bytes frame = {static_cast<std::uint8_t>(0x40 | index), static_cast<std::uint8_t>(argument >> 24),
                    static_cast<std::uint8_t>(argument >> 16), static_cast<std::uint8_t>(argument >> 8),
                    static_cast<std::uint8_t>(argument)};
@@ -36,7 +36,7 @@ std::uint8_t Command(SdCard& card, std::uint8_t index, std::uint32_t argument) {
 
 // A block read through the card, which must come with its token and a right CRC.
 Bytes ReadBlock(SdCard& card, std::uint32_t argument) {
-    Check(Command(card, 17, argument) == 0x00, "a read inside the card was refused");
+    Check(CardCommand(card, 17, argument) == 0x00, "a read inside the card was refused");
     int waited = 0;
     while (card.Exchange(0xFF) != SdCard::kDataToken) Check(++waited < 16, "no data token");
     Bytes block;
@@ -74,16 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SdCard card;
     card.Insert(std::move(image));
     card.Select(true);
-    Check(Command(card, 0, 0) == 0x01, "CMD0 was not answered");
-    Check(Command(card, 8, 0x1AA) == 0x01, "CMD8 was not answered");
+    Check(CardCommand(card, 0, 0) == 0x01, "CMD0 was not answered");
+    Check(CardCommand(card, 8, 0x1AA) == 0x01, "CMD8 was not answered");
     for (int i = 0; i < 4; ++i) card.Exchange(0xFF);
     bool ready = false;
     for (int tries = 0; tries < 10 && !ready; ++tries) {
-        Command(card, 55, 0);
-        ready = Command(card, 41, 0x40000000) == 0x00;
+        CardCommand(card, 55, 0);
+        ready = CardCommand(card, 41, 0x40000000) == 0x00;
     }
     Check(ready, "the card did not initialise");
-    Check(Command(card, 16, kSdBlockBytes) == 0x00, "CMD16 was refused");
+    Check(CardCommand(card, 16, kSdBlockBytes) == 0x00, "CMD16 was refused");
 
     const Bytes first = ReadBlock(card, 0);
     Check(std::equal(first.begin(), first.end(), data), "block 0 read other than the file's");
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The block after the MMB's disc table, when the MMB has one.
     const std::uint64_t target = mmbBlock + kMmbTableBytes / kSdBlockBytes;
     if ((target + 1) * kSdBlockBytes > card.image()->mmbOffset() + card.image()->mmbSize()) return 0;
-    Check(Command(card, 24, address(target)) == 0x00, "a write inside the MMB was refused");
+    Check(CardCommand(card, 24, address(target)) == 0x00, "a write inside the MMB was refused");
     card.Exchange(0xFF);
     card.Exchange(SdCard::kDataToken);
     for (std::size_t i = 0; i < kSdBlockBytes; ++i) card.Exchange(kFill);

@@ -182,7 +182,7 @@ void WriteDiscImageSeeds(const fs::path& directory) {
 // --- SD card images ---------------------------------------------------------------------------
 
 // Small cards: a raw MMB of its disc table and two blocks, and FAT12, FAT16 and FAT32 cards
-// whose file ends with BEEB.MMB's disc table.
+// whose file ends with a BEEB.MMB of little more than its disc table.
 void WriteSdCardSeeds(const fs::path& directory) {
     Bytes raw = BlankMmbTable();
     raw.resize(raw.size() + 2 * kSdBlockBytes, 0xE5);

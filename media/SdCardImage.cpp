@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -368,9 +369,13 @@ Result<SdCardImage> SdCardImage::Open(const std::string& path) {
         if (errno == EWOULDBLOCK) return Error{"in use: another program, or another card, has it open for writing"};
         return Error{ErrnoReason(errno)};
     }
-    std::uint32_t serial = Fnv1a(2166136261u, std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
+    // The file's full path and size, however it was named, so that the same card put in
+    // again (or in a later session) is the same card to MMFS.
+    std::error_code ignored;
+    const std::string full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored).string();
+    std::uint32_t serial = Fnv1a(2166136261u, std::span(reinterpret_cast<const std::uint8_t*>(full.data()), full.size()));
     for (int i = 0; i < 8; ++i) serial = Fnv1a(serial, std::array{static_cast<std::uint8_t>(size >> (8 * i))});
-    image.serial_ = serial;
+    image.serial_ = serial != 0 ? serial : 1;  // 0 is no card's
     return image;
 }
 

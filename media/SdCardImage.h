@@ -72,8 +72,9 @@ public:
     // Where the MMB starts on the card, and its size, in bytes.
     std::uint64_t mmbOffset() const { return mmbOffset_; }
     std::uint64_t mmbSize() const { return mmbSize_; }
-    // A number that tells this card from others (the file's path and size make it): the card's
-    // serial number, and so the signature MMFS checks to see that the card was not changed.
+    // A number that tells this card from others (the file's full path and size make it; never
+    // 0): the card's serial number, and so the signature MMFS checks to see that the card was
+    // not changed.
     std::uint32_t serial() const { return serial_; }
 
     // Reads `out.size()` bytes from `offset`; fails past the card's end or on a read error.

@@ -139,7 +139,6 @@ TEST(ElkSdSpi, BreakStopsAByteAndPowerOnResetsTheCard) {
     rig.Write(ElkSdSpi::kData, 0xFF);
     rig.device.Reset(ResetKind::kBreak, rig.port.now);
     EXPECT_EQ(rig.Read(ElkSdSpi::kControl), 0x00) << "the byte under way stops";
-    EXPECT_FALSE(rig.device.spi().state().fast) << "slow again";
     EXPECT_EQ(rig.Command(8, 0x1AA, 4), (SdBytes{0x01, 0x00, 0x00, 0x01, 0xAA})) << "the card is as it was";
     rig.device.Reset(ResetKind::kPowerOn, rig.port.now);
     EXPECT_EQ(rig.Command(8, 0x1AA), SdBytes{}) << "powered off and on: native mode until CMD0";

@@ -28,8 +28,8 @@ struct FatCardSpec {
     // a seed may have few).
     std::uint32_t clusters = 0;
     std::uint64_t mmbBytes = kMmbTableBytes + kMmbDiscBytes;
-    // False: the file ends where BEEB.MMB's disc table does (a small seed); the boot sector
-    // still gives the whole volume's size.
+    // False: the file ends where BEEB.MMB does (a small seed); the boot sector still gives the
+    // whole volume's size.
     bool wholeVolume = true;
     std::uint32_t partitionStart = 2048;  // sectors
 };
@@ -182,7 +182,7 @@ inline FatCard BuildFatCard(const FatCardSpec& spec) {
     card.mmbOffset = clusterOffset(card.mmbCluster);
     card.pieces.push_back({card.mmbOffset, BlankMmbTable()});
 
-    card.size = spec.wholeVolume ? (volume + totalSectors) * kSector : card.mmbOffset + kMmbTableBytes;
+    card.size = spec.wholeVolume ? (volume + totalSectors) * kSector : card.mmbOffset + spec.mmbBytes;
     return card;
 }
 

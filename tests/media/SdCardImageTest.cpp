@@ -192,6 +192,17 @@ TEST(SdCardImage, OneWriterAtATime) {
     EXPECT_TRUE(SdCardImage::Open("card.mmb"));
 }
 
+TEST(SdCardImage, TheSerialNumberIsTheFilesWhateverItsName) {
+    ScratchDirectory scratch;
+    ASSERT_TRUE(WriteRawCard("card.mmb", kMmbBytes));
+    ASSERT_TRUE(WriteRawCard("other.mmb", kMmbBytes));
+    fs::create_directory("sub");
+    const std::uint32_t serial = SdCardImage::Open("card.mmb")->serial();
+    EXPECT_EQ(SdCardImage::Open("sub/../card.mmb")->serial(), serial);
+    EXPECT_EQ(SdCardImage::Open((fs::current_path() / "card.mmb").string())->serial(), serial);
+    EXPECT_NE(SdCardImage::Open("other.mmb")->serial(), serial);
+}
+
 TEST(SdCardImage, BlankMmbHoldsEmptyDiscsAndReplacesNothing) {
     ScratchDirectory scratch;
     ASSERT_TRUE(MakeBlankMmb("blank.mmb"));
