@@ -89,7 +89,8 @@ SdCardState SdCard::Fresh() const {
 }
 
 void SdCard::Insert(SdCardImage image) {
-    image_ = std::move(image);
+    if (image.IsOpen()) image_ = std::move(image);
+    else image_.reset();  // an image that did not open is no card
     state_ = Fresh();
 }
 
