@@ -61,13 +61,14 @@ void ExpansionBus::Claim(ExpansionDevice& device, int first, int last) {
     for (int offset = first; offset <= last; ++offset) claims_[static_cast<std::size_t>(offset)] = &device;
 }
 
-void ExpansionBus::FillBank(int bank, std::span<std::uint8_t> data, bool writable) {
+void ExpansionBus::FillBank(int bank, std::span<std::uint8_t> data, bool writable, std::size_t writableFrom) {
     if (bank < 0 || bank >= kSidewaysBankCount) return;
     SidewaysBank& slot = banks_[static_cast<std::size_t>(bank)];
     const bool usable = data.size() >= kSidewaysBankSize;
     if (!slot.data && !usable) return;  // empty, and staying so
     slot.data = usable ? data.data() : nullptr;
-    slot.writable = usable && writable;
+    slot.writable = usable && writable && writableFrom < kSidewaysBankSize;
+    slot.writableFrom = slot.writable ? (writableFrom + 0xFF) & ~std::size_t{0xFF} : 0;
     machine_.SidewaysBankChanged(bank);
 }
 

@@ -43,7 +43,7 @@ public:
     void Reset(ResetKind kind, Cycles now);
     // ExpansionPort.
     void Claim(ExpansionDevice& device, int first, int last) override;
-    void FillBank(int bank, std::span<std::uint8_t> data, bool writable) override;
+    void FillBank(int bank, std::span<std::uint8_t> data, bool writable, std::size_t writableFrom = 0) override;
     const SidewaysBank& Bank(int bank) const override { return banks_[static_cast<std::size_t>(bank & 15)]; }
     int PagedBank() const override;
     void SetIrq(const ExpansionDevice& device, bool asserted) override;

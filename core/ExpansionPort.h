@@ -21,6 +21,9 @@ inline constexpr std::size_t kSidewaysBankSize = 0x4000;
 struct SidewaysBank {
     std::uint8_t* data = nullptr;  // kSidewaysBankSize bytes, owned by whoever filled the bank
     bool writable = false;         // RAM that the processor's writes to &8000-&BFFF reach
+    // The offset into the bank from which writes reach it, a whole number of 256-byte pages: a
+    // bank of ROM with RAM at its top, or RAM locked below a point, takes writes only above it.
+    std::size_t writableFrom = 0;
 };
 
 // A part of a state snapshot: one UEF chunk of class &04, its id and its bytes.
@@ -76,8 +79,9 @@ public:
     // `device`. A later claim of the same address wins.
     virtual void Claim(ExpansionDevice& device, int first, int last) = 0;
     // Fills a bank with `data` (kSidewaysBankSize bytes that outlive the device's attachment),
-    // or empties it with an empty span.
-    virtual void FillBank(int bank, std::span<std::uint8_t> data, bool writable) = 0;
+    // or empties it with an empty span. A writable bank takes writes from `writableFrom` (an
+    // offset, rounded up to a page) to its end.
+    virtual void FillBank(int bank, std::span<std::uint8_t> data, bool writable, std::size_t writableFrom = 0) = 0;
     virtual const SidewaysBank& Bank(int bank) const = 0;
     // The bank the ULA pages into &8000-&BFFF now.
     virtual int PagedBank() const = 0;

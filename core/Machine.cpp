@@ -125,9 +125,11 @@ void Machine::PageRom(int n) {
     // device's select line wins on the bus. Only a device's RAM takes writes.
     std::uint8_t* image = nullptr;
     std::uint8_t* ram = nullptr;
+    int firstRamPage = 0;
     if (const SidewaysBank* bank = DeviceBank(n)) {
         image = bank->data;
         if (bank->writable) ram = bank->data;
+        firstRamPage = static_cast<int>(bank->writableFrom / 256);
     } else if (romSlots_[n] && romPresent_[n]) {
         image = romSlots_[n];
     }
@@ -138,7 +140,7 @@ void Machine::PageRom(int n) {
     if (image)
         for (int i = 0; i < kPages; ++i) readPages_[kFirst + i] = image + i * 256;
     std::uint8_t* const discard = discardPage_.get();
-    for (int i = 0; i < kPages; ++i) writePages_[kFirst + i] = ram ? ram + i * 256 : discard;
+    for (int i = 0; i < kPages; ++i) writePages_[kFirst + i] = ram && i >= firstRamPage ? ram + i * 256 : discard;
     std::memset(&ioPage_[kFirst], image ? 0 : 1, kPages);
 }
 

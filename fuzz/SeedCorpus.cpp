@@ -1,7 +1,8 @@
 // kestrove_fuzz_seeds: writes the seed inputs of every fuzz target, made by the program's own
 // writers: tapes by the cassette file writer, snapshots by the snapshot saver, resource files by
 // the resource file writer (with a font rendered by mkdatauef's renderer), disc images through
-// the UEF writer and the blank-disc maker, and ROM images from a little 6502 program (and the
+// the UEF writer and the blank-disc maker, SD card images (a raw MMB and FAT cards holding
+// BEEB.MMB, made by the tests' card builder), and ROM images from a little 6502 program (and the
 // real ROMs when they are at hand). Each UEF seed is kept both as written (gzip) and decompressed, since the targets
 // compress every input themselves as well.
 //
@@ -22,6 +23,7 @@
 #include "media/CswFile.h"
 #include "media/TapeDeck.h"
 #include "media/UefFile.h"
+#include "tests/media/FatCardBuilder.h"
 #include "tools/mkdatauef/BackdropPainter.h"
 #include "tools/mkdatauef/FontRenderer.h"
 #include "tools/mkdatauef/ResourceWriter.h"
@@ -177,6 +179,26 @@ void WriteDiscImageSeeds(const fs::path& directory) {
     WriteChunks(directory / "disc.uef", {Geometry(256, 10, 0), Side(0, 3 * 10 * 256)});
 }
 
+// --- SD card images ---------------------------------------------------------------------------
+
+// Small cards: a raw MMB of its disc table and two blocks, and FAT12, FAT16 and FAT32 cards
+// whose file ends with a BEEB.MMB of little more than its disc table.
+void WriteSdCardSeeds(const fs::path& directory) {
+    Bytes raw = BlankMmbTable();
+    raw.resize(raw.size() + 2 * kSdBlockBytes, 0xE5);
+    WriteBytes(directory / "raw.mmb", raw);
+    using test::FatCardSpec;
+    const struct {
+        const char* name;
+        FatCardSpec spec;
+    } cards[] = {
+        {"fat12.img", {SdCardLayout::kFat12, false, 1, 40, kMmbTableBytes, false}},
+        {"fat16-partition.img", {SdCardLayout::kFat16, true, 1, 4100, kMmbTableBytes, false, 1}},
+        {"fat32-partition.img", {SdCardLayout::kFat32, true, 2, 100, kMmbTableBytes + 4096, false, 63}},
+    };
+    for (const auto& card : cards) WriteBytes(directory / card.name, test::FlattenFatCard(test::BuildFatCard(card.spec)));
+}
+
 // --- snapshots --------------------------------------------------------------------------------
 
 void WriteSnapshotSeeds(const fs::path& directory) {
@@ -305,7 +327,7 @@ int main(int argc, char** argv) {
         const char* target;
         void (*write)(const fs::path&);
     } targets[] = {{"tape", WriteTapeSeeds}, {"disc_image", WriteDiscImageSeeds},
-                   {"snapshot", WriteSnapshotSeeds},
+                   {"snapshot", WriteSnapshotSeeds}, {"sd_card_image", WriteSdCardSeeds},
                    {"gui_resources", WriteGuiSeeds}, {"rom", WriteRomSeeds}};
     std::error_code error;
     for (const auto& t : targets) {

@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS is each target's run (default 60); the targets are tape, disc_image, snapshot,
-# gui_resources, rom and inspect (default all). The seeds are written by the seed program at
+# gui_resources, rom, inspect and sd_card_image (default all). The seeds are written by the seed program at
 # every run; what a target discovers is kept in build-fuzz/corpus/<target> for the next run.
 # A crash, leak or hang stops that target, leaves the input in build-fuzz/artifacts/ and makes
 # the script fail. Reproduce one with: build-fuzz/fuzz/fuzz_<target> build-fuzz/artifacts/<file>
@@ -19,7 +19,7 @@ root=$(pwd)
 
 seconds=${1:-60}
 shift || true
-all_targets=(tape disc_image snapshot gui_resources rom inspect)
+all_targets=(tape disc_image snapshot gui_resources rom inspect sd_card_image)
 targets=("$@")
 if ((${#targets[@]} == 0)); then targets=("${all_targets[@]}"); fi
 jobs=${FUZZ_JOBS:-1}

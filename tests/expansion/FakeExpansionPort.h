@@ -14,8 +14,8 @@ public:
     void Claim(ExpansionDevice& device, int first, int last) override {
         for (int a = first; a <= last; ++a) claims[a] = &device;
     }
-    void FillBank(int bank, std::span<std::uint8_t> data, bool writable) override {
-        banks[static_cast<std::size_t>(bank)] = {data.empty() ? nullptr : data.data(), writable};
+    void FillBank(int bank, std::span<std::uint8_t> data, bool writable, std::size_t writableFrom = 0) override {
+        banks[static_cast<std::size_t>(bank)] = {data.empty() ? nullptr : data.data(), writable, writableFrom};
     }
     const SidewaysBank& Bank(int bank) const override { return banks[static_cast<std::size_t>(bank)]; }
     int PagedBank() const override { return paged; }
@@ -42,7 +42,7 @@ public:
     // A processor write there: it reaches RAM only.
     void WriteBank(int bank, std::size_t offset, std::uint8_t value) {
         const SidewaysBank& b = banks[static_cast<std::size_t>(bank)];
-        if (b.data && b.writable) b.data[offset] = value;
+        if (b.data && b.writable && offset >= b.writableFrom) b.data[offset] = value;
     }
     // The device that answers at &FC00 + offset, if any.
     ExpansionDevice* ClaimOf(int offset) const {

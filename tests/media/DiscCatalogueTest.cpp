@@ -216,11 +216,6 @@ TEST(DiscCatalogue, BlankDiscsHaveEmptyCatalogues) {
     }
 }
 
-int RunMkdisc(const std::string& arguments) {
-    const int status = std::system((std::string(KESTROVE_MKDISC) + " " + arguments + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(Mkdisc, MakesEachKindAndReplacesNothing) {
     ScratchDirectory scratch;
     const struct {

@@ -79,6 +79,11 @@ int RunUefmaketape(const std::string& arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int RunMkdisc(const std::string& arguments) {
+    const int status = std::system((std::string(KESTROVE_MKDISC) + " " + arguments + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::vector<std::uint8_t> Le16(std::uint32_t value) {
     return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
 }

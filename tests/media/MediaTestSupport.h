@@ -33,6 +33,8 @@ std::vector<std::uint8_t> ReadPlainFile(const std::filesystem::path& path);
 
 // Runs the uefmaketape tool with the arguments (shell words); its exit status.
 int RunUefmaketape(const std::string& arguments);
+// Runs the blank-disc tool mkdisc the same way, its output discarded.
+int RunMkdisc(const std::string& arguments);
 
 // The half-waves, in samples at `sampleRate`, of a cassette playing these tape chunks (&0100,
 // &0110 and &0112) at 1200 baud: a 0 bit one cycle of 1200 Hz, a 1 bit two of 2400 Hz, a gap
