@@ -45,7 +45,7 @@ Result GameFrame(TimingModel timing) {
     const int drawn = (pictures() - before) & 0xFFFF;
     char note[96];
     std::snprintf(note, sizeof note, "%.1f pictures a second drawn by the program", drawn / result.emulatedSeconds);
-    result.note = note;
+    result.note = drawn > 0 ? note : "the program drew nothing!";
     if (session.host.display.shown < kMeasuredFrames) result.note += "; frames were skipped!";
     return result;
 #endif
