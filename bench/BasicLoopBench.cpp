@@ -29,7 +29,7 @@ Result BasicLoop(Renderer renderer, TimingModel timing = TimingModel::kInstructi
             emu.display.SelectRenderer(RendererKind::kNone);
             break;
         case Renderer::kNarrow:
-            emu.ApplyDisplaySettings({false, kNoScaling, kScaleHalfMultiple});
+            session.UseNarrowRenderer();
             break;
         case Renderer::kDoubled:
             emu.ApplyDisplaySettings({true, kNoScaling, kScaleHalfMultiple});

@@ -18,6 +18,8 @@ Result BasicLoopDoubled();
 Result BasicLoopWide();
 Result BasicLoopCycleTiming();
 Result BasicLoopFourBreakpoints();
+Result GameFrameInstructionTiming();
+Result GameFrameCycleTiming();
 Result TapeFastLoading();
 Result HeadlessProcess();
 Result SoundPlainTone();

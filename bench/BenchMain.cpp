@@ -23,6 +23,8 @@ const Benchmark kBenchmarks[] = {
     {"BASIC loop, wide renderer (640x256, stretched)", BasicLoopWide},
     {"BASIC loop, narrow renderer, cycle timing", BasicLoopCycleTiming},
     {"BASIC loop, narrow renderer, 4 breakpoints set", BasicLoopFourBreakpoints},
+    {"game, narrow renderer, instruction timing", GameFrameInstructionTiming},
+    {"game, narrow renderer, cycle timing", GameFrameCycleTiming},
     {"tape fast-loading (*CAT of a 32 KB file)", TapeFastLoading},
     {"headless program, whole process (BASIC loop)", HeadlessProcess},
     {"sound alone: a plain tone", SoundPlainTone},

@@ -42,6 +42,14 @@ bool Session::Boot() {
     return emu->StartUp() == 0;
 }
 
+void Session::Run(int frames) { emu->RunFrames(frames); }
+
+void Session::UseNarrowRenderer() {
+    emu->ApplyDisplaySettings({false, kNoScaling, kScaleHalfMultiple});
+    // The screen mode follows the new picture size.
+    (void)emu->screen.RestorePictureMode();
+}
+
 int Session::Type(const std::string& text) {
     const std::optional<std::vector<TypedKey>> keys = KeysForPlainText(text);
     if (!keys) return 0;

@@ -25,8 +25,11 @@ public:
     bool Boot();
     // Runs `frames` more frames through the frame loop.
     void RunFrames(int frames) { emu->RunFrames(frames); }
-    // The same, as a measured run.
-    void Run(int frames) { emu->RunFrames(frames); }
+    // The same, as a measured run: a function of its own, out of line, so that a profiler can be
+    // told to count inside it alone (valgrind --toggle-collect='kestrove::bench::Session::Run*').
+    [[gnu::noinline]] void Run(int frames);
+    // Draws with the 320-pixel renderer, as leaving the menu with those settings does.
+    void UseNarrowRenderer();
     // Types text on the Electron keyboard from the next frame; returns the frames it takes at
     // the least.
     int Type(const std::string& text);
