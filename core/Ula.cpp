@@ -29,6 +29,7 @@ enum UlaRegister {
 constexpr std::uint8_t kClearHighTone = 0x40;
 constexpr std::uint8_t kClearMidFrame = 0x20;
 constexpr std::uint8_t kClearEndOfFrame = 0x10;
+constexpr std::uint8_t kClearAny = kClearHighTone | kClearMidFrame | kClearEndOfFrame;
 constexpr std::uint8_t kPagingHighSlots = 0x08;
 
 // &FE07 fields.
@@ -84,7 +85,7 @@ namespace {
 
 // The instruction timing's ULA: a source sets its status bit only while enabled, and sets the
 // master bit and the line with it; an &FE00 read clears power-on and both cassette bits; a
-// slot 0-7 takes two &FE05 writes.
+// slot 0-7 takes two &FE05 writes, and a write that acknowledges an interrupt pages nothing.
 class InstructionUlaModel final : public UlaModel {
 public:
     void Settle(UlaState&) const override {}
@@ -117,6 +118,12 @@ public:
         if (!s.cassetteIrq) ClearStatus(s, kIrqMaster);
     }
     int SlotToPage(UlaState& s, std::uint8_t value) const override {
+        // The OS acknowledges its interrupts with the slot bits clear (&10, &20) and counts on
+        // the slot it paged staying, as the chip's guard on the keyboard and BASIC keeps it.
+        // Taken as paging writes they would page slot 0 and then the keyboard under BASIC,
+        // which only the keyboard scan pages back (not with ?&242=0); nor may they move the
+        // latch between the two writes that page a slot 0-7.
+        if (value & kClearAny) return kKeepSlot;
         // Selecting a slot 0-7 takes two writes with bit 3 clear after one with it set: the
         // latch remembers whether the last write named the upper eight slots.
         const bool upper = value & kPagingHighSlots;

@@ -33,7 +33,7 @@ struct UlaState {
     std::uint8_t irqStatus = 0;                 // what &FE00 reads
     std::array<std::uint8_t, 16> registers{};  // the last value written to each of &FE00-&FE0F
     std::uint8_t romNumber = 0;                 // the paged ROM slot, 0-15
-    std::uint8_t pagingLatch = 0;               // 8 after an &FE05 write with bit 3 clear
+    std::uint8_t pagingLatch = 0;               // 8 after an &FE05 paging write with bit 3 clear
     bool irqLine = false;                       // raised by the timed and high-tone interrupts
     bool cassetteIrq = false;                   // raised by the cassette interrupts
     bool operator==(const UlaState&) const = default;

@@ -24,11 +24,13 @@ constexpr char kProgram[] =
     "100 ?&242=255:PRINT \"TEST \";T%;\" \";N%\n"
     "110 NEXT\n";
 
-TEST(InterruptHandler, TimesEveryLoopWithTheKeyboardScanOnAndOff) {
+class InterruptHandler : public ::testing::TestWithParam<TimingModel> {};
+
+TEST_P(InterruptHandler, TimesEveryLoopWithTheKeyboardScanOnAndOff) {
     KESTROVE_REQUIRE_ROMS();
     MachineRig t;
+    t.StartWithTiming(GetParam());
     ASSERT_TRUE(t.Boot());
-    ASSERT_EQ(t.machine.Timing(), TimingModel::kCycle) << "the default timing";
     t.RunFrames(100);
     t.RunFrames(t.TypeText(kProgram));
     t.RunFrames(t.TypeText("RUN\n"));
@@ -47,6 +49,9 @@ TEST(InterruptHandler, TimesEveryLoopWithTheKeyboardScanOnAndOff) {
         EXPECT_NEAR(count, counts[0], counts[0] / 5) << ScreenText(t);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothTimings, InterruptHandler, ::testing::Values(TimingModel::kCycle, TimingModel::kInstruction),
+                         [](const auto& info) { return info.param == TimingModel::kCycle ? "Cycle" : "Instruction"; });
 
 }  // namespace
 }  // namespace kestrove::test

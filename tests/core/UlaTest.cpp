@@ -1,5 +1,8 @@
 // The ULA's interrupt status and clearing, ROM paging, the register mirror and the keyboard
 // read through the paged ROM window.
+#include <iomanip>
+#include <sstream>
+
 #include "tests/support/MachineRig.h"
 
 namespace kestrove::test {
@@ -56,10 +59,37 @@ TEST_F(Ula, PagingLatchSelectsTheLowSlotsOnlyAfterAHighOne) {
     const struct {
         std::uint8_t value;
         int slot;
-    } writes[] = {{0x0C, 12}, {0x04, 4}, {0x04, 12}, {0x0A, 10}, {0x30, 0}, {0x01, 9}};
+    } writes[] = {{0x0C, 12}, {0x04, 4}, {0x04, 12}, {0x0A, 10}, {0x30, 10}, {0x01, 1}, {0x01, 9}};
     for (const auto& w : writes) {
         m.WriteByte(0xFE05, w.value);
         EXPECT_EQ(m.ula().PagedSlot(), w.slot) << "after writing &" << std::hex << int{w.value};
+    }
+}
+
+// The OS acknowledges its interrupts by writing &10, &20 or &40 to &FE05 and expects the slot it
+// paged to stay paged: its handler pages nothing back while the keyboard scan is off.
+TEST(UlaPaging, AcknowledgingAnInterruptLeavesTheSlotTheOsPaged) {
+    const struct {
+        std::initializer_list<std::uint8_t> writes;
+        int slot;
+    } cases[] = {
+        {{0x0C, 0x0B, 0x10}, 11},        // BASIC, as the OS pages it, then the end of the display
+        {{0x0C, 0x0B, 0x20, 0x10}, 11},  // both timed interrupts of a frame
+        {{0x0C, 0x08, 0x40}, 8},         // the keyboard, then the high tone
+        {{0x0C, 0x20, 0x04}, 4},         // an interrupt between the two writes that page slot 4
+    };
+    for (const TimingModel timing : {TimingModel::kInstruction, TimingModel::kCycle}) {
+        SCOPED_TRACE(timing == TimingModel::kCycle ? "cycle timing" : "instruction timing");
+        for (const auto& c : cases) {
+            MachineRig t;
+            t.StartWithTiming(timing);
+            std::ostringstream written;
+            for (const std::uint8_t value : c.writes) {
+                t.machine.WriteByte(0xFE05, value);
+                written << " &" << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << int{value};
+            }
+            EXPECT_EQ(t.machine.ula().PagedSlot(), c.slot) << "after writing" << written.str();
+        }
     }
 }
 
